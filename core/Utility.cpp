@@ -1,0 +1,278 @@
+#include "core/Utility.h"
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include <openssl/evp.h>
+#include <openssl/md5.h>
+
+#include "platform/kit/PropertyList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path>& documentOverride() {
+    static std::optional<fs::path> p;
+    return p;
+}
+
+const EVP_CIPHER* cipherForKey(size_t len) {
+    switch (len) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+}
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+// Runs the whole-block ECB transform; `in` is a multiple of 16 bytes long.
+std::optional<std::string> ecb(const std::string& in, const std::string& key, bool encrypt) {
+    const EVP_CIPHER* cipher = cipherForKey(key.size());
+    if (!cipher) return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return std::nullopt;
+    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
+                          encrypt ? 1 : 0) != 1)
+        return std::nullopt;
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    std::string out(in.size() + 16, '\0');
+    int len = 0, fin = 0;
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                         reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1)
+        return std::nullopt;
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) != 1)
+        return std::nullopt;
+    out.resize(static_cast<size_t>(len + fin));
+    return out;
+}
+
+fs::path cacheFile() {
+    return fs::path(Utility::documentPath()) / "network.plist";
+}
+
+nlohmann::json loadCache() {
+    auto v = PropertyList::readFile(cacheFile());
+    if (!v || !v->is_object()) return nlohmann::json::object();
+    return *v;
+}
+
+}  // namespace
+
+std::string Utility::documentPath() {
+    if (documentOverride()) return documentOverride()->string();
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".local" / "share";
+    else
+        base = fs::temp_directory_path();
+    fs::path p = base / "mochuan" / "Documents";
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return p.string();
+}
+
+void Utility::setDocumentPath(const fs::path& path) {
+    documentOverride() = path;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+}
+
+std::string Utility::downloadFolder(const char* name) {
+    fs::path p = fs::path(documentPath()) / name;
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) fs::create_directories(p, ec);
+    return p.string();
+}
+
+std::string Utility::zengzhiPath() { return downloadFolder("ZengZhiPath"); }
+std::string Utility::tingPath() { return downloadFolder("tingPath"); }
+std::string Utility::bookstorePath() { return downloadFolder("bookstorePath"); }
+
+std::string Utility::URLencodestringEncoding(const std::string& text, StringEncoding) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '~';
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+int Utility::getEncryLen(const std::string& text) {
+    size_t n = text.size();
+    return static_cast<int>((n + 15) / 16 * 16);
+}
+
+std::string Utility::AES_Block_EncryptByKey(const std::optional<std::string>& plain, const std::string& key) {
+    if (!plain || plain->empty()) return {};
+    std::string padded = *plain;
+    padded.resize(static_cast<size_t>(getEncryLen(padded)), '\0');
+    auto enc = ecb(padded, key, true);
+    if (!enc) return {};
+    return base64Encode(*enc);
+}
+
+std::optional<std::string> Utility::AES_Block_DecryptByKey(const std::optional<std::string>& base64,
+                                                          const std::string& key) {
+    if (!base64) return std::string();
+    auto bytes = base64Decode(*base64);
+    if (!bytes) return std::nullopt;
+    if (bytes->empty()) return std::string();
+    if (bytes->size() % 16 != 0) return std::nullopt;
+    auto dec = ecb(*bytes, key, false);
+    if (!dec) return std::nullopt;
+    // Only the zero bytes that fill the last block.
+    size_t end = dec->size();
+    const size_t lastBlock = end - 16;
+    while (end > lastBlock && (*dec)[end - 1] == '\0') --end;
+    dec->resize(end);
+    if (!isValidUtf8(*dec)) return std::nullopt;
+    return dec;
+}
+
+std::string Utility::md5HexDigest(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+std::optional<std::string> Utility::getNetWorkData(const std::string& key) {
+    nlohmann::json cache = loadCache();
+    auto it = cache.find(key);
+    if (it == cache.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+void Utility::setNetWorkData(const std::string& key, const std::string& text) {
+    nlohmann::json cache = loadCache();
+    cache[key] = text;
+    PropertyList::writeFile(cacheFile(), cache);
+}
+
+void Utility::removeNetWorkData(const std::string& key) {
+    nlohmann::json cache = loadCache();
+    if (cache.erase(key) > 0) PropertyList::writeFile(cacheFile(), cache);
+}
+
+std::string Utility::base64Encode(const std::string& bytes) {
+    static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
+        out += tbl[(v >> 18) & 63];
+        out += tbl[(v >> 12) & 63];
+        out += tbl[(v >> 6) & 63];
+        out += tbl[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        uint32_t v = b[i] << 16;
+        out += tbl[(v >> 18) & 63];
+        out += tbl[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        uint32_t v = (b[i] << 16) | (b[i + 1] << 8);
+        out += tbl[(v >> 18) & 63];
+        out += tbl[(v >> 12) & 63];
+        out += tbl[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> Utility::base64Decode(const std::string& text) {
+    auto val = [](unsigned char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string clean;
+    clean.reserve(text.size());
+    for (unsigned char c : text)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean.push_back(static_cast<char>(c));
+    size_t pad = 0;
+    while (!clean.empty() && clean.back() == '=' && pad < 2) {
+        clean.pop_back();
+        ++pad;
+    }
+    if (clean.size() % 4 == 1) return std::nullopt;
+    std::string out;
+    out.reserve(clean.size() * 3 / 4);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : clean) {
+        int v = val(c);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool Utility::isValidUtf8(const std::string& s) {
+    size_t i = 0, n = s.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}

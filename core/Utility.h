@@ -1,0 +1,63 @@
+#pragma once
+// Class operations used everywhere: the Documents folder and the download
+// folders, URL encoding of request bodies, the AES string cipher with Base64,
+// the MD5 hex digest and the reply cache "network.plist".
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class Utility {
+public:
+    enum class StringEncoding { UTF8 };
+
+    Utility() = delete;
+
+    // The Documents folder: $XDG_DATA_HOME/mochuan/Documents (or
+    // ~/.local/share/mochuan/Documents) unless setDocumentPath() chose another.
+    static std::string documentPath();
+    static void setDocumentPath(const std::filesystem::path& path);
+
+    // Download folders inside Documents, made (with parents) when missing. The
+    // path is returned also when making it failed.
+    static std::string zengzhiPath();
+    static std::string tingPath();
+    static std::string bookstorePath();
+
+    // Percent-encoding for form bodies: only ASCII letters, digits, "-", "_"
+    // and "~" stay; every other byte of the UTF-8 form becomes %XX (upper case).
+    static std::string URLencodestringEncoding(const std::string& text,
+                                               StringEncoding encoding = StringEncoding::UTF8);
+
+    // Byte length of the UTF-8 text rounded up to a multiple of 16.
+    static int getEncryLen(const std::string& text);
+
+    // AES in ECB mode without padding: the plaintext is filled with zero bytes
+    // up to a multiple of 16, the ciphertext is returned as Base64 (no line
+    // breaks). The empty or absent text gives the empty text.
+    static std::string AES_Block_EncryptByKey(const std::optional<std::string>& plain, const std::string& key);
+
+    // Reverse of the above: absent when the Base64 is damaged, the ciphertext
+    // is not whole blocks, or the result is not valid UTF-8 (as with a wrong
+    // key). Only the zero bytes filling the last block are removed.
+    static std::optional<std::string> AES_Block_DecryptByKey(const std::optional<std::string>& base64,
+                                                             const std::string& key);
+
+    // 32 lower-case hexadecimal digits.
+    static std::string md5HexDigest(const std::string& text);
+
+    // The reply cache "network.plist": text key to raw reply text.
+    static std::optional<std::string> getNetWorkData(const std::string& key);
+    static void setNetWorkData(const std::string& key, const std::string& text);
+    // Removes entries (used when the signed-in user changes).
+    static void removeNetWorkData(const std::string& key);
+
+    // Base64 (standard alphabet, "=" filling, no line breaks).
+    static std::string base64Encode(const std::string& bytes);
+    static std::optional<std::string> base64Decode(const std::string& text);
+
+    static bool isValidUtf8(const std::string& bytes);
+
+private:
+    static std::string downloadFolder(const char* name);
+};

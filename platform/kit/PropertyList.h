@@ -1,0 +1,27 @@
+#pragma once
+// XML property lists (libplist) mapped onto JSON values: dictionaries become
+// objects, arrays arrays, strings strings, integers integers, reals numbers,
+// booleans booleans. Data and date nodes are not used by the application and
+// read as null.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace PropertyList {
+
+// The property list in `text` (XML or binary), or nothing when it cannot be parsed.
+std::optional<nlohmann::json> parse(const std::string& text);
+std::string toXml(const nlohmann::json& value);
+
+// The file's property list, or nothing when it is missing or unreadable.
+std::optional<nlohmann::json> readFile(const std::filesystem::path& file);
+
+// Writes the XML form atomically (temporary file in the same folder, then
+// rename) with owner-only permissions. Returns false when it failed; the
+// previous file then stays in place.
+bool writeFile(const std::filesystem::path& file, const nlohmann::json& value);
+
+}  // namespace PropertyList

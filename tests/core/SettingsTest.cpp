@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/Settings.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+nlohmann::json shipped() {
+    return nlohmann::json::parse(testsupport::readFile(Settings::defaultFile()));
+}
+
+std::string loadError(const nlohmann::json& j) {
+    testsupport::TempDir dir;
+    auto file = dir.path() / "s.json";
+    testsupport::writeFile(file, j.dump());
+    try {
+        Settings::load(file);
+    } catch (const SettingsError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Settings, ShippedFileLoads) {
+    Settings s = Settings::load(Settings::defaultFile());
+    EXPECT_EQ(s.signingConstant.size(), 6u);
+    EXPECT_EQ(s.accountAesKey.size(), 16u);
+    EXPECT_EQ(s.accountServer.rfind("http", 0), 0u);
+}
+
+TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
+    struct Case {
+        const char* key;
+        nlohmann::json value;
+    } cases[] = {
+        {"accountAesKey", "SECRETKEY_15byt"},      // 15 bytes
+        {"valueAddedAesKey", "SECRET_KEY_17byte"},  // 17 bytes
+        {"signingConstant", "SECRET"},
+        {"signingConstant", "12345"},
+        {"accountAppId", "SECRET"},
+        {"accountServer", "ftp://SECRET"},
+        {"learningServer", 5},
+        {"accountSign", nullptr},
+    };
+    for (auto& c : cases) {
+        auto j = shipped();
+        if (c.value.is_null())
+            j.erase(c.key);
+        else
+            j[c.key] = c.value;
+        std::string err = loadError(j);
+        EXPECT_NE(err.find(c.key), std::string::npos) << c.key << ": " << err;
+        EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
+    }
+}
+
+TEST(Settings, UnreadableFileIsNamed) {
+    EXPECT_THROW(Settings::load("/nonexistent/settings.json"), SettingsError);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.path() / "s.json", "[1,2]");
+    EXPECT_THROW(Settings::load(dir.path() / "s.json"), SettingsError);
+}

@@ -1,0 +1,57 @@
+#include "tests/support/TestSupport.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/Utility.h"
+#include "platform/kit/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    m_path = fs::temp_directory_path() /
+             ("mochuan-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+              std::to_string(rd() % 100000));
+    fs::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void DocumentsTest::SetUp() {
+    m_docs = std::make_unique<TempDir>();
+    Utility::setDocumentPath(m_docs->path() / "Documents");
+    RunLoop::main().reset();
+    RunLoop::main().setClock(nullptr);
+}
+
+void DocumentsTest::TearDown() {
+    RunLoop::main().reset();
+    RunLoop::main().setClock(nullptr);
+    m_docs.reset();
+}
+
+}  // namespace testsupport

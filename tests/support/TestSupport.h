@@ -1,0 +1,39 @@
+#pragma once
+// Shared test helpers: temporary folders, the shipped settings, a fresh
+// Documents folder per test.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// A folder under the system temp folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+
+// Test fixture: a fresh Documents folder and the main loop reset before each test.
+class DocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path documents() const { return m_docs->path(); }
+
+private:
+    std::unique_ptr<TempDir> m_docs;
+};
+
+}  // namespace testsupport

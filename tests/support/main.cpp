@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "core/Utility.h"
+#include "platform/kit/RunLoop.h"
+#include "tests/support/TestSupport.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    RunLoop::main();  // the main loop belongs to this thread
+    // Tests use the shipped settings unless MOCHUAN_SETTINGS names others.
+    Settings::install(Settings::load(Settings::defaultFile()));
+    testsupport::TempDir docs;
+    Utility::setDocumentPath(docs.path() / "Documents");
+    return RUN_ALL_TESTS();
+}
