@@ -1,0 +1,61 @@
+#pragma once
+// The local stand-in for the account ("/api.aspx"), value-added ("/index.ashx")
+// and learning ("/client.php") servers, plus the files they name. It keeps its
+// state in SQLite, seeded on first start from devserver/content/. It shares no
+// code with the application: requests are decoded and checked with its own codec.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace devserver {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;                        // 0: a free port
+    std::string database = ":memory:";   // SQLite file, or ":memory:"
+    std::filesystem::path settingsFile;  // keys; empty: resources/settings.json
+    std::filesystem::path contentDir;    // empty: the built-in devserver/content
+};
+
+// One request as the server received it (for tests).
+struct Received {
+    std::string path;     // "/api.aspx", "/index.ashx", "/client.php", a file path...
+    std::string body;     // raw body
+    std::string method;   // the protocol's method ("login", "GetXueKeAndShengFen", "getIlistenList"...), if decoded
+    nlohmann::json params;  // decoded (and decrypted) parameters, if decoded
+    int status = 0;       // HTTP status answered
+};
+
+class DevServer {
+public:
+    explicit DevServer(Options options = {});
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Starts listening in a background thread; returns the bound port.
+    int start();
+    void stop();
+    int port() const;
+    std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+
+    std::vector<Received> received() const;
+    void clearReceived();
+
+    // Direct access to the state for tests (SQL run on the server's database).
+    void exec(const std::string& sql);
+    // First column of the first row, as text ("" when none).
+    std::string queryText(const std::string& sql);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace devserver
