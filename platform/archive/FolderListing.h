@@ -1,0 +1,20 @@
+#pragma once
+// Every entry below a folder, as the file manager lists it: paths relative to
+// the folder ("a", "a/b.txt"), files and folders alike, sorted by their bytes
+// so that "the first entry" is the same on every run. Links are listed, never
+// followed.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct FolderEntry {
+    enum class Type { File, Folder, Link, Other };
+    std::string path;
+    Type type = Type::Other;
+
+    bool operator==(const FolderEntry&) const = default;
+};
+
+// Empty when the folder is missing or cannot be read.
+std::vector<FolderEntry> listFolderRecursively(const std::filesystem::path& folder);

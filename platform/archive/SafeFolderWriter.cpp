@@ -1,0 +1,152 @@
+#include "platform/archive/SafeFolderWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) s += '/';
+        s += parts[i];
+    }
+    return s;
+}
+
+}  // namespace
+
+SafeFolderWriter::SafeFolderWriter(uint64_t maxBytes) : m_maxBytes(maxBytes) {}
+
+SafeFolderWriter::~SafeFolderWriter() {
+    if (m_fileFd >= 0) discardFile();
+    if (m_cachedFd >= 0) ::close(m_cachedFd);
+    if (m_root >= 0) ::close(m_root);
+}
+
+bool SafeFolderWriter::fail(const std::string& what, int err) {
+    m_error = what;
+    if (err) m_error += std::string(": ") + std::strerror(err);
+    return false;
+}
+
+bool SafeFolderWriter::open(const std::filesystem::path& root) {
+    m_root = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_root < 0) return fail("cannot open the folder " + root.string(), errno);
+    return true;
+}
+
+int SafeFolderWriter::openOrMakeFolder(int dirFd, const std::string& name) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(dirFd, name.c_str(), flags);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) {
+        fail("\"" + name + "\" is not a folder", errno);
+        return -1;
+    }
+    bool made = ::mkdirat(dirFd, name.c_str(), 0755) == 0;
+    if (!made && errno != EEXIST) {
+        fail("cannot make the folder \"" + name + "\"", errno);
+        return -1;
+    }
+    fd = ::openat(dirFd, name.c_str(), flags);
+    if (fd < 0) {
+        fail("\"" + name + "\" is not a folder", errno);
+        return -1;
+    }
+    if (made) ::fchmod(fd, 0755);  // whatever the umask says
+    return fd;
+}
+
+int SafeFolderWriter::parentFolder(const std::vector<std::string>& parts) {
+    if (m_root < 0) {
+        fail("no folder open", 0);
+        return -1;
+    }
+    const size_t depth = parts.empty() ? 0 : parts.size() - 1;
+    if (depth == 0) return m_root;
+    std::string key = joined(parts, depth);
+    if (m_cachedFd >= 0 && key == m_cachedKey) return m_cachedFd;
+
+    int fd = m_root;
+    for (size_t i = 0; i < depth; ++i) {
+        int next = openOrMakeFolder(fd, parts[i]);
+        if (fd != m_root) ::close(fd);
+        if (next < 0) return -1;
+        fd = next;
+    }
+    if (m_cachedFd >= 0) ::close(m_cachedFd);
+    m_cachedFd = fd;
+    m_cachedKey = std::move(key);
+    return fd;
+}
+
+bool SafeFolderWriter::makeFolder(const std::vector<std::string>& parts) {
+    if (parts.empty()) return true;
+    int parent = parentFolder(parts);
+    if (parent < 0) return false;
+    int fd = openOrMakeFolder(parent, parts.back());
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool SafeFolderWriter::createFile(const std::vector<std::string>& parts) {
+    if (m_fileFd >= 0) discardFile();
+    if (parts.empty()) return fail("empty file name", 0);
+    int parent = parentFolder(parts);
+    if (parent < 0) return false;
+    const std::string& name = parts.back();
+    // Replace what stands there (a file, or a link someone left) instead of
+    // writing through it; a folder in the way fails.
+    if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT)
+        return fail("cannot replace \"" + name + "\"", errno);
+    int fd = ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create \"" + name + "\"", errno);
+    ::fchmod(fd, 0644);
+    m_fileFd = fd;
+    m_fileDirFd = parent;
+    m_fileName = name;
+    return true;
+}
+
+bool SafeFolderWriter::write(const void* data, size_t size) {
+    if (m_fileFd < 0) return fail("no file open", 0);
+    if (m_bytes > m_maxBytes || size > m_maxBytes - m_bytes)
+        return fail("the unpacked size exceeds the limit of " + std::to_string(m_maxBytes) + " bytes", 0);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(m_fileFd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("cannot write \"" + m_fileName + "\"", errno);
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        m_bytes += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool SafeFolderWriter::closeFile() {
+    if (m_fileFd < 0) return fail("no file open", 0);
+    int rc = ::close(m_fileFd);
+    m_fileFd = -1;
+    if (rc != 0) {
+        int err = errno;
+        ::unlinkat(m_fileDirFd, m_fileName.c_str(), 0);
+        return fail("cannot write \"" + m_fileName + "\"", err);
+    }
+    return true;
+}
+
+void SafeFolderWriter::discardFile() {
+    if (m_fileFd < 0) return;
+    ::close(m_fileFd);
+    m_fileFd = -1;
+    ::unlinkat(m_fileDirFd, m_fileName.c_str(), 0);
+}

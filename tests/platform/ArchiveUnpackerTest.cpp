@@ -1,0 +1,374 @@
+#include "platform/archive/ArchiveUnpacker.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/archive/FolderListing.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ZipWriter.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+using testsupport::ZipWriter;
+
+namespace {
+
+const fs::path kArchives = fs::path(MOCHUAN_TEST_FIXTURES) / "archives";
+
+// A download folder holding the archive, the content folder and a folder
+// "outside" that hostile entries aim at.
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(content());
+        fs::create_directories(outside());
+    }
+    fs::path root() const { return m_dir.path(); }
+    fs::path content() const { return m_dir.path() / "content"; }
+    fs::path outside() const { return m_dir.path() / "outside"; }
+    fs::path zipPath() const { return m_dir.path() / "a.zip"; }
+
+    std::vector<std::string> listing(const fs::path& folder) const {
+        std::vector<std::string> out;
+        for (auto& e : listFolderRecursively(folder))
+            out.push_back(e.path + (e.type == FolderEntry::Type::Folder ? "/" : ""));
+        return out;
+    }
+
+    // Nothing was made beside the content folder, nothing outside it, and no
+    // link exists inside it.
+    void expectContained() const {
+        std::vector<std::string> top;
+        for (auto& e : fs::directory_iterator(root())) top.push_back(e.path().filename().string());
+        std::sort(top.begin(), top.end());
+        std::vector<std::string> expected = {"content", "outside"};
+        if (fs::exists(zipPath())) expected.insert(expected.begin(), "a.zip");
+        EXPECT_EQ(top, expected);
+        EXPECT_TRUE(fs::is_empty(outside()));
+        for (auto& e : listFolderRecursively(content())) {
+            EXPECT_NE(e.type, FolderEntry::Type::Link) << e.path;
+            EXPECT_NE(e.type, FolderEntry::Type::Other) << e.path;
+        }
+    }
+
+    static unsigned mode(const fs::path& p) {
+        struct stat st{};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+private:
+    TempDir m_dir;
+};
+
+// ------------------------------------------------------------- entry names
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(ArchiveEntryNameTest, AcceptsRelativeNamesAndRefusesEscapes) {
+    using Parts = std::vector<std::string>;
+    const struct {
+        std::string name;
+        std::optional<Parts> parts;
+    } cases[] = {
+        {"a.txt", Parts{"a.txt"}},
+        {"dir/sub/a.txt", Parts{"dir", "sub", "a.txt"}},
+        {"dir/", Parts{"dir"}},
+        {"dir\\sub\\a.txt", Parts{"dir", "sub", "a.txt"}},
+        {"./a//b/./c", Parts{"a", "b", "c"}},
+        {"中文/课文.mp3", Parts{"中文", "课文.mp3"}},
+        {"a..b/..c", Parts{"a..b", "..c"}},
+        {"", std::nullopt},
+        {"/", std::nullopt},
+        {"./", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\\\server\\share\\x", std::nullopt},
+        {"C:/x.txt", std::nullopt},
+        {"c:x.txt", std::nullopt},
+        {"..", std::nullopt},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"a/..", std::nullopt},
+        {"a\\..\\..\\x", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+        {std::string(256, 'x'), std::nullopt},
+        {"d/" + std::string(255, 'x'), Parts{"d", std::string(255, 'x')}},
+        {repeated("a/", 2049), std::nullopt},  // over 4096 bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(ArchiveUnpacker::safeEntryPath(c.name), c.parts) << c.name.substr(0, 40);
+}
+
+// ------------------------------------------------------------- RAR
+
+TEST_F(ArchiveTest, RarFixturesUnpackWithoutTheirLinks) {
+    const struct {
+        const char* file;
+        std::vector<std::string> listing;
+        uint64_t files;
+        uint64_t bytes;
+    } cases[] = {
+        {"basic.rar", {"test.txt", "testdir/", "testdir/test.txt", "testemptydir/"}, 2, 40},
+        {"compressed.rar",
+         {"LibarchiveAddingTest.html", "testdir/", "testdir/LibarchiveAddingTest.html", "testdir/test.txt",
+          "testemptydir/"},
+         3,
+         40242},
+        {"unicode-names.rar",
+         {"abcdefghijklmnopqrsテスト.txt", "表だよ/", "表だよ/新しいフォルダ/",
+          "表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", "表だよ/漢字長いファイル名long-filename-in-漢字.txt"},
+         3,
+         21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        UnpackResult r = ArchiveUnpacker::unpackRar(kArchives / c.file, content());
+        EXPECT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(listing(content()), c.listing);
+        EXPECT_EQ(r.files, c.files);
+        EXPECT_EQ(r.skipped, 1u);  // the link entry
+        EXPECT_EQ(r.bytes, c.bytes);
+        expectContained();
+    }
+}
+
+TEST_F(ArchiveTest, RarContentAndModes) {
+    ASSERT_TRUE(ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content()).ok());
+    std::string page = readFile(content() / "LibarchiveAddingTest.html");
+    EXPECT_EQ(page.size(), 20111u);
+    EXPECT_EQ(page, readFile(content() / "testdir/LibarchiveAddingTest.html"));
+    EXPECT_NE(page.find("</HTML>"), std::string::npos);
+    EXPECT_EQ(readFile(content() / "testdir/test.txt").size(), 20u);
+    EXPECT_EQ(mode(content() / "testdir/test.txt"), 0644u);
+    EXPECT_EQ(mode(content() / "testemptydir"), 0755u);
+}
+
+TEST_F(ArchiveTest, RarFailuresAreToldApart) {
+    writeFile(root() / "text.rar", "this is no archive at all");
+    const struct {
+        fs::path file;
+        UnpackStatus status;
+    } cases[] = {
+        {kArchives / "password.rar", UnpackStatus::ExtractionFailed},
+        {kArchives / "truncated.rar", UnpackStatus::ExtractionFailed},
+        {root() / "text.rar", UnpackStatus::CannotOpen},
+        {root() / "missing.rar", UnpackStatus::CannotOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        UnpackResult r = ArchiveUnpacker::unpackRar(c.file, content());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(r.error.empty());
+        // No half-written file stays behind.
+        for (auto& e : listFolderRecursively(content())) EXPECT_NE(e.type, FolderEntry::Type::File) << e.path;
+    }
+    fs::remove(root() / "text.rar");
+    expectContained();
+}
+
+// ------------------------------------------------------------- ZIP
+
+TEST_F(ArchiveTest, ZipNestedFoldersOverwriteAndFixedModes) {
+    writeFile(content() / "a/b/c.txt", "old content that is longer");
+    {
+        ZipWriter zip(zipPath());
+        zip.add("top.txt", "top");
+        zip.add("a/", "", {.unixMode = S_IFDIR | 0700});
+        zip.add("a/b/c.txt", "new", {.unixMode = S_IFREG | 04777});
+        zip.add("x\\y\\z.txt", "backslashes");
+        zip.add("empty/", "");
+        zip.add("stored.bin", std::string(100000, 'q'), {.store = true});
+    }
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(listing(content()), (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "empty/", "stored.bin",
+                                                            "top.txt", "x/", "x/y/", "x/y/z.txt"}));
+    EXPECT_EQ(readFile(content() / "a/b/c.txt"), "new");
+    EXPECT_EQ(readFile(content() / "x/y/z.txt"), "backslashes");
+    EXPECT_EQ(readFile(content() / "stored.bin"), std::string(100000, 'q'));
+    EXPECT_EQ(mode(content() / "a/b/c.txt"), 0644u);
+    EXPECT_EQ(mode(content() / "x/y"), 0755u);
+    EXPECT_EQ(r.files, 4u);
+    EXPECT_EQ(r.folders, 2u);
+    EXPECT_EQ(r.bytes, 3u + 3 + 11 + 100000);
+    expectContained();
+}
+
+TEST_F(ArchiveTest, ZipChineseNamesWithAndWithoutTheUtf8Flag) {
+    {
+        ZipWriter zip(zipPath());
+        zip.add("中文/课文.txt", "utf8", {.utf8Flag = true});
+        // GB18030 without the flag: 课文2.txt in 中文, and 嘰 whose second byte is "\".
+        zip.add("\xd6\xd0\xce\xc4/\xbf\xce\xce\xc4" "2.txt", "gb");
+        zip.add("\x87\x5c.txt", "backslash byte");
+        // Plain UTF-8 without the flag stays as it is.
+        zip.add("听力/unflagged.txt", "plain");
+    }
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(listing(content()), (std::vector<std::string>{"中文/", "中文/课文.txt", "中文/课文2.txt", "听力/",
+                                                            "听力/unflagged.txt", "嘰.txt"}));
+    EXPECT_EQ(readFile(content() / "嘰.txt"), "backslash byte");
+    expectContained();
+}
+
+TEST_F(ArchiveTest, ZipHostileNamesFailAndWriteNothingOutside) {
+    const std::string outsideAbs = (outside() / "abs.txt").string();
+    const std::string cases[] = {
+        "../outside/evil.txt",
+        "a/../../outside/evil.txt",
+        "..\\outside\\evil.txt",
+        outsideAbs,
+        "C:/evil.txt",
+        "\xff\xfe invalid utf8 with the flag",
+    };
+    for (const auto& name : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        {
+            ZipWriter zip(zipPath());
+            zip.add("first.txt", "ok");
+            zip.add(name, "evil", {.utf8Flag = true});
+            zip.add("last.txt", "never reached");
+        }
+        UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+        EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+        EXPECT_NE(r.error.find("refused"), std::string::npos) << r.error;
+        EXPECT_EQ(listing(content()), std::vector<std::string>{"first.txt"});
+        expectContained();
+    }
+}
+
+TEST_F(ArchiveTest, ZipLinksDevicesAndFifosAreNeverMade) {
+    {
+        ZipWriter zip(zipPath());
+        zip.add("link", outside().string(), {.unixMode = S_IFLNK | 0777});
+        zip.add("link/evil.txt", "through the link?");
+        zip.add("rel", "../outside", {.unixMode = S_IFLNK | 0777});
+        zip.add("rel", "now a plain file");
+        zip.add("fifo", "", {.unixMode = S_IFIFO | 0644});
+        zip.add("dev", "", {.unixMode = S_IFCHR | 0644});
+    }
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.skipped, 4u);
+    EXPECT_EQ(listing(content()), (std::vector<std::string>{"link/", "link/evil.txt", "rel"}));
+    EXPECT_EQ(readFile(content() / "rel"), "now a plain file");
+    expectContained();
+}
+
+TEST_F(ArchiveTest, LinksAlreadyInTheFolderAreNotFollowed) {
+    // Someone planted links inside the content folder before unpacking.
+    writeFile(outside() / "victim.txt", "keep");
+    fs::create_directory_symlink(outside(), content() / "dirlink");
+    fs::create_symlink(outside() / "victim.txt", content() / "filelink");
+    {
+        ZipWriter zip(zipPath());
+        zip.add("filelink", "replaced, not written through");
+    }
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_FALSE(fs::is_symlink(content() / "filelink"));
+    EXPECT_EQ(readFile(content() / "filelink"), "replaced, not written through");
+    EXPECT_EQ(readFile(outside() / "victim.txt"), "keep");
+    {
+        ZipWriter zip(zipPath());
+        zip.add("dirlink/evil.txt", "through the planted link?");
+    }
+    r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_EQ(fs::directory_iterator(outside())->path().filename(), "victim.txt");
+    EXPECT_FALSE(fs::exists(outside() / "evil.txt"));
+}
+
+TEST_F(ArchiveTest, ZipBombsStopAtTheLimits) {
+    {
+        ZipWriter zip(zipPath());
+        zip.add("small.txt", "fine");
+        // 8 MB of zeros compress to a few kilobytes.
+        zip.begin("bomb.bin");
+        for (int i = 0; i < 8; ++i) zip.append(std::string(1 << 20, '\0'));
+        zip.end();
+    }
+    EXPECT_LT(fs::file_size(zipPath()), 100000u);
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxUnpackedBytes = 1 << 20});
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_LE(r.bytes, 1u << 20);
+    EXPECT_NE(r.error.find("limit"), std::string::npos) << r.error;
+    EXPECT_EQ(listing(content()), std::vector<std::string>{"small.txt"});  // the cut file is removed
+    // Within the limit the same archive unpacks.
+    EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxUnpackedBytes = 9 << 20}).ok());
+
+    {
+        ZipWriter zip(zipPath());
+        for (int i = 0; i < 20; ++i) zip.add("f" + std::to_string(i), "x");
+    }
+    r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxEntries = 10});
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_NE(r.error.find("entries"), std::string::npos) << r.error;
+    EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxEntries = 20}).ok());
+    // The RAR side counts the same way.
+    r = ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content(), {.maxUnpackedBytes = 30000});
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    r = ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content(), {.maxEntries = 5});
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    expectContained();
+}
+
+TEST_F(ArchiveTest, ZipFailuresAreToldApart) {
+    writeFile(root() / "text.zip", "PK but no archive");
+    {
+        ZipWriter zip(root() / "secret.zip");
+        zip.add("secret.txt", "hidden", {.password = "pw"});
+    }
+    {
+        ZipWriter zip(root() / "damaged.zip");
+        zip.add("data.txt", std::string(5000, 'd'), {.store = true});
+    }
+    // Flip a byte of the stored data: the checksum no longer matches.
+    std::string bytes = readFile(root() / "damaged.zip");
+    size_t at = bytes.find(std::string(100, 'd'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 50] = 'e';
+    writeFile(root() / "damaged.zip", bytes);
+
+    const struct {
+        const char* file;
+        UnpackStatus status;
+    } cases[] = {
+        {"text.zip", UnpackStatus::CannotOpen},
+        {"missing.zip", UnpackStatus::CannotOpen},
+        {"secret.zip", UnpackStatus::ExtractionFailed},
+        {"damaged.zip", UnpackStatus::ExtractionFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        UnpackResult r = ArchiveUnpacker::unpackZip(root() / c.file, content());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_TRUE(fs::is_empty(content()));
+    }
+    // A RAR reader given a ZIP cannot open it.
+    EXPECT_TRUE(ArchiveUnpacker::unpackRar(root() / "secret.zip", content()).couldNotOpen());
+}
+
+TEST_F(ArchiveTest, MissingContentFolderFailsExtraction) {
+    {
+        ZipWriter zip(zipPath());
+        zip.add("a.txt", "a");
+    }
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), root() / "nowhere");
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_FALSE(fs::exists(root() / "nowhere"));
+}
+
+}  // namespace
