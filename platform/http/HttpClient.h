@@ -25,6 +25,8 @@ public:
     std::function<void(HttpTransfer&)> onFinished;
     std::function<void(HttpTransfer&)> onFailed;
     // Bytes received so far and the content length (-1 when unknown).
+    // Reports are coalesced; received only grows, and a transfer that
+    // finishes gets a last progress with all its bytes before onFinished.
     std::function<void(HttpTransfer&, int64_t received, int64_t total)> onProgress;
 
     // A form POST of `body`, sent as it is with the header
@@ -35,14 +37,20 @@ public:
     // A download into `destination`: written to a temporary name beside it
     // and renamed only when it completed with a 2xx status. Any other status,
     // a transport error or a cancel removes the partial file (and reports
-    // failure, except after a cancel).
+    // failure, except after a cancel). A file already at the destination is
+    // only replaced by a complete one. The temporary is named
+    // "<destination>.XXXXXX.part"; missing parent folders are created.
     static std::shared_ptr<HttpTransfer> download(std::string url, std::filesystem::path destination);
 
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
+    // Hands the transfer to the worker (once; nothing after a cancel).
     void start();
+    // Main thread. After it returns no report of this transfer arrives and no
+    // partial file remains. A download whose file was already moved into
+    // place (its report still on its way) keeps that complete file.
     void cancel();
 
     Kind kind() const { return m_kind; }
@@ -54,7 +62,7 @@ public:
     int statusCode() const { return m_status; }              // 0 when no HTTP reply came
     const std::string& responseData() const { return m_response; }  // form posts only
     const std::string& errorDescription() const { return m_error; }  // empty on success
-    bool isFinished() const { return m_done; }
+    bool isFinished() const { return m_done; }  // true once onFinished or onFailed came
 
     struct Impl;
 

@@ -1,0 +1,588 @@
+#include "platform/http/HttpClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kit/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<double> g_inactivityTimeout{10.0};
+
+double monotonicNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What the worker hands to the main loop when a transfer is over.
+struct Outcome {
+    bool ok = false;
+    int status = 0;
+    std::string response;
+    std::string error;
+    int64_t received = 0;
+    int64_t total = -1;
+};
+
+std::string formatSeconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+}  // namespace
+
+// The state of one transfer shared by the HttpTransfer (main thread), the
+// worker thread and the reports waiting in the main loop. The worker never
+// touches the HttpTransfer itself, which may be gone at any time.
+struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
+    // Fixed before the transfer is handed to the worker.
+    Kind kind = Kind::FormPost;
+    std::string url;
+    std::string body;
+    fs::path destination;
+    double timeout = 10;
+
+    // Shared between the threads.
+    std::atomic<bool> cancelled{false};
+    std::mutex fileMutex;  // orders temp-file creation and rename against cancel()
+    fs::path tempPath;     // guarded by fileMutex; empty when no partial file exists
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> total{-1};
+    std::atomic<bool> progressPending{false};
+
+    // Main thread only.
+    std::weak_ptr<HttpTransfer> owner;
+    bool started = false;
+    bool reported = false;
+    int64_t shownReceived = -1;
+    int64_t shownTotal = -2;
+
+    // Worker thread only.
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    int fd = -1;
+    bool bodyStarted = false;
+    long rejectedStatus = 0;  // a download's non-2xx status, seen before its body
+    std::string fileError;
+    std::string response;
+    int64_t receivedBytes = 0;
+    int64_t totalBytes = -1;
+    double lastActivity = 0;
+    curl_off_t lastMoved = -1;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Main thread: delivers a progress report unless nothing changed.
+    void showProgress(int64_t r, int64_t t);
+    // Main thread: delivers the single final report.
+    void deliver(Outcome outcome);
+    // Main thread: makes sure no report arrives any more and no partial file remains.
+    void cancel();
+
+    // Worker thread.
+    bool openTempFile();
+    bool writeAll(const char* data, size_t len);
+    void closeFile();
+    void removeTempFile();
+    bool commitFile();
+};
+
+namespace {
+
+// The one thread running every transfer on a curl multi handle. The main
+// thread hands it work through a command queue and wakes it with
+// curl_multi_wakeup.
+class Worker {
+public:
+    static Worker& shared();
+
+    void add(std::shared_ptr<HttpTransfer::Impl> t) { command(true, std::move(t)); }
+    void remove(std::shared_ptr<HttpTransfer::Impl> t) { command(false, std::move(t)); }
+
+private:
+    using Impl = HttpTransfer::Impl;
+
+    Worker();
+    static void stopAtExit();
+
+    void command(bool add, std::shared_ptr<Impl> t);
+    void run();
+    void begin(const std::shared_ptr<Impl>& t);
+    void end(const std::shared_ptr<Impl>& t);
+    void complete(CURL* easy, CURLcode result);
+    void checkTimeouts();
+    int waitMilliseconds() const;
+    void discard(const std::shared_ptr<Impl>& t);
+    void post(const std::shared_ptr<Impl>& t, Outcome outcome);
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user);
+    static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+    static void reportProgress(Impl* t);
+
+    struct Command {
+        bool add;
+        std::shared_ptr<Impl> transfer;
+    };
+
+    std::mutex m_mutex;
+    std::deque<Command> m_commands;  // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    CURLM* m_multi = nullptr;
+    std::thread m_thread;
+    std::unordered_map<CURL*, std::shared_ptr<Impl>> m_active;  // worker thread only
+};
+
+Worker* g_worker = nullptr;
+
+Worker& Worker::shared() {
+    // Made on first use and never freed: at process exit stopAtExit() stops
+    // and joins the thread, after which the object stays as an inert shell so
+    // that transfers destroyed later (static destruction) find it in place.
+    static Worker* worker = [] {
+        // The main loop must outlive the worker: constructing it first makes
+        // its destructor run after the atexit handler registered below.
+        RunLoop::main();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        g_worker = new Worker();
+        std::atexit(&Worker::stopAtExit);
+        return g_worker;
+    }();
+    return *worker;
+}
+
+Worker::Worker() {
+    m_multi = curl_multi_init();
+    m_thread = std::thread([this] { run(); });
+}
+
+void Worker::stopAtExit() {
+    Worker* w = g_worker;
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> lock(w->m_mutex);
+        w->m_stopping = true;
+        curl_multi_wakeup(w->m_multi);
+    }
+    if (w->m_thread.joinable()) w->m_thread.join();
+    curl_global_cleanup();
+}
+
+void Worker::command(bool add, std::shared_ptr<Impl> t) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) return;
+    m_commands.push_back({add, std::move(t)});
+    // Under the lock: the worker cleans the multi handle up only after it saw
+    // m_stopping, which cannot be set while we hold the lock.
+    curl_multi_wakeup(m_multi);
+}
+
+void Worker::run() {
+    for (;;) {
+        std::deque<Command> commands;
+        bool stopping;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commands.swap(m_commands);
+            stopping = m_stopping;
+        }
+        for (auto& c : commands) {
+            if (c.add)
+                begin(c.transfer);
+            else
+                end(c.transfer);
+        }
+        if (stopping) break;
+
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) complete(msg->easy_handle, msg->data.result);
+        }
+        checkTimeouts();
+        curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(), nullptr);
+    }
+    auto active = std::move(m_active);
+    m_active.clear();
+    for (auto& [easy, t] : active) discard(t);
+    curl_multi_cleanup(m_multi);
+}
+
+void Worker::begin(const std::shared_ptr<Impl>& t) {
+    if (t->cancelled) return;
+    CURL* e = curl_easy_init();
+    if (!e) {
+        Outcome o;
+        o.error = "Could not create a transfer";
+        post(t, std::move(o));
+        return;
+    }
+    t->easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    if (t->kind == HttpTransfer::Kind::FormPost) {
+        t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+        // No "Expect: 100-continue" round trip before large bodies.
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
+    }
+    t->lastActivity = monotonicNow();
+    if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
+        Outcome o;
+        o.error = "Could not start the transfer";
+        discard(t);
+        post(t, std::move(o));
+        return;
+    }
+    m_active[e] = t;
+}
+
+void Worker::end(const std::shared_ptr<Impl>& t) {
+    if (!t->easy) return;
+    auto it = m_active.find(t->easy);
+    if (it == m_active.end()) return;
+    m_active.erase(it);
+    discard(t);
+}
+
+void Worker::discard(const std::shared_ptr<Impl>& t) {
+    if (t->easy) {
+        curl_multi_remove_handle(m_multi, t->easy);
+        curl_easy_cleanup(t->easy);
+        t->easy = nullptr;
+    }
+    curl_slist_free_all(t->headers);
+    t->headers = nullptr;
+    t->closeFile();
+    t->removeTempFile();
+    t->response.clear();
+    t->response.shrink_to_fit();
+}
+
+void Worker::complete(CURL* easy, CURLcode result) {
+    auto it = m_active.find(easy);
+    if (it == m_active.end()) return;
+    std::shared_ptr<Impl> t = it->second;
+    m_active.erase(it);
+
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    Outcome o;
+    o.status = static_cast<int>(code);
+    o.received = t->receivedBytes;
+    o.total = t->totalBytes;
+    if (!t->bodyStarted) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        o.total = length < 0 ? -1 : static_cast<int64_t>(length);
+    }
+
+    if (t->rejectedStatus != 0) {
+        o.status = static_cast<int>(t->rejectedStatus);
+        o.error = "HTTP " + std::to_string(t->rejectedStatus);
+    } else if (!t->fileError.empty()) {
+        o.error = t->fileError;
+    } else if (result != CURLE_OK) {
+        o.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(result));
+    } else if (t->kind == HttpTransfer::Kind::FormPost) {
+        o.ok = true;
+        o.response = std::move(t->response);
+    } else if (code < 200 || code >= 300) {
+        o.error = "HTTP " + std::to_string(code);
+    } else if (t->commitFile()) {
+        o.ok = true;
+    } else if (!t->fileError.empty()) {
+        o.error = t->fileError;
+    } else {
+        // Cancelled while completing: nobody listens any more.
+        discard(t);
+        return;
+    }
+    discard(t);
+    post(t, std::move(o));
+}
+
+void Worker::checkTimeouts() {
+    const double now = monotonicNow();
+    std::vector<std::shared_ptr<Impl>> expired;
+    for (auto& [easy, t] : m_active)
+        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
+    for (auto& t : expired) {
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        m_active.erase(t->easy);
+        discard(t);
+        Outcome o;
+        o.status = static_cast<int>(code);
+        o.error = "Timed out: nothing received for " + formatSeconds(t->timeout) + " seconds";
+        post(t, std::move(o));
+    }
+}
+
+int Worker::waitMilliseconds() const {
+    if (m_active.empty()) return 60 * 1000;
+    const double now = monotonicNow();
+    double wait = 1.0;
+    for (auto& [easy, t] : m_active) wait = std::min(wait, t->lastActivity + t->timeout - now);
+    return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+}
+
+void Worker::post(const std::shared_ptr<Impl>& t, Outcome outcome) {
+    RunLoop::main().post([t, o = std::move(outcome)]() mutable { t->deliver(std::move(o)); });
+}
+
+size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Impl*>(user);
+    const size_t len = size * count;
+    t->lastActivity = monotonicNow();
+    if (t->cancelled) return 0;
+    if (!t->bodyStarted) {
+        t->bodyStarted = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        t->totalBytes = length < 0 ? -1 : static_cast<int64_t>(length);
+        t->total.store(t->totalBytes);
+        if (t->kind == HttpTransfer::Kind::Download) {
+            long code = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            if (code < 200 || code >= 300) {
+                // An error page is not worth downloading.
+                t->rejectedStatus = code;
+                return 0;
+            }
+            if (!t->openTempFile()) return 0;
+        }
+    }
+    if (t->kind == HttpTransfer::Kind::FormPost) {
+        t->response.append(data, len);
+    } else if (!t->writeAll(data, len)) {
+        return 0;
+    }
+    t->receivedBytes += static_cast<int64_t>(len);
+    reportProgress(t);
+    return len;
+}
+
+int Worker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Impl*>(user);
+    if (t->cancelled) return 1;
+    const curl_off_t moved = dlnow + ulnow;
+    if (moved != t->lastMoved) {
+        t->lastMoved = moved;
+        t->lastActivity = monotonicNow();
+    }
+    return 0;
+}
+
+void Worker::reportProgress(Impl* t) {
+    t->received.store(t->receivedBytes);
+    // At most one progress report of a transfer waits in the main loop; it
+    // reads the latest numbers when it runs.
+    if (t->progressPending.exchange(true)) return;
+    RunLoop::main().post([s = t->shared_from_this()] {
+        s->progressPending.store(false);
+        const int64_t total = s->total.load();
+        const int64_t received = s->received.load();
+        s->showProgress(received, total);
+    });
+}
+
+}  // namespace
+
+// ---- Impl -----------------------------------------------------------------
+
+void HttpTransfer::Impl::showProgress(int64_t r, int64_t t) {
+    if (cancelled || reported) return;
+    if (r == shownReceived && t == shownTotal) return;
+    std::shared_ptr<HttpTransfer> self = owner.lock();
+    if (!self) return;
+    shownReceived = r;
+    shownTotal = t;
+    auto callback = self->onProgress;  // survives reassignment inside the call
+    if (callback) callback(*self, r, t);
+}
+
+void HttpTransfer::Impl::deliver(Outcome o) {
+    if (cancelled || reported) return;
+    // Held for the duration of the calls: an owner dropping its last
+    // reference inside a callback destroys the transfer afterwards.
+    std::shared_ptr<HttpTransfer> self = owner.lock();
+    if (!self) return;
+    if (o.ok) showProgress(o.received, o.total);
+    if (cancelled || reported) return;
+    reported = true;
+    self->m_status = o.status;
+    self->m_response = std::move(o.response);
+    self->m_error = std::move(o.error);
+    self->m_done = true;
+    auto callback = o.ok ? self->onFinished : self->onFailed;
+    if (callback) callback(*self);
+}
+
+void HttpTransfer::Impl::cancel() {
+    std::lock_guard<std::mutex> lock(fileMutex);
+    cancelled = true;
+    if (!tempPath.empty()) {
+        ::unlink(tempPath.c_str());  // the worker may still write to the open descriptor
+        tempPath.clear();
+    }
+}
+
+bool HttpTransfer::Impl::openTempFile() {
+    std::lock_guard<std::mutex> lock(fileMutex);
+    if (cancelled) return false;
+    std::error_code ec;
+    if (destination.has_parent_path()) fs::create_directories(destination.parent_path(), ec);
+    std::string name = destination.string() + ".XXXXXX.part";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    int f = ::mkostemps(buf.data(), 5, O_CLOEXEC);
+    if (f < 0) {
+        fileError = "Cannot create " + destination.string() + ".part: " + std::strerror(errno);
+        return false;
+    }
+    fd = f;
+    tempPath = buf.data();
+    return true;
+}
+
+bool HttpTransfer::Impl::writeAll(const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fileError = "Cannot write " + destination.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void HttpTransfer::Impl::closeFile() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void HttpTransfer::Impl::removeTempFile() {
+    std::lock_guard<std::mutex> lock(fileMutex);
+    if (!tempPath.empty()) {
+        ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+}
+
+// Worker thread, after a complete 2xx reply: moves the file into place.
+// Returns false when cancelled (nothing left behind) or on a file error.
+bool HttpTransfer::Impl::commitFile() {
+    if (fd < 0 && !cancelled) {
+        // An empty body: the file is still created.
+        if (!openTempFile()) return false;
+    }
+    if (fd >= 0 && ::close(fd) != 0) {
+        fd = -1;
+        fileError = "Cannot write " + destination.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    fd = -1;
+    std::lock_guard<std::mutex> lock(fileMutex);
+    if (cancelled || tempPath.empty()) return false;
+    if (::rename(tempPath.c_str(), destination.c_str()) != 0) {
+        fileError = "Cannot create " + destination.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    tempPath.clear();
+    return true;
+}
+
+// ---- HttpTransfer ---------------------------------------------------------
+
+HttpTransfer::HttpTransfer(Kind kind, std::string url, std::string body, fs::path destination)
+    : m_kind(kind),
+      m_url(std::move(url)),
+      m_body(std::move(body)),
+      m_destination(std::move(destination)),
+      m_impl(std::make_shared<Impl>()) {
+    m_impl->kind = m_kind;
+    m_impl->url = m_url;
+    m_impl->body = m_body;
+    m_impl->destination = m_destination;
+}
+
+std::shared_ptr<HttpTransfer> HttpTransfer::formPost(std::string url, std::string body) {
+    std::shared_ptr<HttpTransfer> t(new HttpTransfer(Kind::FormPost, std::move(url), std::move(body), {}));
+    t->m_impl->owner = t;
+    return t;
+}
+
+std::shared_ptr<HttpTransfer> HttpTransfer::download(std::string url, fs::path destination) {
+    std::shared_ptr<HttpTransfer> t(new HttpTransfer(Kind::Download, std::move(url), {}, std::move(destination)));
+    t->m_impl->owner = t;
+    return t;
+}
+
+HttpTransfer::~HttpTransfer() {
+    cancel();
+}
+
+void HttpTransfer::start() {
+    Impl& impl = *m_impl;
+    if (impl.started || impl.cancelled) return;
+    impl.started = true;
+    impl.timeout = HttpClient::inactivityTimeout();
+    Worker::shared().add(m_impl);
+}
+
+void HttpTransfer::cancel() {
+    Impl& impl = *m_impl;
+    if (impl.reported || impl.cancelled) return;
+    impl.cancel();
+    if (impl.started) Worker::shared().remove(m_impl);
+}
+
+namespace HttpClient {
+
+void setInactivityTimeout(double seconds) {
+    if (!(seconds > 0)) seconds = 10;
+    g_inactivityTimeout.store(seconds);
+}
+
+double inactivityTimeout() {
+    return g_inactivityTimeout.load();
+}
+
+}  // namespace HttpClient

@@ -1,0 +1,556 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/http/HttpClient.h"
+#include "platform/kit/RunLoop.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// Every report a transfer gives, in order.
+struct Reports {
+    int finished = 0;
+    int failed = 0;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    bool progressAfterEnd = false;
+
+    void watch(HttpTransfer& t) {
+        t.onFinished = [this](HttpTransfer&) { ++finished; };
+        t.onFailed = [this](HttpTransfer&) { ++failed; };
+        t.onProgress = [this](HttpTransfer&, int64_t r, int64_t total) {
+            if (ended()) progressAfterEnd = true;
+            progress.emplace_back(r, total);
+        };
+    }
+    bool ended() const { return finished + failed > 0; }
+    bool any() const { return ended() || !progress.empty(); }
+};
+
+std::string bytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+// Waits without running the main loop (so reports stay queued).
+bool waitFor(const std::function<bool()>& cond, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (!fs::exists(dir)) return names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+void runLoopFor(double seconds) {
+    RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+class HttpClientTest : public testsupport::DocumentsTest {
+protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        dir = documents() / "downloads";
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        HttpClient::setInactivityTimeout(10);
+        DocumentsTest::TearDown();
+    }
+
+    // Starts `t` and runs the loop until it reported (or 20 s passed).
+    bool run(const std::shared_ptr<HttpTransfer>& t, Reports& r) {
+        r.watch(*t);
+        t->start();
+        return RunLoop::main().runUntil([&] { return r.ended(); }, 20);
+    }
+
+    // A body that stops half-way until the server is stopped.
+    void addStallingBody(const std::string& path) {
+        http.server().Get(path, [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             std::string part(1000, 'x');
+                                             sink.write(part.data(), part.size());
+                                             return true;
+                                         }
+                                         http.waitForStop(30);
+                                         return false;
+                                     });
+        });
+    }
+
+    testsupport::TestHttpServer http;
+    fs::path dir;
+};
+
+TEST_F(HttpClientTest, FormPostSendsTheBodyByteForByteWithOneContentType) {
+    std::string body;
+    for (int i = 0; i < 256; ++i) body.push_back(static_cast<char>(i));
+    body += "name=张三&city=北京";
+    body += bytes(1 << 20, 1);
+
+    const std::string reply = std::string("好的") + '\0' + "\x01ok";
+    std::mutex m;
+    std::string received;
+    size_t contentTypes = 0;
+    std::string contentType;
+    bool expect = true;
+    http.postRaw("/form", [&](const httplib::Request& req, const std::string& raw, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        received = raw;
+        contentTypes = req.headers.count("Content-Type");
+        contentType = req.get_header_value("Content-Type");
+        expect = req.has_header("Expect");
+        res.set_content(reply, "application/octet-stream");
+    });
+    http.start();
+
+    auto t = HttpTransfer::formPost(http.url("/form"), body);
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    EXPECT_EQ(r.finished, 1);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(t->statusCode(), 200);
+    EXPECT_EQ(t->responseData(), reply);
+    EXPECT_TRUE(t->errorDescription().empty());
+    EXPECT_TRUE(t->isFinished());
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_TRUE(received == body) << "body differs, sizes " << received.size() << " / " << body.size();
+    EXPECT_EQ(contentTypes, 1u);
+    EXPECT_EQ(contentType, "application/x-www-form-urlencoded");
+    EXPECT_FALSE(expect);
+}
+
+TEST_F(HttpClientTest, FormPostHandsOverTheReplyWhateverTheStatus) {
+    http.server().Post(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content("reply " + req.matches[1].str(), "text/plain");
+    });
+    http.start();
+    for (int status : {200, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        auto t = HttpTransfer::formPost(http.url("/status/" + std::to_string(status)), "a=1");
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, 1);
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(t->statusCode(), status);
+        EXPECT_EQ(t->responseData(), "reply " + std::to_string(status));
+    }
+}
+
+TEST_F(HttpClientTest, DownloadWritesTheFileAndReportsMonotonicProgress) {
+    const std::string content = bytes(3 * 1024 * 1024 + 17, 2);
+    http.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(content.size(), "application/octet-stream",
+                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                     size_t n = std::min<size_t>(64 * 1024, content.size() - offset);
+                                     sink.write(content.data() + offset, n);
+                                     return true;
+                                 });
+    });
+    http.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
+    http.start();
+
+    for (std::string path : {"/file", "/moved"}) {
+        SCOPED_TRACE(path);
+        fs::path dest = dir / ("book" + path.substr(1) + ".zip");
+        auto t = HttpTransfer::download(http.url(path), dest);
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        ASSERT_EQ(r.finished, 1) << t->errorDescription();
+        EXPECT_EQ(t->statusCode(), 200);
+        EXPECT_TRUE(readFile(dest) == content);
+        ASSERT_FALSE(r.progress.empty());
+        const int64_t len = static_cast<int64_t>(content.size());
+        EXPECT_EQ(r.progress.back(), std::make_pair(len, len));
+        for (size_t i = 0; i < r.progress.size(); ++i) {
+            EXPECT_EQ(r.progress[i].second, len);
+            if (i > 0) { EXPECT_GT(r.progress[i].first, r.progress[i - 1].first); }
+        }
+        EXPECT_FALSE(r.progressAfterEnd);
+    }
+    // Nothing besides the two files: no temporary left behind.
+    EXPECT_EQ(filesIn(dir).size(), 2u);
+}
+
+TEST_F(HttpClientTest, DownloadOfUnknownLengthReportsMinusOne) {
+    const std::string content = bytes(500 * 1000, 3);
+    http.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset >= content.size()) {
+                sink.done();
+                return true;
+            }
+            size_t n = std::min<size_t>(32 * 1000, content.size() - offset);
+            sink.write(content.data() + offset, n);
+            return true;
+        });
+    });
+    http.start();
+
+    fs::path dest = dir / "audio.mp3";
+    auto t = HttpTransfer::download(http.url("/chunked"), dest);
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    ASSERT_EQ(r.finished, 1) << t->errorDescription();
+    EXPECT_TRUE(readFile(dest) == content);
+    ASSERT_FALSE(r.progress.empty());
+    for (auto& p : r.progress) EXPECT_EQ(p.second, -1);
+    EXPECT_EQ(r.progress.back().first, static_cast<int64_t>(content.size()));
+}
+
+TEST_F(HttpClientTest, EmptyDownloadCreatesAnEmptyFile) {
+    http.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "application/octet-stream");
+    });
+    http.start();
+    fs::path dest = dir / "empty.bin";
+    auto t = HttpTransfer::download(http.url("/empty"), dest);
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    EXPECT_EQ(r.finished, 1) << t->errorDescription();
+    EXPECT_TRUE(fs::exists(dest));
+    EXPECT_EQ(fs::file_size(dest), 0u);
+    EXPECT_EQ(filesIn(dir).size(), 1u);
+}
+
+TEST_F(HttpClientTest, FailedDownloadLeavesNoFileAndKeepsAnOldOne) {
+    http.server().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content(std::string(200000, 'e'), "text/html");
+    });
+    http.start();
+    writeFile(dir / "kept.pdf", "old content");
+    for (int status : {404, 500, 403}) {
+        SCOPED_TRACE(status);
+        for (std::string name : {"new.pdf", "kept.pdf"}) {
+            auto t = HttpTransfer::download(http.url("/status/" + std::to_string(status)), dir / name);
+            Reports r;
+            ASSERT_TRUE(run(t, r));
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_EQ(r.finished, 0);
+            EXPECT_EQ(t->statusCode(), status);
+            EXPECT_EQ(t->errorDescription(), "HTTP " + std::to_string(status));
+            EXPECT_TRUE(t->isFinished());
+        }
+    }
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kept.pdf"});
+    EXPECT_EQ(readFile(dir / "kept.pdf"), "old content");
+}
+
+TEST_F(HttpClientTest, StalledServerFailsAfterTheInactivityTimeout) {
+    HttpClient::setInactivityTimeout(0.5);
+    EXPECT_EQ(HttpClient::inactivityTimeout(), 0.5);
+    http.server().Post("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        http.waitForStop(30);
+        res.set_content("late", "text/plain");
+    });
+    addStallingBody("/stall");
+    http.start();
+
+    auto post = HttpTransfer::formPost(http.url("/slow"), "a=1");
+    auto download = HttpTransfer::download(http.url("/stall"), dir / "part.bin");
+    Reports rp, rd;
+    rp.watch(*post);
+    rd.watch(*download);
+    post->start();
+    download->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rp.ended() && rd.ended(); }, 20));
+    EXPECT_EQ(rp.failed, 1);
+    EXPECT_EQ(rd.failed, 1);
+    EXPECT_NE(post->errorDescription().find("Timed out"), std::string::npos) << post->errorDescription();
+    EXPECT_NE(download->errorDescription().find("Timed out"), std::string::npos);
+    EXPECT_EQ(download->statusCode(), 200);  // the reply had begun
+    EXPECT_FALSE(rd.progress.empty());
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST_F(HttpClientTest, TransportFailuresAreReported) {
+    // A bound socket that does not listen refuses connections.
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+
+    for (bool isPost : {true, false}) {
+        SCOPED_TRACE(isPost);
+        auto t = isPost ? HttpTransfer::formPost(refused, "a=1") : HttpTransfer::download(refused, dir / "x");
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.failed, 1);
+        EXPECT_EQ(t->statusCode(), 0);
+        EXPECT_FALSE(t->errorDescription().empty());
+    }
+    ::close(sock);
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFollowed) {
+    const fs::path source = documents() / "secret.txt";
+    writeFile(source, "private");
+    auto toFile = [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("file://" + source.string()); };
+    http.server().Get("/to-file", toFile);
+    http.server().Post("/to-file", toFile);
+    http.start();
+
+    for (std::string url : {"file://" + source.string(), "ftp://127.0.0.1:" + std::to_string(http.port()) + "/x",
+                            http.url("/to-file")}) {
+        SCOPED_TRACE(url);
+        for (bool isPost : {true, false}) {
+            auto t = isPost ? HttpTransfer::formPost(url, "a=1") : HttpTransfer::download(url, dir / "copy.txt");
+            Reports r;
+            ASSERT_TRUE(run(t, r));
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_TRUE(t->responseData().empty());
+            EXPECT_FALSE(t->errorDescription().empty());
+        }
+    }
+    EXPECT_TRUE(filesIn(dir).empty());
+    EXPECT_EQ(readFile(source), "private");
+}
+
+TEST_F(HttpClientTest, CancelledTransferReportsNothing) {
+    std::atomic<int> answered{0};
+    http.server().Post("/quick", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+        ++answered;
+    });
+    addStallingBody("/stall");
+    http.start();
+
+    // Before any reply.
+    auto early = HttpTransfer::formPost(http.url("/quick"), "a=1");
+    Reports re;
+    re.watch(*early);
+    early->start();
+    early->cancel();
+
+    // After the reply arrived but before it was delivered.
+    auto late = HttpTransfer::formPost(http.url("/quick"), "a=2");
+    Reports rl;
+    rl.watch(*late);
+    late->start();
+    ASSERT_TRUE(waitFor([&] { return answered >= 1; }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    late->cancel();
+
+    // During the body, from its own progress report.
+    fs::path dest = dir / "part.bin";
+    auto during = HttpTransfer::download(http.url("/stall"), dest);
+    Reports rd;
+    rd.watch(*during);
+    std::vector<std::string> filesAfterCancel{"unset"};
+    during->onProgress = [&](HttpTransfer& t, int64_t r, int64_t total) {
+        rd.progress.emplace_back(r, total);
+        t.cancel();
+        filesAfterCancel = filesIn(dir);
+    };
+    during->start();
+
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !rd.progress.empty(); }, 10));
+    runLoopFor(0.5);
+    EXPECT_FALSE(re.any());
+    EXPECT_FALSE(rl.any());
+    EXPECT_EQ(rd.progress.size(), 1u);
+    EXPECT_FALSE(rd.ended());
+    EXPECT_TRUE(filesAfterCancel.empty());
+    EXPECT_TRUE(filesIn(dir).empty());
+    EXPECT_FALSE(during->isFinished());
+    // Starting again after a cancel does nothing.
+    during->start();
+    runLoopFor(0.2);
+    EXPECT_FALSE(rd.ended());
+}
+
+TEST_F(HttpClientTest, DroppingTheLastOwnerCancels) {
+    std::atomic<int> answered{0};
+    http.server().Post("/quick", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+        ++answered;
+    });
+    addStallingBody("/stall");
+    http.start();
+
+    int reports = 0;
+    auto count = [&](HttpTransfer& t) {
+        t.onFinished = [&](HttpTransfer&) { ++reports; };
+        t.onFailed = [&](HttpTransfer&) { ++reports; };
+        t.onProgress = [&](HttpTransfer&, int64_t, int64_t) { ++reports; };
+    };
+
+    auto post = HttpTransfer::formPost(http.url("/quick"), "a=1");
+    count(*post);
+    post->start();
+    ASSERT_TRUE(waitFor([&] { return answered >= 1; }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    post.reset();  // its report is probably queued by now
+
+    auto download = HttpTransfer::download(http.url("/stall"), dir / "part.bin");
+    count(*download);
+    download->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports > 0; }, 10));  // its first progress
+    download.reset();
+    EXPECT_TRUE(filesIn(dir).empty());
+    reports = 0;
+    runLoopFor(0.5);
+    EXPECT_EQ(reports, 0);
+
+    // Dropping the last owner from inside its own report is safe.
+    std::shared_ptr<HttpTransfer> self = HttpTransfer::formPost(http.url("/quick"), "a=2");
+    bool done = false;
+    self->onFinished = [&](HttpTransfer& t) {
+        self.reset();
+        EXPECT_EQ(t.responseData(), "done");
+        done = true;
+    };
+    self->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 10));
+    EXPECT_EQ(self, nullptr);
+}
+
+TEST_F(HttpClientTest, CancellingAnotherTransferFromACallback) {
+    http.server().Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("small file", "text/plain");
+    });
+    http.start();
+
+    auto a = HttpTransfer::download(http.url("/small"), dir / "a.txt");
+    auto b = HttpTransfer::download(http.url("/small"), dir / "b.txt");
+    Reports ra, rb;
+    ra.watch(*a);
+    rb.watch(*b);
+    HttpTransfer* pa = a.get();
+    HttpTransfer* pb = b.get();
+    a->onFinished = [&, pb](HttpTransfer&) {
+        ++ra.finished;
+        pb->cancel();
+    };
+    b->onFinished = [&, pa](HttpTransfer&) {
+        ++rb.finished;
+        pa->cancel();
+    };
+    a->start();
+    b->start();
+    // Both complete on the worker; their reports wait in the loop.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "a.txt") && fs::exists(dir / "b.txt"); }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ra.ended() || rb.ended(); }, 10));
+    runLoopFor(0.3);
+    EXPECT_EQ(ra.finished + rb.finished, 1);
+    EXPECT_EQ(ra.failed + rb.failed, 0);
+    // Cancelling a transfer that already reported changes nothing.
+    HttpTransfer* reported = ra.finished ? pa : pb;
+    reported->cancel();
+    EXPECT_TRUE(reported->isFinished());
+    EXPECT_EQ(reported->statusCode(), 200);
+}
+
+// A TLS server with a self-signed certificate: the client must refuse it.
+class SelfSignedTlsServer {
+public:
+    SelfSignedTlsServer() {
+        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        X509* cert = X509_new();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(m_ctx, cert);
+        SSL_CTX_use_PrivateKey(m_ctx, key);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            int c = ::accept(m_listen, nullptr, nullptr);
+            if (c < 0) return;
+            SSL* ssl = SSL_new(m_ctx);
+            SSL_set_fd(ssl, c);
+            if (SSL_accept(ssl) == 1) {
+                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret";
+                SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ::close(c);
+        });
+    }
+    ~SelfSignedTlsServer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+        SSL_CTX_free(m_ctx);
+    }
+    int port() const { return m_port; }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
+    SelfSignedTlsServer tls;
+    auto t = HttpTransfer::formPost("https://127.0.0.1:" + std::to_string(tls.port()) + "/", "a=1");
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_TRUE(t->responseData().empty());
+    EXPECT_FALSE(t->errorDescription().empty());
+}
+
+}  // namespace
