@@ -27,7 +27,7 @@ void ZipWriter::begin(const std::string& name, const Options& o) {
     }
     uLong crc = 0;
     int rc = ::zipOpenNewFileInZip4_64(m_zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       o.store ? 0 : Z_DEFLATED, o.store ? 0 : Z_DEFAULT_COMPRESSION, 0,
+                                       o.store ? 0 : Z_DEFLATED, o.store ? 0 : o.level, 0,
                                        -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, o.password, crc, madeBy,
                                        o.utf8Flag ? 0x800 : 0, 1);
     if (rc != ZIP_OK) throw std::runtime_error("cannot add " + name);

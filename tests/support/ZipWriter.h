@@ -12,6 +12,7 @@ struct ZipEntryOptions {
     bool utf8Flag = false;  // general purpose bit 11
     uint32_t unixMode = 0;  // 0: made by DOS; else made by Unix with this st_mode
     bool store = false;     // no compression
+    int level = -1;         // deflate level, -1 for zlib's default
     const char* password = nullptr;
 };
 
