@@ -86,6 +86,7 @@ void RunLoop::advance(double seconds) {
     m_manual->set(target);
     runDueTimers();
     runPosted();
+    m_releaseLater.clear();
 }
 
 bool RunLoop::runDueTimers() {

@@ -103,7 +103,8 @@ public:
     // (from any thread) whenever a task is posted.
     void setWaker(std::function<void()> waker);
 
-    // Keeps an object alive until the task being handled now has returned.
+    // Keeps an object alive until the task being handled now has returned
+    // (or, outside a task, until the next runOnce() or advance() ends).
     void releaseLater(std::shared_ptr<void> object);
 
     bool isLoopThread() const { return std::this_thread::get_id() == m_thread; }

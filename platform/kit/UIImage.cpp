@@ -1,0 +1,168 @@
+#include "platform/kit/UIImage.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "platform/kit/Resources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Manifest {
+    bool loaded = false;
+    std::map<std::string, CGSize> sizes;
+    std::map<std::string, std::shared_ptr<UIImage>> cache;
+};
+
+Manifest& manifest() {
+    static Manifest m;
+    if (!m.loaded) {
+        m.loaded = true;
+        std::ifstream in(Resources::directory() / "images" / "manifest.json");
+        if (in) {
+            nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+            if (j.is_object()) {
+                for (auto& [k, v] : j.items()) {
+                    if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+                        m.sizes[k] = CGSize{v[0].get<double>(), v[1].get<double>()};
+                }
+            }
+        }
+    }
+    return m;
+}
+
+std::string baseName(const std::string& name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) return name.substr(0, name.size() - 4);
+    return name;
+}
+
+bool decode(const unsigned char* data, size_t len, int& w, int& h, std::vector<uint8_t>& out) {
+    int comp = 0;
+    unsigned char* px = stbi_load_from_memory(data, static_cast<int>(len), &w, &h, &comp, 4);
+    if (!px) return false;
+    out.assign(px, px + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(px);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+    Manifest& m = manifest();
+    const std::string key = baseName(name);
+    auto c = m.cache.find(key);
+    if (c != m.cache.end()) return c->second;
+    auto s = m.sizes.find(key);
+    if (s == m.sizes.end()) return nullptr;
+    auto img = std::shared_ptr<UIImage>(new UIImage());
+    img->m_name = key;
+    img->m_size = s->second;
+    fs::path png = Resources::directory() / "images" / (key + ".png");
+    std::error_code ec;
+    if (fs::is_regular_file(png, ec)) img->m_file = png;
+    m.cache[key] = img;
+    return img;
+}
+
+bool UIImage::isKnownName(const std::string& name) {
+    return manifest().sizes.count(baseName(name)) > 0;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes) {
+    if (bytes.empty()) return nullptr;
+    auto img = std::shared_ptr<UIImage>(new UIImage());
+    Pixels& p = *img->m_pixels;
+    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.rgba))
+        return nullptr;
+    p.loaded = true;
+    img->m_size = CGSize{static_cast<double>(p.width), static_cast<double>(p.height)};
+    return img;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return imageWithData(ss.str());
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithColor(const UIColor& color, CGSize size) {
+    auto img = std::shared_ptr<UIImage>(new UIImage());
+    img->m_size = size;
+    img->m_fill = color;
+    return img;
+}
+
+void UIImage::reloadManifest() {
+    Manifest& m = manifest();
+    m.loaded = false;
+    m.sizes.clear();
+    m.cache.clear();
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthtopCapHeight(int left, int top) const {
+    auto img = std::make_shared<UIImage>(*this);
+    img->m_caps = UIEdgeInsets{double(top), double(left), double(top), double(left)};
+    img->m_stretchable = true;
+    return img;
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets& caps) const {
+    auto img = std::make_shared<UIImage>(*this);
+    img->m_caps = caps;
+    img->m_stretchable = true;
+    return img;
+}
+
+void UIImage::loadPixels() const {
+    Pixels& p = *m_pixels;
+    if (p.loaded) return;
+    p.loaded = true;
+    if (!m_file) return;
+    std::ifstream in(*m_file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.rgba)) {
+        p.width = p.height = 0;
+        p.rgba.clear();
+    }
+}
+
+int UIImage::pixelWidth() const {
+    loadPixels();
+    return m_pixels->width;
+}
+
+int UIImage::pixelHeight() const {
+    loadPixels();
+    return m_pixels->height;
+}
+
+const std::vector<uint8_t>& UIImage::rgba() const {
+    loadPixels();
+    return m_pixels->rgba;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Images. A named image comes from resources/images/manifest.json, which gives
+// its size in points; a PNG of the same name in resources/images/ is its
+// picture when present (otherwise the renderer draws a placeholder of that
+// size). Images are also made from encoded PNG/JPEG bytes (decoded with
+// stb_image, one pixel per point) and from a single colour.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kit/Geometry.h"
+#include "platform/kit/UIColor.h"
+
+class UIImage {
+public:
+    // The manifest image of that name, with or without ".png"; nullptr for a
+    // name the manifest does not list. Images are cached by name.
+    static std::shared_ptr<UIImage> imageNamed(const std::string& name);
+    // Whether the manifest lists the name (with or without ".png").
+    static bool isKnownName(const std::string& name);
+    // Decoded PNG or JPEG bytes; nullptr when they cannot be decoded.
+    static std::shared_ptr<UIImage> imageWithData(const std::string& bytes);
+    static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::filesystem::path& file);
+    // A size-filling image of one colour.
+    static std::shared_ptr<UIImage> imageWithColor(const UIColor& color, CGSize size = {1, 1});
+    // Forgets the cached manifest and images (after the resource folder changed).
+    static void reloadManifest();
+
+    // A copy drawn stretched, keeping `left` points at the left and right
+    // and `top` points at the top and bottom unstretched.
+    std::shared_ptr<UIImage> stretchableImageWithLeftCapWidthtopCapHeight(int left, int top) const;
+    std::shared_ptr<UIImage> resizableImageWithCapInsets(const UIEdgeInsets& caps) const;
+
+    CGSize size() const { return m_size; }
+    // The manifest name (without ".png"); empty for other images.
+    const std::string& name() const { return m_name; }
+    int leftCapWidth() const { return static_cast<int>(m_caps.left); }
+    int topCapHeight() const { return static_cast<int>(m_caps.top); }
+    const UIEdgeInsets& capInsets() const { return m_caps; }
+    bool isStretchable() const { return m_stretchable; }
+    // The single colour of a colour image.
+    const std::optional<UIColor>& fillColor() const { return m_fill; }
+    // The PNG drawn for a named image, when the resources hold one.
+    const std::optional<std::filesystem::path>& file() const { return m_file; }
+
+    // Pixels, RGBA 8 bits per channel, row by row: decoded images at once,
+    // named images from their PNG on first use; empty when there is none.
+    int pixelWidth() const;
+    int pixelHeight() const;
+    const std::vector<uint8_t>& rgba() const;
+
+private:
+    struct Pixels {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgba;
+        bool loaded = false;
+    };
+    void loadPixels() const;
+
+    std::string m_name;
+    CGSize m_size;
+    UIEdgeInsets m_caps;
+    bool m_stretchable = false;
+    std::optional<UIColor> m_fill;
+    std::optional<std::filesystem::path> m_file;
+    std::shared_ptr<Pixels> m_pixels = std::make_shared<Pixels>();
+};

@@ -1,0 +1,382 @@
+// The view kit's values, views and simple controls.
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+
+namespace {
+
+class KitViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().reset();
+        RunLoop::main().useManualClock();
+    }
+    void TearDown() override {
+        RunLoop::main().reset();
+        RunLoop::main().setClock(nullptr);
+    }
+};
+
+TEST_F(KitViews, TextMetricIsDeterministic) {
+    const UIFont f = UIFont::systemFontOfSize(20);
+    struct Case {
+        std::optional<std::string> text;
+        double maxWidth;
+        CGSize expected;
+    } cases[] = {
+        {std::nullopt, 0, {0, 0}},
+        {"", 0, {0, 0}},
+        {"abc", 0, {30, 24}},                // ASCII: half the size each
+        {"中文", 0, {40, 24}},               // other code points: the size
+        {"a中", 0, {30, 24}},
+        {"ab cd", 0, {50, 24}},              // blanks count
+        {"ab cd", 30, {20, 48}},             // wraps at the blank, trailing blank dropped
+        {"中文中文", 50, {40, 48}},          // CJK breaks anywhere
+        {"abcdefgh", 35, {30, 72}},          // a word wider than the limit breaks by characters
+        {"ab\ncd", 0, {20, 48}},             // newline
+    };
+    for (const auto& c : cases) {
+        CGSize s = c.maxWidth > 0 ? sizeWithFontconstrainedToSizelineBreakMode(c.text, f, {c.maxWidth, 0})
+                                  : sizeWithFont(c.text, f);
+        EXPECT_DOUBLE_EQ(s.width, c.expected.width) << c.text.value_or("(absent)");
+        EXPECT_DOUBLE_EQ(s.height, c.expected.height) << c.text.value_or("(absent)");
+    }
+    // A height limit keeps whole lines only.
+    CGSize cut = sizeWithFontconstrainedToSizelineBreakMode("中文中文中文", f, {40, 50});
+    EXPECT_DOUBLE_EQ(cut.height, 48);
+    // Bold and named fonts measure like the system font.
+    EXPECT_EQ(sizeWithFont("abc", UIFont::fontWithNamesize("Helvetica-Bold", 20)), (CGSize{30, 24}));
+    EXPECT_TRUE(UIFont::fontWithNamesize("Helvetica-Bold", 20).isBold());
+}
+
+TEST_F(KitViews, PluggableMeasurer) {
+    struct Fixed : TextMeasurer {
+        CGSize measure(const std::string&, const UIFont&, CGFloat, int) const override { return {7, 9}; }
+        double lineHeight(const UIFont&) const override { return 9; }
+    };
+    TextMeasure::setMeasurer(std::make_shared<Fixed>());
+    EXPECT_EQ(sizeWithFont("anything", UIFont::systemFontOfSize(10)), (CGSize{7, 9}));
+    TextMeasure::setMeasurer(nullptr);
+    EXPECT_EQ(sizeWithFont("ab", UIFont::systemFontOfSize(10)), (CGSize{10, 12}));
+}
+
+TEST_F(KitViews, ImagesByNameFromTheManifest) {
+    auto a = UIImage::imageNamed("btn_back");
+    auto b = UIImage::imageNamed("btn_back.png");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);  // cached, with or without ".png"
+    EXPECT_EQ(a->size(), (CGSize{104, 60}));
+    EXPECT_EQ(a->name(), "btn_back");
+    EXPECT_EQ(UIImage::imageNamed("no_such_image"), nullptr);
+    EXPECT_TRUE(UIImage::isKnownName("line_shadow.png"));
+
+    auto stretched = a->stretchableImageWithLeftCapWidthtopCapHeight(20, 10);
+    EXPECT_TRUE(stretched->isStretchable());
+    EXPECT_EQ(stretched->leftCapWidth(), 20);
+    EXPECT_EQ(stretched->topCapHeight(), 10);
+    EXPECT_EQ(stretched->size(), a->size());
+    EXPECT_FALSE(a->isStretchable());
+
+    auto colour = UIImage::imageWithColor(UIColor::fromRGB255(230, 230, 230));
+    EXPECT_EQ(colour->size(), (CGSize{1, 1}));
+    EXPECT_EQ(*colour->fillColor(), UIColor(230 / 255.0, 230 / 255.0, 230 / 255.0, 1));
+}
+
+TEST_F(KitViews, ImagesFromEncodedBytes) {
+    const int w = 3, h = 2;
+    std::vector<unsigned char> px(w * h * 4, 0);
+    px[0] = 255;  // first pixel red
+    px[3] = 255;
+    int len = 0;
+    unsigned char* png = stbi_write_png_to_mem(px.data(), w * 4, w, h, 4, &len);
+    ASSERT_TRUE(png);
+    std::string bytes(reinterpret_cast<char*>(png), len);
+    STBIW_FREE(png);
+
+    auto img = UIImage::imageWithData(bytes);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->size(), (CGSize{3, 2}));
+    ASSERT_EQ(img->rgba().size(), size_t(w * h * 4));
+    EXPECT_EQ(img->rgba()[0], 255);
+    EXPECT_EQ(UIImage::imageWithData("not an image"), nullptr);
+    EXPECT_EQ(UIImage::imageWithData(""), nullptr);
+    EXPECT_EQ(UIImage::imageWithData(bytes.substr(0, 20)), nullptr);
+}
+
+TEST_F(KitViews, TreeOwnershipAndOrder) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto a = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+    auto b = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+    b->setTag(7);
+    root->addSubview(a);
+    root->addSubview(b);
+    EXPECT_EQ(a->superview(), root.get());
+    root->bringSubviewToFront(a.get());
+    EXPECT_EQ(root->subviews().back(), a);
+    EXPECT_EQ(root->viewWithTag(7), b.get());
+
+    // The superview owns its subviews: a removed view whose last owner was
+    // the superview survives the call.
+    std::weak_ptr<UIView> weakB = b;
+    b.reset();
+    ASSERT_FALSE(weakB.expired());
+    weakB.lock()->removeFromSuperview();
+    EXPECT_EQ(root->subviews().size(), 1u);
+    RunLoop::main().advance(0);
+    EXPECT_TRUE(weakB.expired());
+
+    // Moving a view to another superview detaches it from the first.
+    auto other = std::make_shared<UIView>();
+    other->addSubview(a);
+    EXPECT_TRUE(root->subviews().empty());
+    EXPECT_EQ(a->superview(), other.get());
+}
+
+TEST_F(KitViews, GeometryAndCoordinates) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto child = std::make_shared<UIView>(CGRectMake(10, 20, 100, 100));
+    auto grand = std::make_shared<UIView>(CGRectMake(5, 5, 10, 10));
+    root->addSubview(child);
+    child->addSubview(grand);
+    EXPECT_EQ(grand->convertPointtoView({0, 0}, nullptr), (CGPoint{15, 25}));
+    EXPECT_EQ(root->convertPointtoView({15, 25}, grand.get()), (CGPoint{0, 0}));
+    EXPECT_EQ(grand->convertPointfromView({16, 27}, root.get()), (CGPoint{1, 2}));
+    // A scrolled bounds origin shifts the content.
+    child->setBounds(CGRectMake(0, 50, 100, 100));
+    EXPECT_EQ(grand->convertPointtoView({0, 0}, nullptr), (CGPoint{15, -25}));
+
+    child->setCenter({160, 240});
+    EXPECT_EQ(child->frame(), CGRectMake(110, 190, 100, 100));
+
+    // Autoresizing follows a size change of the superview.
+    auto fill = std::make_shared<UIView>(CGRectMake(0, 10, 320, 470));
+    fill->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto pinned = std::make_shared<UIView>(CGRectMake(300, 460, 20, 20));
+    pinned->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
+    root->addSubview(fill);
+    root->addSubview(pinned);
+    root->setFrame(CGRectMake(0, 0, 1024, 768));
+    EXPECT_EQ(fill->frame(), CGRectMake(0, 10, 1024, 758));
+    EXPECT_EQ(pinned->frame(), CGRectMake(1004, 748, 20, 20));
+}
+
+TEST_F(KitViews, LayoutRunsWhereMarked) {
+    struct Counting : UIView {
+        int layouts = 0;
+        void layoutSubviews() override { ++layouts; }
+    };
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto v = std::make_shared<Counting>();
+    root->addSubview(v);
+    UIView::layoutAllPending();
+    EXPECT_EQ(v->layouts, 1);
+    UIView::layoutAllPending();
+    EXPECT_EQ(v->layouts, 1);
+    v->setFrame(CGRectMake(0, 0, 50, 50));  // a size change marks it
+    v->setFrame(CGRectMake(10, 0, 50, 50));
+    UIView::layoutAllPending();
+    EXPECT_EQ(v->layouts, 2);
+    v->setNeedsLayout();
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 3);
+}
+
+struct Target {
+    int taps = 0;
+    UIButton* last = nullptr;
+    void onTap(UIButton* sender) {
+        ++taps;
+        last = sender;
+    }
+    void onPlain() { ++taps; }
+};
+
+TEST_F(KitViews, TargetActionPairsRegisterOnce) {
+    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+    Target t;
+    b->addTargetactionforControlEvents(&t, &Target::onTap, UIControlEventTouchUpInside);
+    b->addTargetactionforControlEvents(&t, &Target::onTap, UIControlEventTouchUpInside);
+    EXPECT_EQ(b->numberOfActionsForControlEvents(UIControlEventTouchUpInside), 1);
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(t.taps, 1);
+    EXPECT_EQ(t.last, b.get());
+
+    b->addTargetactionforControlEvents(&t, &Target::onPlain, UIControlEventTouchUpInside);
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(t.taps, 3);
+    b->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_EQ(t.taps, 3);
+
+    b->removeTargetactionforControlEvents(&t, &Target::onPlain, UIControlEventTouchUpInside);
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(t.taps, 4);
+    b->removeTargetactionforControlEvents(nullptr, UIControlEventAllEvents);
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(t.taps, 4);
+}
+
+TEST_F(KitViews, DestroyedViewTargetIsSkipped) {
+    struct Owner : UIView {
+        int* count;
+        explicit Owner(int* c) : count(c) {}
+        void act(UIButton*) { ++*count; }
+    };
+    int count = 0;
+    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+    auto owner = std::make_shared<Owner>(&count);
+    b->addTargetactionforControlEvents(owner.get(), &Owner::act, UIControlEventTouchUpInside);
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    owner.reset();
+    b->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(KitViews, ButtonStatesFallBackToNormal) {
+    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+    b->setTitleforState("返回", UIControlStateNormal);
+    b->setImageforState(UIImage::imageNamed("btn_back"), UIControlStateNormal);
+    b->setImageforState(UIImage::imageNamed("btn_two_characters"), UIControlStateSelected);
+    b->setTitleColorforState(UIColor::whiteColor(), UIControlStateNormal);
+    b->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    EXPECT_EQ(b->currentTitle(), "返回");
+    EXPECT_EQ(b->currentImage()->name(), "btn_back");
+    b->setSelected(true);
+    EXPECT_EQ(b->currentImage()->name(), "btn_two_characters");
+    EXPECT_EQ(b->currentTitle(), "返回");
+    EXPECT_EQ(b->titleLabel()->text(), "返回");
+    EXPECT_EQ(b->titleLabel()->font().pointSize(), 15);
+    b->setBackgroundImageforState(UIImage::imageNamed("btn_two_characters"), UIControlStateNormal);
+    b->sizeToFit();
+    EXPECT_EQ(b->frame().size, (CGSize{52, 30}));
+}
+
+TEST_F(KitViews, TapsReachControlsGesturesAndResponders) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 100, 50));
+    Target t;
+    button->addTargetactionforControlEvents(&t, &Target::onTap, UIControlEventTouchUpInside);
+    root->addSubview(button);
+    // A label over the button takes no touches: the button gets the tap.
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 50));
+    root->addSubview(label);
+    EXPECT_EQ(UIView::deliverTap(root.get(), {10, 10}), button.get());
+    EXPECT_EQ(t.taps, 1);
+    button->setEnabled(false);
+    UIView::deliverTap(root.get(), {10, 10});
+    EXPECT_EQ(t.taps, 1);
+    button->setEnabled(true);
+    button->setHidden(true);
+    EXPECT_EQ(UIView::deliverTap(root.get(), {10, 10}), root.get());
+    EXPECT_EQ(t.taps, 1);
+
+    // A tap recogniser reports the location in the view it asks for.
+    auto strip = std::make_shared<UIView>(CGRectMake(0, 100, 320, 100));
+    strip->setBounds(CGRectMake(640, 0, 320, 100));  // scrolled by two pages
+    CGPoint where{-1, -1};
+    strip->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
+        [&](UITapGestureRecognizer* g) { where = g->locationInView(g->view()); }));
+    root->addSubview(strip);
+    UIView::deliverTap(root.get(), {30, 150});
+    EXPECT_EQ(where, (CGPoint{670, 50}));
+
+    // Switches flip and report value-changed.
+    auto sw = std::make_shared<UISwitch>(CGRectMake(0, 300, 51, 31));
+    int changes = 0;
+    sw->addTargetactionforControlEvents(nullptr, "count", [&](UIControl*) { ++changes; }, UIControlEventValueChanged);
+    root->addSubview(sw);
+    UIView::deliverTap(root.get(), {5, 305});
+    EXPECT_TRUE(sw->isOn());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(KitViews, TextFieldFocusAndReturn) {
+    struct Delegate : UITextFieldDelegate {
+        std::vector<UITextField*> returns;
+        bool textFieldShouldReturn(UITextField* f) override {
+            returns.push_back(f);
+            return true;
+        }
+    } d;
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto name = std::make_shared<UITextField>(CGRectMake(0, 0, 200, 30));
+    auto psw = std::make_shared<UITextField>(CGRectMake(0, 40, 200, 30));
+    psw->setSecureTextEntry(true);
+    name->setDelegate(&d);
+    root->addSubview(name);
+    root->addSubview(psw);
+    UIView::deliverTap(root.get(), {5, 5});
+    EXPECT_TRUE(name->isFirstResponder());
+    name->insertText("张三");
+    name->insertText(" x");
+    EXPECT_EQ(name->text(), "张三 x");
+    EXPECT_TRUE(name->pressReturn());
+    ASSERT_EQ(d.returns.size(), 1u);
+    EXPECT_EQ(d.returns[0], name.get());
+    psw->becomeFirstResponder();
+    EXPECT_FALSE(name->isFirstResponder());
+    EXPECT_TRUE(psw->isFirstResponder());
+    psw->removeFromSuperview();
+    EXPECT_EQ(UIResponder::currentFirstResponder(), nullptr);
+}
+
+TEST_F(KitViews, SimpleControlsKeepTheirValues) {
+    UISlider s;
+    s.setMaximumValue(61.9f);
+    s.setValue(100);
+    EXPECT_FLOAT_EQ(s.value(), 61.9f);
+    s.setValue(-3);
+    EXPECT_FLOAT_EQ(s.value(), 0);
+
+    UIPageControl p;
+    p.setNumberOfPages(3);
+    p.setCurrentPage(5);
+    EXPECT_EQ(p.currentPage(), 2);
+
+    UIActivityIndicatorView spinner(UIActivityIndicatorViewStyleGray);
+    EXPECT_EQ(spinner.frame().size, (CGSize{20, 20}));
+    EXPECT_TRUE(spinner.isHidden());
+    spinner.startAnimating();
+    EXPECT_TRUE(spinner.isAnimating());
+    EXPECT_FALSE(spinner.isHidden());
+    spinner.stopAnimating();
+    EXPECT_TRUE(spinner.isHidden());
+
+    UILabel l;
+    l.setText(std::nullopt);
+    EXPECT_EQ(l.text(), "");
+    l.setText("墨川书城");
+    l.setFont(UIFont::systemFontOfSize(18));
+    EXPECT_EQ(l.sizeThatFits({}), (CGSize{72, 21.6}));
+    l.setNumberOfLines(0);
+    EXPECT_EQ(l.sizeThatFits({40, 0}), (CGSize{36, 43.2}));
+    EXPECT_FALSE(l.isUserInteractionEnabled());
+}
+
+TEST_F(KitViews, AnimationCompletesOnTheClock) {
+    auto v = std::make_shared<UIView>(CGRectMake(320, 0, 320, 100));
+    bool done = false;
+    UIView::animateWithDurationdelayoptionsanimationscompletion(
+        0.5, 0, UIViewAnimationOptionCurveLinear, [&] { v->setFrame(CGRectMake(0, 0, 320, 100)); },
+        [&](bool) { done = true; });
+    EXPECT_EQ(v->frame().origin.x, 0);  // the end state is set at once
+    RunLoop::main().advance(0.4);
+    EXPECT_FALSE(done);
+    RunLoop::main().advance(0.1);
+    EXPECT_TRUE(done);
+}
+
+}  // namespace
