@@ -9,5 +9,8 @@
 #include "platform/kit/UIFont.h"
 #include "platform/kit/UIImage.h"
 #include "platform/kit/UILabel.h"
+#include "platform/kit/UIPickerView.h"
+#include "platform/kit/UIScrollView.h"
+#include "platform/kit/UITableView.h"
 #include "platform/kit/UITextField.h"
 #include "platform/kit/UIView.h"
