@@ -26,6 +26,9 @@ namespace {
 
 std::atomic<double> g_inactivityTimeout{10.0};
 
+// Progress reports of a transfer are posted at most this often (seconds).
+constexpr double kProgressInterval = 0.05;
+
 double monotonicNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -87,6 +90,8 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     int64_t totalBytes = -1;
     double lastActivity = 0;
     curl_off_t lastMoved = -1;
+    double lastProgressPost = -1;
+    int64_t postedReceived = 0;  // bytes known when the last progress report was posted
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Main thread: delivers a progress report unless nothing changed.
@@ -134,7 +139,7 @@ private:
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
     static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
-    static void reportProgress(Impl* t);
+    static void reportProgress(Impl* t, double now);
 
     struct Command {
         bool add;
@@ -216,6 +221,8 @@ void Worker::run() {
         while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
             if (msg->msg == CURLMSG_DONE) complete(msg->easy_handle, msg->data.result);
         }
+        const double now = monotonicNow();
+        for (auto& [easy, t] : m_active) reportProgress(t.get(), now);  // bytes held back by the interval
         checkTimeouts();
         curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(), nullptr);
     }
@@ -356,7 +363,11 @@ int Worker::waitMilliseconds() const {
     if (m_active.empty()) return 60 * 1000;
     const double now = monotonicNow();
     double wait = 1.0;
-    for (auto& [easy, t] : m_active) wait = std::min(wait, t->lastActivity + t->timeout - now);
+    for (auto& [easy, t] : m_active) {
+        wait = std::min(wait, t->lastActivity + t->timeout - now);
+        if (t->receivedBytes != t->postedReceived && !t->progressPending)
+            wait = std::min(wait, t->lastProgressPost + kProgressInterval - now);
+    }
     return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
 }
 
@@ -367,7 +378,8 @@ void Worker::post(const std::shared_ptr<Impl>& t, Outcome outcome) {
 size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Impl*>(user);
     const size_t len = size * count;
-    t->lastActivity = monotonicNow();
+    const double now = monotonicNow();
+    t->lastActivity = now;
     if (t->cancelled) return 0;
     if (!t->bodyStarted) {
         t->bodyStarted = true;
@@ -392,7 +404,7 @@ size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     t->receivedBytes += static_cast<int64_t>(len);
-    reportProgress(t);
+    reportProgress(t, now);
     return len;
 }
 
@@ -407,11 +419,16 @@ int Worker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, cur
     return 0;
 }
 
-void Worker::reportProgress(Impl* t) {
+void Worker::reportProgress(Impl* t, double now) {
+    if (t->receivedBytes == t->postedReceived) return;
     t->received.store(t->receivedBytes);
-    // At most one progress report of a transfer waits in the main loop; it
-    // reads the latest numbers when it runs.
+    // At most one progress report of a transfer waits in the main loop (it
+    // reads the latest numbers when it runs), and they are posted at most
+    // every kProgressInterval; the worker loop posts what was held back.
+    if (now - t->lastProgressPost < kProgressInterval) return;
     if (t->progressPending.exchange(true)) return;
+    t->lastProgressPost = now;
+    t->postedReceived = t->receivedBytes;
     RunLoop::main().post([s = t->shared_from_this()] {
         s->progressPending.store(false);
         const int64_t total = s->total.load();

@@ -207,14 +207,20 @@ TEST_F(HttpClientTest, DownloadWritesTheFileAndReportsMonotonicProgress) {
 }
 
 TEST_F(HttpClientTest, DownloadOfUnknownLengthReportsMinusOne) {
-    const std::string content = bytes(500 * 1000, 3);
+    // Chunked, in lock-step: each chunk goes out once the previous bytes were
+    // reported, so that progress held back by the coalescing still arrives.
+    constexpr size_t kChunk = 64 * 1000;
+    constexpr size_t kChunks = 8;
+    const std::string content = bytes(kChunks * kChunk - 123, 3);
+    std::atomic<size_t> reported{0};
     http.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
             if (offset >= content.size()) {
                 sink.done();
                 return true;
             }
-            size_t n = std::min<size_t>(32 * 1000, content.size() - offset);
+            waitFor([&] { return reported >= offset / kChunk || http.isStopping(); }, 10);
+            size_t n = std::min(kChunk, content.size() - offset);
             sink.write(content.data() + offset, n);
             return true;
         });
@@ -224,11 +230,20 @@ TEST_F(HttpClientTest, DownloadOfUnknownLengthReportsMinusOne) {
     fs::path dest = dir / "audio.mp3";
     auto t = HttpTransfer::download(http.url("/chunked"), dest);
     Reports r;
-    ASSERT_TRUE(run(t, r));
+    r.watch(*t);
+    t->onProgress = [&](HttpTransfer&, int64_t received, int64_t total) {
+        r.progress.emplace_back(received, total);
+        ++reported;
+    };
+    t->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return r.ended(); }, 20));
     ASSERT_EQ(r.finished, 1) << t->errorDescription();
     EXPECT_TRUE(readFile(dest) == content);
-    ASSERT_FALSE(r.progress.empty());
-    for (auto& p : r.progress) EXPECT_EQ(p.second, -1);
+    EXPECT_GE(r.progress.size(), kChunks);
+    for (size_t i = 0; i < r.progress.size(); ++i) {
+        EXPECT_EQ(r.progress[i].second, -1);
+        if (i > 0) { EXPECT_GT(r.progress[i].first, r.progress[i - 1].first); }
+    }
     EXPECT_EQ(r.progress.back().first, static_cast<int64_t>(content.size()));
 }
 
