@@ -1,0 +1,205 @@
+// Download speed and memory of HttpTransfer::download against `curl -o`.
+//
+// Serves a 200 MB body from a loopback cpp-httplib server and downloads it
+// several times, alternating our client (this program re-run with --client,
+// so that both sides are timed as whole processes) and curl. Reports the
+// median times, their ratio (target: at most 1.15 x curl) and our client's
+// peak resident memory above its idle level (target: under 30 MB).
+// Exits non-zero when a target is missed.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "platform/http/HttpClient.h"
+#include "platform/kit/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileSize = 200u * 1024 * 1024;
+constexpr int kRepetitions = 7;
+constexpr double kMaxRatio = 1.15;
+constexpr long kMaxRssAboveIdleKb = 30 * 1024;
+
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+// The child: one download with our client; prints its figures.
+int runClient(const std::string& url, const fs::path& dest) {
+    RunLoop::main();
+    const long idleKb = statusKb("VmRSS");
+    auto t = HttpTransfer::download(url, dest);
+    bool done = false, ok = false;
+    int64_t progressReports = 0;
+    t->onFinished = [&](HttpTransfer&) { done = ok = true; };
+    t->onFailed = [&](HttpTransfer& tr) {
+        std::cerr << "download failed: " << tr.errorDescription() << "\n";
+        done = true;
+    };
+    t->onProgress = [&](HttpTransfer&, int64_t, int64_t) { ++progressReports; };
+    auto start = std::chrono::steady_clock::now();
+    t->start();
+    RunLoop::main().runUntil([&] { return done; }, 300);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) return 1;
+    std::cout << "seconds=" << seconds << " idle_kb=" << idleKb << " hwm_kb=" << statusKb("VmHWM")
+              << " progress_reports=" << progressReports << "\n";
+    return 0;
+}
+
+double childCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpu = 0;
+    std::string output;
+    bool ok = false;
+};
+
+Run timeCommand(const std::string& command) {
+    Run r;
+    auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = childCpuSeconds();
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+    int status = ::pclose(p);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpu = childCpuSeconds() - cpuBefore;
+    r.ok = status == 0;
+    return r;
+}
+
+long field(const std::string& text, const std::string& key) {
+    auto pos = text.find(key + "=");
+    return pos == std::string::npos ? -1 : std::atol(text.c_str() + pos + key.size() + 1);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--client") return runClient(argv[2], argv[3]);
+
+    // The body: a 1 MB pattern repeated, written in 1 MB slices.
+    std::string pattern(1024 * 1024, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    httplib::Server server;
+    server.Get("/big.bin", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kFileSize, "application/octet-stream",
+                                 [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     size_t at = offset % pattern.size();
+                                     size_t n = std::min(length, pattern.size() - at);
+                                     return sink.write(pattern.data() + at, n);
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::cerr << "cannot bind 127.0.0.1\n";
+        return 1;
+    }
+    std::thread serverThread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+    if (argc == 3 && std::string(argv[1]) == "--serve") {
+        // Only serves, for trying other clients by hand.
+        std::cout << url << std::endl;
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
+        server.stop();
+        serverThread.join();
+        return 0;
+    }
+    // Files go to memory (/dev/shm) when it exists, so that disk write-back
+    // does not drown the difference between the clients.
+    std::error_code shmError;
+    const fs::path base = fs::is_directory("/dev/shm", shmError) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    const fs::path dir = base / ("download_bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path ours = dir / "ours.bin";
+    const fs::path theirs = dir / "curl.bin";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string ourCommand = "'" + self + "' --client '" + url + "' '" + ours.string() + "'";
+    const std::string curlCommand = "curl -s -S -o '" + theirs.string() + "' '" + url + "'";
+
+    std::vector<double> ourTimes, curlTimes, ourCpu, curlCpu;
+    long worstAboveIdleKb = 0;
+    long progressReports = 0;
+    bool failed = false;
+    for (int i = 0; i <= kRepetitions && !failed; ++i) {  // round 0 warms up
+        for (int side = 0; side < 2; ++side) {
+            const bool isOurs = (side + i) % 2 == 0;  // alternate who goes first
+            const fs::path& dest = isOurs ? ours : theirs;
+            Run r = timeCommand(isOurs ? ourCommand : curlCommand);
+            std::error_code ec;
+            const auto size = fs::file_size(dest, ec);
+            if (!r.ok || ec || size != kFileSize) {
+                std::cerr << (isOurs ? "our client" : "curl") << " failed (size " << (ec ? 0 : size) << ")\n";
+                failed = true;
+                break;
+            }
+            fs::remove(dest, ec);
+            if (i == 0) continue;
+            if (isOurs) {
+                ourTimes.push_back(r.seconds);
+                ourCpu.push_back(r.cpu);
+                worstAboveIdleKb = std::max(worstAboveIdleKb, field(r.output, "hwm_kb") - field(r.output, "idle_kb"));
+                progressReports = field(r.output, "progress_reports");
+            } else {
+                curlTimes.push_back(r.seconds);
+                curlCpu.push_back(r.cpu);
+            }
+        }
+    }
+    server.stop();
+    serverThread.join();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (failed) return 1;
+
+    const double ourMedian = median(ourTimes);
+    const double curlMedian = median(curlTimes);
+    const double ratio = ourMedian / curlMedian;
+    const double mb = kFileSize / (1024.0 * 1024.0);
+    std::printf("download_bench: %.0f MB over loopback into %s, %d runs each, median\n", mb, base.c_str(),
+                kRepetitions);
+    std::printf("  ours  %.3f s (%.0f MB/s), CPU %.3f s\n", ourMedian, mb / ourMedian, median(ourCpu));
+    std::printf("  curl  %.3f s (%.0f MB/s), CPU %.3f s\n", curlMedian, mb / curlMedian, median(curlCpu));
+    std::printf("  ratio %.3f (target <= %.2f)  %s\n", ratio, kMaxRatio, ratio <= kMaxRatio ? "ok" : "MISSED");
+    std::printf("  peak RSS above idle %.1f MB (target < %ld MB)  %s\n", worstAboveIdleKb / 1024.0,
+                kMaxRssAboveIdleKb / 1024, worstAboveIdleKb < kMaxRssAboveIdleKb ? "ok" : "MISSED");
+    std::printf("  progress reports delivered in the last run: %ld\n", progressReports);
+    return ratio <= kMaxRatio && worstAboveIdleKb < kMaxRssAboveIdleKb ? 0 : 1;
+}
