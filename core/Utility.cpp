@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/md5.h>
 
+#include "platform/clients/DeviceIdentifier.h"
 #include "platform/kit/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +115,25 @@ std::string Utility::URLencodestringEncoding(const std::string& text, StringEnco
     return out;
 }
 
+std::string Utility::addPercentEscapes(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    static const std::string kept = "-_.!~*'();/?:@&=+$,";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    (c != 0 && kept.find(static_cast<char>(c)) != std::string::npos);
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
 int Utility::getEncryLen(const std::string& text) {
     size_t n = text.size();
     return static_cast<int>((n + 15) / 16 * 16);
@@ -175,6 +195,27 @@ void Utility::setNetWorkData(const std::string& key, const std::string& text) {
 void Utility::removeNetWorkData(const std::string& key) {
     nlohmann::json cache = loadCache();
     if (cache.erase(key) > 0) PropertyList::writeFile(cacheFile(), cache);
+}
+
+void Utility::removeNetWorkDataWithPrefixes(const std::vector<std::string>& prefixes) {
+    nlohmann::json cache = loadCache();
+    bool changed = false;
+    for (auto it = cache.begin(); it != cache.end();) {
+        bool match = false;
+        for (auto& p : prefixes)
+            if (it.key().rfind(p, 0) == 0) match = true;
+        if (match) {
+            it = cache.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed) PropertyList::writeFile(cacheFile(), cache);
+}
+
+std::string Utility::deviceIdentifier() {
+    return DeviceIdentifier::identifier(fs::path(documentPath()).parent_path());
 }
 
 std::string Utility::base64Encode(const std::string& bytes) {

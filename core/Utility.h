@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Utility {
 public:
@@ -29,6 +30,11 @@ public:
     static std::string URLencodestringEncoding(const std::string& text,
                                                StringEncoding encoding = StringEncoding::UTF8);
 
+    // Percent-escaping as for URL strings (the first step of the form
+    // encoding): ASCII letters, digits and - _ . ! ~ * ' ( ) ; / ? : @ & = + $ ,
+    // stay; every other byte becomes %XX. An escape in the text is escaped again.
+    static std::string addPercentEscapes(const std::string& text);
+
     // Byte length of the UTF-8 text rounded up to a multiple of 16.
     static int getEncryLen(const std::string& text);
 
@@ -51,6 +57,12 @@ public:
     static void setNetWorkData(const std::string& key, const std::string& text);
     // Removes entries (used when the signed-in user changes).
     static void removeNetWorkData(const std::string& key);
+    // Removes every entry whose key begins with one of the prefixes.
+    static void removeNetWorkDataWithPrefixes(const std::vector<std::string>& prefixes);
+
+    // The identifier of this device that requests send: a UUID made once and
+    // kept beside the Documents folder.
+    static std::string deviceIdentifier();
 
     // Base64 (standard alphabet, "=" filling, no line breaks).
     static std::string base64Encode(const std::string& bytes);

@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/RunTimeState.h"
+#include "core/UserMgr.h"
 #include "core/Utility.h"
 #include "platform/kit/RunLoop.h"
 
@@ -44,11 +46,15 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 void DocumentsTest::SetUp() {
     m_docs = std::make_unique<TempDir>();
     Utility::setDocumentPath(m_docs->path() / "Documents");
+    UserMgr::discardShared();
+    RunTimeState::discardShared();
     RunLoop::main().reset();
     RunLoop::main().setClock(nullptr);
 }
 
 void DocumentsTest::TearDown() {
+    UserMgr::discardShared();
+    RunTimeState::discardShared();
     RunLoop::main().reset();
     RunLoop::main().setClock(nullptr);
     m_docs.reset();

@@ -25,7 +25,8 @@ private:
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
-// Test fixture: a fresh Documents folder and the main loop reset before each test.
+// Test fixture: a fresh Documents folder, the user and run-time singletons
+// discarded and the main loop reset before each test.
 class DocumentsTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,0 +1,26 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/clients/DeviceIdentifier.h"
+#include "tests/support/TestSupport.h"
+
+TEST(DeviceIdentifier, MadeOnceAndKept) {
+    testsupport::TempDir a, b;
+    std::string id = DeviceIdentifier::identifier(a.path());
+    EXPECT_TRUE(DeviceIdentifier::isUuid(id)) << id;
+    EXPECT_EQ(id[14], '4');
+    EXPECT_EQ(DeviceIdentifier::identifier(a.path()), id);
+    EXPECT_EQ(testsupport::readFile(a.path() / "device-identifier"), id + "\n");
+    struct stat st {};
+    ::stat((a.path() / "device-identifier").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_NE(DeviceIdentifier::identifier(b.path()), id);
+
+    // A damaged file is replaced by a new identifier.
+    testsupport::writeFile(a.path() / "device-identifier", "garbage\n");
+    std::string fresh = DeviceIdentifier::identifier(a.path());
+    EXPECT_TRUE(DeviceIdentifier::isUuid(fresh));
+    EXPECT_EQ(DeviceIdentifier::identifier(a.path()), fresh);
+}
