@@ -20,6 +20,10 @@ struct Options {
     std::string database = ":memory:";   // SQLite file, or ":memory:"
     std::filesystem::path settingsFile;  // keys; empty: resources/settings.json
     std::filesystem::path contentDir;    // empty: the built-in devserver/content
+    // Account and learning times must lie within this many seconds of the
+    // server's clock (0: any well-formed time is accepted).
+    int maxClockSkewSeconds = 86400;
+    int dailyAnswerPoints = 10;          // answer points a user has each new day
 };
 
 // One request as the server received it (for tests).
@@ -29,6 +33,7 @@ struct Received {
     std::string method;   // the protocol's method ("login", "GetXueKeAndShengFen", "getIlistenList"...), if decoded
     nlohmann::json params;  // decoded (and decrypted) parameters, if decoded
     int status = 0;       // HTTP status answered
+    std::string reply;    // the protocol reply answered (empty for files)
 };
 
 class DevServer {

@@ -1,0 +1,306 @@
+#include "devserver/DevServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "devserver/Assets.h"
+#include "devserver/Database.h"
+#include "devserver/Protocol.h"
+
+namespace fs = std::filesystem;
+
+namespace devserver {
+
+namespace {
+
+fs::path defaultSettingsFile() {
+    if (const char* env = std::getenv("MOCHUAN_SETTINGS"); env && *env) return env;
+    return fs::path(MOCHUAN_RESOURCES_DIR) / "settings.json";
+}
+
+std::string htmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A relative path that stays below its folder: no "..", no absolute path,
+// no backslash or control character.
+bool safeRelative(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.size() > 1024) return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == '\\' || c == 0x7F) return false;
+    std::stringstream ss(path);
+    std::string part;
+    while (std::getline(ss, part, '/'))
+        if (part.empty() || part == "." || part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+struct DevServer::Impl {
+    Options options;
+    Keys keys;
+    fs::path contentDir;
+    std::shared_ptr<const assets::Catalogue> catalogue;
+
+    std::mutex stateMutex;  // the database and everything the handlers touch
+    std::unique_ptr<Database> db;
+
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    bool running = false;
+
+    mutable std::mutex receivedMutex;
+    std::vector<Received> received;
+
+    void record(Received r) {
+        std::lock_guard<std::mutex> lock(receivedMutex);
+        received.push_back(std::move(r));
+    }
+
+    // The address the client reached us at, for the addresses in replies.
+    std::string base(const httplib::Request& req) const {
+        static const std::regex host(R"(^([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)");
+        std::string h = req.get_header_value("Host");
+        if (h.empty() || h.size() > 255 || !std::regex_match(h, host)) h = options.host + ":" + std::to_string(port);
+        return "http://" + h;
+    }
+
+    void protocol(const httplib::Request& req, httplib::Response& res,
+                  Outcome (*handler)(Context&, const std::string&)) {
+        Received r;
+        r.path = req.path;
+        r.body = req.body;
+        try {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            Context ctx{*db, keys, options, base(req), std::time(nullptr)};
+            Outcome out = handler(ctx, req.body);
+            r.method = out.method;
+            r.params = std::move(out.params);
+            r.reply = out.reply;
+            res.status = 200;
+            res.set_content(out.reply, "application/json; charset=utf-8");
+        } catch (const std::exception&) {
+            res.status = 500;
+            res.set_content("{\"error\":\"服务器内部错误\"}", "application/json; charset=utf-8");
+        }
+        r.status = res.status;
+        record(std::move(r));
+    }
+
+    void file(const httplib::Request& req, httplib::Response& res, const std::string& folder) {
+        Received r;
+        r.path = req.path;
+        r.method = req.method;
+        std::string rel = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        res.status = 404;
+        if (safeRelative(rel)) {
+            if (auto f = catalogue->find(folder + "/" + rel)) {
+                res.status = 200;
+                res.set_content(f->bytes, f->contentType);
+            } else if (auto bytes = diskFile(contentDir / folder, rel)) {
+                res.status = 200;
+                res.set_content(*bytes, assets::contentType(rel, *bytes));
+            }
+        }
+        if (res.status == 404) res.set_content("not found", "text/plain");
+        r.status = res.status;
+        record(std::move(r));
+    }
+
+    // A regular file inside the folder, never through a link leaving it.
+    static std::optional<std::string> diskFile(const fs::path& folder, const std::string& rel) {
+        std::error_code ec;
+        fs::path root = fs::weakly_canonical(folder, ec);
+        if (ec) return std::nullopt;
+        fs::path target = fs::weakly_canonical(folder / fs::u8path(rel), ec);
+        if (ec) return std::nullopt;
+        auto [end, _] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+        if (end != root.end() || !fs::is_regular_file(target, ec)) return std::nullopt;
+        std::ifstream in(target, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    void page(const httplib::Request& req, httplib::Response& res, const std::string& title, const std::string& text) {
+        res.status = 200;
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+                            "</title></head><body><h1>" + htmlEscape(title) + "</h1><p>" + htmlEscape(text) +
+                            "</p></body></html>",
+                        "text/html; charset=utf-8");
+        Received r;
+        r.path = req.path;
+        r.method = req.method;
+        r.status = res.status;
+        record(std::move(r));
+    }
+
+    void trial(const httplib::Request& req, httplib::Response& res) {
+        std::optional<Row> book;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            book = db->first("SELECT bookname,intro FROM ebooks WHERE id=?", {std::stoll(req.matches[1].str())});
+        }
+        if (!book) {
+            res.status = 404;
+            Received r;
+            r.path = req.path;
+            r.method = req.method;
+            r.status = 404;
+            record(std::move(r));
+            return;
+        }
+        page(req, res, book->text(0) + " · 试读", book->text(1));
+    }
+
+    void feedback(const httplib::Request& req, httplib::Response& res) {
+        Received r;
+        r.path = req.path;
+        r.body = req.body;
+        r.method = "feedback";
+        nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
+        auto content = j.is_object() ? j.find("content") : j.end();
+        if (!j.is_object() || content == j.end() || !content->is_string() || content->get<std::string>().empty()) {
+            res.status = 400;
+            res.set_content("{\"error\":\"反馈内容不能为空\"}", "application/json; charset=utf-8");
+        } else {
+            try {
+                std::lock_guard<std::mutex> lock(stateMutex);
+                db->run("INSERT INTO feedback(body,received) VALUES(?,?)",
+                        {j.dump(), timefmt::today(std::time(nullptr))});
+                res.status = 200;
+                res.set_content("{\"error\":\"0\"}", "application/json; charset=utf-8");
+            } catch (const std::exception&) {
+                res.status = 500;
+            }
+            r.params = j;
+        }
+        r.status = res.status;
+        record(std::move(r));
+    }
+
+    void routes() {
+        server.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
+        server.set_payload_max_length(1 << 20);
+        server.Post("/api.aspx", [this](const httplib::Request& q, httplib::Response& s) { protocol(q, s, handleAccount); });
+        server.Post("/index.ashx",
+                    [this](const httplib::Request& q, httplib::Response& s) { protocol(q, s, handleValueAdded); });
+        server.Post("/client.php",
+                    [this](const httplib::Request& q, httplib::Response& s) { protocol(q, s, handleLearning); });
+        server.Post("/feedback", [this](const httplib::Request& q, httplib::Response& s) { feedback(q, s); });
+        server.Get(R"(/images/(.+))", [this](const httplib::Request& q, httplib::Response& s) { file(q, s, "images"); });
+        server.Get(R"(/files/(.+))", [this](const httplib::Request& q, httplib::Response& s) { file(q, s, "files"); });
+        server.Get(R"(/trial/([0-9]{1,9})\.html)", [this](const httplib::Request& q, httplib::Response& s) { trial(q, s); });
+        server.Get("/store/app", [this](const httplib::Request& q, httplib::Response& s) {
+            page(q, s, "应用商店", "这是本地开发服务器上的应用页面示例。");
+        });
+        server.Get("/store/review", [this](const httplib::Request& q, httplib::Response& s) {
+            page(q, s, "评价本应用", "这是本地开发服务器上的评价页面示例。");
+        });
+        auto notFound = [this](const httplib::Request& q, httplib::Response& s) {
+            s.status = 404;
+            s.set_content("not found", "text/plain");
+            Received r;
+            r.path = q.path;
+            r.body = q.body;
+            r.method = q.method;
+            r.status = 404;
+            record(std::move(r));
+        };
+        server.Get(".*", notFound);
+        server.Post(".*", notFound);
+    }
+};
+
+DevServer::DevServer(Options options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = std::move(options);
+    fs::path settings = m_impl->options.settingsFile.empty() ? defaultSettingsFile() : m_impl->options.settingsFile;
+    m_impl->keys = Keys::load(settings);
+    m_impl->contentDir = m_impl->options.contentDir.empty() ? fs::path(MOCHUAN_DEVSERVER_CONTENT)
+                                                            : m_impl->options.contentDir;
+    m_impl->db = std::make_unique<Database>(m_impl->options.database);
+    prepareDatabase(*m_impl->db, m_impl->contentDir);
+    m_impl->catalogue = assets::Catalogue::forContent(m_impl->contentDir);
+    m_impl->routes();
+}
+
+DevServer::~DevServer() {
+    stop();
+}
+
+int DevServer::start() {
+    if (m_impl->running) return m_impl->port;
+    const auto& o = m_impl->options;
+    if (o.port == 0) {
+        m_impl->port = m_impl->server.bind_to_any_port(o.host);
+    } else {
+        m_impl->port = m_impl->server.bind_to_port(o.host, o.port) ? o.port : -1;
+    }
+    if (m_impl->port <= 0)
+        throw std::runtime_error("devserver: cannot listen on " + o.host + ":" + std::to_string(o.port));
+    m_impl->running = true;
+    m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    // stop() only reaches a server whose accept loop has begun.
+    for (int i = 0; i < 5000 && !m_impl->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_impl->port;
+}
+
+void DevServer::stop() {
+    if (!m_impl->running) return;
+    m_impl->server.stop();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+    m_impl->running = false;
+}
+
+int DevServer::port() const {
+    return m_impl->port;
+}
+
+std::string DevServer::baseUrl() const {
+    return "http://" + m_impl->options.host + ":" + std::to_string(m_impl->port);
+}
+
+std::vector<Received> DevServer::received() const {
+    std::lock_guard<std::mutex> lock(m_impl->receivedMutex);
+    return m_impl->received;
+}
+
+void DevServer::clearReceived() {
+    std::lock_guard<std::mutex> lock(m_impl->receivedMutex);
+    m_impl->received.clear();
+}
+
+void DevServer::exec(const std::string& sql) {
+    std::lock_guard<std::mutex> lock(m_impl->stateMutex);
+    m_impl->db->exec(sql);
+}
+
+std::string DevServer::queryText(const std::string& sql) {
+    std::lock_guard<std::mutex> lock(m_impl->stateMutex);
+    auto row = m_impl->db->first(sql);
+    return row ? row->text(0) : std::string();
+}
+
+}  // namespace devserver
