@@ -1,0 +1,198 @@
+#include "platform/render/Images.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace render {
+
+struct ImageCache::Entry {
+    std::weak_ptr<UIImage> image;
+    // The pixel buffer the surface was made from (several images share one).
+    const uint8_t* pixels = nullptr;
+    cairo_surface_t* surface = nullptr;
+};
+
+ImageCache::ImageCache() : m_entries(std::make_unique<std::unordered_map<const UIImage*, Entry>>()) {}
+
+ImageCache& ImageCache::shared() {
+    thread_local ImageCache cache;
+    return cache;
+}
+
+ImageCache::~ImageCache() {
+    for (auto& [k, e] : *m_entries) cairo_surface_destroy(e.surface);
+}
+
+void ImageCache::sweep() {
+    auto& v = *m_entries;
+    for (auto it = v.begin(); it != v.end();) {
+        if (it->second.image.expired()) {
+            cairo_surface_destroy(it->second.surface);
+            it = v.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+cairo_surface_t* ImageCache::surfaceFor(const std::shared_ptr<UIImage>& image) {
+    if (!image) return nullptr;
+    auto& v = *m_entries;
+    if (auto it = v.find(image.get()); it != v.end()) {
+        if (!it->second.image.expired()) return it->second.surface;
+        cairo_surface_destroy(it->second.surface);
+        v.erase(it);
+    }
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    const auto& rgba = image->rgba();
+    if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) return nullptr;
+    // Copies of an image (stretchable ones) share its pixels and its surface.
+    cairo_surface_t* surface = nullptr;
+    for (auto& [k, e] : v)
+        if (e.pixels == rgba.data() && !e.image.expired()) {
+            surface = cairo_surface_reference(e.surface);
+            break;
+        }
+    if (!surface) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+            const uint8_t* src = rgba.data() + size_t(y) * w * 4;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = src[3];
+                const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
+                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+                src += 4;
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    sweep();
+    v.emplace(image.get(), Entry{image, rgba.data(), surface});
+    return surface;
+}
+
+void drawPlaceholder(cairo_t* cr, const CGRect& r) {
+    if (r.size.width <= 0 || r.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, 0.25);
+    cairo_fill(cr);
+    const double inset = std::min({0.5, r.size.width / 2, r.size.height / 2});
+    cairo_rectangle(cr, r.origin.x + inset, r.origin.y + inset, r.size.width - 2 * inset, r.size.height - 2 * inset);
+    cairo_set_source_rgba(cr, 0.35, 0.35, 0.35, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+namespace {
+
+// Paints the part (sx, sy, sw, sh) of the surface (pixels) into the
+// destination rectangle (user space). A part of the image is sampled as an
+// image of its own, so that filtering never bleeds in its neighbours.
+void paintPart(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, double dx,
+               double dy, double dw, double dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const bool whole = sx <= 0 && sy <= 0 && sw >= w && sh >= h;
+    cairo_surface_t* part = surface;
+    if (!whole) {
+        const double x0 = std::clamp(std::round(sx), 0.0, double(w - 1)), y0 = std::clamp(std::round(sy), 0.0, double(h - 1));
+        const double x1 = std::clamp(std::round(sx + sw), x0 + 1, double(w)), y1 = std::clamp(std::round(sy + sh), y0 + 1, double(h));
+        part = cairo_surface_create_for_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
+        sw = x1 - x0;
+        sh = y1 - y0;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    if (!whole) cairo_surface_destroy(part);
+}
+
+}  // namespace
+
+void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& r) {
+    if (!image || r.size.width <= 0 || r.size.height <= 0) return;
+    if (image->fillColor()) {
+        const UIColor& c = *image->fillColor();
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
+        cairo_fill(cr);
+        return;
+    }
+    cairo_surface_t* s = ImageCache::shared().surfaceFor(image);
+    if (!s) {
+        drawPlaceholder(cr, r);
+        return;
+    }
+    const double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+    const CGSize size = image->size();
+    const UIEdgeInsets caps = image->capInsets();
+    const bool sliced = image->isStretchable() && (caps.left > 0 || caps.top > 0 || caps.right > 0 || caps.bottom > 0);
+    if (!sliced || size.width <= 0 || size.height <= 0) {
+        paintPart(cr, s, 0, 0, pw, ph, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        return;
+    }
+    // Nine parts: the caps keep their size (in points), the middle stretches.
+    const double kx = pw / size.width, ky = ph / size.height;
+    const double l = caps.left, t = caps.top, rr = caps.right, b = caps.bottom;
+    // Caps larger than the destination shrink in proportion.
+    const double fx = l + rr > r.size.width ? r.size.width / (l + rr) : 1;
+    const double fy = t + b > r.size.height ? r.size.height / (t + b) : 1;
+    const double dl = l * fx, dr = rr * fx, dt = t * fy, db = b * fy;
+    // Caps that meet leave a one-pixel middle to stretch.
+    double smx = l * kx, smw = pw - (l + rr) * kx;
+    if (smw < 1) smx = std::clamp(smx, 0.0, pw - 1), smw = 1;
+    double smy = t * ky, smh = ph - (t + b) * ky;
+    if (smh < 1) smy = std::clamp(smy, 0.0, ph - 1), smh = 1;
+    const double sxs[3] = {0, smx, pw - rr * kx};
+    const double sws[3] = {l * kx, smw, rr * kx};
+    const double dxs[3] = {r.origin.x, r.origin.x + dl, r.origin.x + r.size.width - dr};
+    const double dws[3] = {dl, r.size.width - dl - dr, dr};
+    const double sys[3] = {0, smy, ph - b * ky};
+    const double shs[3] = {t * ky, smh, b * ky};
+    const double dys[3] = {r.origin.y, r.origin.y + dt, r.origin.y + r.size.height - db};
+    const double dhs[3] = {dt, r.size.height - dt - db, db};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            paintPart(cr, s, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row]);
+}
+
+CGRect imageRectForContentMode(CGSize size, const CGRect& b, UIViewContentMode mode) {
+    const double w = size.width, h = size.height;
+    const double bx = b.origin.x, by = b.origin.y, bw = b.size.width, bh = b.size.height;
+    switch (mode) {
+        case UIViewContentModeScaleToFill: return b;
+        case UIViewContentModeScaleAspectFit:
+        case UIViewContentModeScaleAspectFill: {
+            if (w <= 0 || h <= 0) return b;
+            const double k = mode == UIViewContentModeScaleAspectFit ? std::min(bw / w, bh / h) : std::max(bw / w, bh / h);
+            return {{bx + (bw - w * k) / 2, by + (bh - h * k) / 2}, {w * k, h * k}};
+        }
+        case UIViewContentModeCenter: return {{bx + (bw - w) / 2, by + (bh - h) / 2}, {w, h}};
+        case UIViewContentModeTop: return {{bx + (bw - w) / 2, by}, {w, h}};
+        case UIViewContentModeBottom: return {{bx + (bw - w) / 2, by + bh - h}, {w, h}};
+        case UIViewContentModeLeft: return {{bx, by + (bh - h) / 2}, {w, h}};
+        case UIViewContentModeRight: return {{bx + bw - w, by + (bh - h) / 2}, {w, h}};
+    }
+    return b;
+}
+
+}  // namespace render

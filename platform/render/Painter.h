@@ -1,0 +1,48 @@
+#pragma once
+// Draws a view tree with cairo: backgrounds, alpha, clipping, corner radii
+// and borders, then each kind of view its own way (labels, images, buttons
+// by state, text entry, switches, sliders, page controls, activity
+// indicators, scroll views and tables, pickers...).
+//
+// The cairo context's user space is in points with (0, 0) at the root
+// view's top-left corner; the device scale is the caller's transform.
+
+#include <string>
+
+#include "platform/kit/UIView.h"
+
+typedef struct _cairo cairo_t;
+
+namespace render {
+
+class Painter {
+public:
+    // Draws `root` (its frame origin ignored) and its subviews.
+    void paint(cairo_t* cr, UIView* root);
+
+    // Whether the last frame showed something that moves by itself (a
+    // spinning activity indicator): the window keeps drawing while it does.
+    bool animating() const { return m_animating; }
+
+    // The text the input method is composing for the focused field, drawn
+    // underlined at its caret.
+    void setComposition(std::string text) { m_composition = std::move(text); }
+    const std::string& composition() const { return m_composition; }
+
+    // Seconds used for the activity indicators' turn (default: the run
+    // loop's clock).
+    void setTime(double seconds) { m_time = seconds; m_fixedTime = true; }
+
+    // The state of one frame being drawn (used inside the painter).
+    struct Frame;
+
+private:
+    void drawView(Frame& f, UIView* v, const CGRect& visible);
+
+    std::string m_composition;
+    bool m_animating = false;
+    double m_time = 0;
+    bool m_fixedTime = false;
+};
+
+}  // namespace render

@@ -1,0 +1,198 @@
+#include "platform/render/Text.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace render {
+
+namespace {
+
+constexpr const char* kFamily = "Noto Sans CJK SC";
+constexpr size_t kMaxLayouts = 4096;
+
+PangoEllipsizeMode ellipsizeFor(NSLineBreakMode mode) {
+    switch (mode) {
+        case NSLineBreakByTruncatingHead: return PANGO_ELLIPSIZE_START;
+        case NSLineBreakByTruncatingMiddle: return PANGO_ELLIPSIZE_MIDDLE;
+        case NSLineBreakByTruncatingTail: return PANGO_ELLIPSIZE_END;
+        default: return PANGO_ELLIPSIZE_NONE;
+    }
+}
+
+std::string keyFor(const std::string& text, const TextStyle& s) {
+    std::string key;
+    key.reserve(text.size() + 64);
+    key += std::to_string(s.font.pointSize());
+    key += s.font.isBold() ? 'b' : 'r';
+    key += std::to_string(int(s.alignment));
+    key += '|';
+    key += std::to_string(s.width);
+    key += s.wrap ? 'w' : 'n';
+    key += std::to_string(s.maxLines);
+    key += '|';
+    key += std::to_string(s.height);
+    key += std::to_string(int(s.lineBreak));
+    key += '\x1f';
+    key += text;
+    return key;
+}
+
+}  // namespace
+
+struct TextEngine::Impl {
+    PangoContext* context = nullptr;
+    struct Entry {
+        PangoLayout* layout = nullptr;
+        uint64_t lastFrame = 0;
+    };
+    std::unordered_map<std::string, Entry> cache;
+    uint64_t frame = 1;
+
+    void evictOld() {
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (it->second.lastFrame + 1 < frame) {
+                g_object_unref(it->second.layout);
+                it = cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (cache.size() >= kMaxLayouts) {
+            for (auto& [k, e] : cache) g_object_unref(e.layout);
+            cache.clear();
+        }
+    }
+};
+
+TextEngine& TextEngine::shared() {
+    thread_local TextEngine engine;
+    return engine;
+}
+
+TextEngine::TextEngine() : m(std::make_unique<Impl>()) {
+    m->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    // Unhinted metrics and unrounded glyph positions: sizes do not depend on
+    // the scale the text is drawn at.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(m->context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(m->context, FALSE);
+    pango_cairo_context_set_resolution(m->context, 72);
+}
+
+TextEngine::~TextEngine() {
+    for (auto& [k, e] : m->cache) g_object_unref(e.layout);
+    g_object_unref(m->context);
+}
+
+void TextEngine::beginFrame() {
+    ++m->frame;
+    if (m->cache.size() > kMaxLayouts / 2) m->evictOld();
+}
+
+size_t TextEngine::cachedLayouts() const {
+    return m->cache.size();
+}
+
+PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
+    std::string key = keyFor(text, s);
+    if (auto it = m->cache.find(key); it != m->cache.end()) {
+        it->second.lastFrame = m->frame;
+        return it->second.layout;
+    }
+    if (m->cache.size() >= kMaxLayouts) m->evictOld();
+
+    PangoLayout* l = pango_layout_new(m->context);
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family_static(desc, kFamily);
+    pango_font_description_set_weight(desc, s.font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    const double size = std::max(1.0, s.font.pointSize());
+    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    pango_layout_set_font_description(l, desc);
+    pango_font_description_free(desc);
+
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(int(std::lround(size * 1.2 * PANGO_SCALE))));
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
+
+    const PangoEllipsizeMode ellipsize = ellipsizeFor(s.lineBreak);
+    // Pango wraps whenever a width is set: a one-line text that is clipped
+    // rather than truncated gets no width (the painter aligns it).
+    const bool setWidth = s.width > 0 && (s.wrap || ellipsize != PANGO_ELLIPSIZE_NONE);
+    if (setWidth) {
+        pango_layout_set_width(l, int(s.width * PANGO_SCALE));
+        pango_layout_set_wrap(l, s.lineBreak == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_ellipsize(l, ellipsize);
+        switch (s.alignment) {
+            case NSTextAlignmentCenter: pango_layout_set_alignment(l, PANGO_ALIGN_CENTER); break;
+            case NSTextAlignmentRight: pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT); break;
+            default: pango_layout_set_alignment(l, PANGO_ALIGN_LEFT); break;
+        }
+        if (s.wrap && ellipsize != PANGO_ELLIPSIZE_NONE) {
+            if (s.maxLines > 0)
+                pango_layout_set_height(l, -s.maxLines);
+            else if (s.height > 0)
+                pango_layout_set_height(l, int(s.height * PANGO_SCALE));
+        }
+    }
+    pango_layout_set_text(l, text.data(), int(text.size()));
+    m->cache.emplace(std::move(key), Impl::Entry{l, m->frame});
+    return l;
+}
+
+CGSize TextEngine::layoutSize(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+}
+
+CGSize PangoTextMeasurer::measure(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines) const {
+    if (text.empty()) return {0, 0};
+    TextStyle style;
+    style.font = font;
+    style.width = maxWidth > 0 ? maxWidth : 0;
+    style.wrap = maxWidth > 0;
+    style.lineBreak = NSLineBreakByWordWrapping;
+    PangoLayout* l = TextEngine::shared().layout(text, style);
+    int lines = pango_layout_get_line_count(l);
+    if (maxLines > 0) lines = std::min(lines, maxLines);
+    double width = 0;
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    for (int i = 0; i < lines; ++i) {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        width = std::max(width, double(logical.width) / PANGO_SCALE);
+        if (!pango_layout_iter_next_line(it)) break;
+    }
+    pango_layout_iter_free(it);
+    // Whole points, so that a view sized to the measure never truncates.
+    width = std::ceil(width - 1e-6);
+    if (maxWidth > 0) width = std::min(width, maxWidth);
+    return {width, lines * lineHeight(font)};
+}
+
+double PangoTextMeasurer::lineHeight(const UIFont& font) const {
+    return TextEngine::shared().lineHeight(font);
+}
+
+void usePangoTextMeasurement(bool on) {
+    TextMeasure::setMeasurer(on ? std::make_shared<PangoTextMeasurer>() : nullptr);
+}
+
+}  // namespace render
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig, under pango, keeps patterns it never frees (its font set
+// caches and configuration): not leaks of ours. Programs that link the
+// renderer are built with the sanitizers in CI, so the renderer names them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
+}
+#endif

@@ -1,0 +1,73 @@
+#pragma once
+// Text with pango: the laid-out text the painter draws and the measurer the
+// window installs in place of the kit's deterministic one, both from one
+// pango context so that what is measured is what is drawn.
+//
+// Every font maps to the CJK sans face (Noto Sans CJK SC), bold where the
+// font is bold, at its size in points (user-space units). A line is 1.2 x the
+// size high, as in the kit's deterministic metric, so that screens keep their
+// proportions when the window measures with pango.
+
+#include <memory>
+#include <string>
+
+#include "platform/kit/TextMeasure.h"
+#include "platform/kit/UILabel.h"
+
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoContext PangoContext;
+
+namespace render {
+
+// How a text is laid out.
+struct TextStyle {
+    UIFont font;
+    NSTextAlignment alignment = NSTextAlignmentLeft;
+    // <= 0: no width, so no wrapping and no truncation (the alignment then
+    // has nothing to align in).
+    double width = 0;
+    // Wrap under the width (else one line per paragraph).
+    bool wrap = false;
+    // 0: any number of lines; else at most that many (with truncation).
+    int maxLines = 0;
+    // > 0: only lines that fit under this height (with truncation).
+    double height = 0;
+    NSLineBreakMode lineBreak = NSLineBreakByWordWrapping;
+};
+
+// The pango side of text, for the painter and the measurer. One per thread
+// (pango's cairo font map is per thread); layouts are cached by text and style.
+class TextEngine {
+public:
+    static TextEngine& shared();
+    ~TextEngine();
+
+    // A cached layout (owned by the engine; valid until the next call that
+    // may evict, i.e. use it at once).
+    PangoLayout* layout(const std::string& text, const TextStyle& style);
+    // The logical size of a layout in points.
+    static CGSize layoutSize(PangoLayout* layout);
+    double lineHeight(const UIFont& font) const { return font.pointSize() * 1.2; }
+
+    // Marks the start of a frame: layouts not used for many frames are dropped.
+    void beginFrame();
+    size_t cachedLayouts() const;
+
+private:
+    TextEngine();
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// The kit's TextMeasurer answered by pango.
+class PangoTextMeasurer : public TextMeasurer {
+public:
+    CGSize measure(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines) const override;
+    double lineHeight(const UIFont& font) const override;
+};
+
+// Switches the kit's text measurement to pango (true) or back to the
+// deterministic metric (false). The window switches it on while it runs.
+void usePangoTextMeasurement(bool on);
+
+}  // namespace render

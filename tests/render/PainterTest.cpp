@@ -1,0 +1,438 @@
+// The painter: small trees drawn off screen, checked at known pixels.
+
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/kit/Resources.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Painter.h"
+#include "tests/render/RenderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace render;
+using rendertest::colorNear;
+using rendertest::inkBox;
+using rendertest::inkCount;
+using rendertest::pngBytes;
+
+namespace {
+
+class PainterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().reset();
+        RunLoop::main().useManualClock();
+        root = std::make_shared<UIView>(CGRectMake(0, 0, 200, 200));
+        root->setBackgroundColor(UIColor::whiteColor());
+    }
+    void TearDown() override {
+        if (auto* r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+        RunLoop::main().reset();
+        RunLoop::main().setClock(nullptr);
+    }
+    std::unique_ptr<Canvas> draw(double scale = 1) {
+        FrameOptions o;
+        o.scale = scale;
+        return renderView(root.get(), o);
+    }
+    template <class V, class... A>
+    std::shared_ptr<V> add(A&&... args) {
+        auto v = std::make_shared<V>(std::forward<A>(args)...);
+        root->addSubview(v);
+        return v;
+    }
+    std::shared_ptr<UIView> root;
+};
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+
+TEST_F(PainterTest, BackgroundsHiddenAlphaAndStacking) {
+    auto red = add<UIView>(CGRectMake(10, 10, 50, 50));
+    red->setBackgroundColor(UIColor::redColor());
+    auto blue = add<UIView>(CGRectMake(40, 40, 50, 50));
+    blue->setBackgroundColor(UIColor::blueColor());
+    auto hidden = add<UIView>(CGRectMake(100, 10, 50, 50));
+    hidden->setBackgroundColor(UIColor::redColor());
+    hidden->setHidden(true);
+    auto invisible = add<UIView>(CGRectMake(100, 100, 50, 50));
+    invisible->setBackgroundColor(UIColor::redColor());
+    invisible->setAlpha(0);
+    // A child of a hidden view is not drawn either.
+    auto hiddenParent = add<UIView>(CGRectMake(10, 120, 50, 50));
+    hiddenParent->setHidden(true);
+    auto child = std::make_shared<UIView>(CGRectMake(0, 0, 50, 50));
+    child->setBackgroundColor(UIColor::blueColor());
+    hiddenParent->addSubview(child);
+    auto half = add<UIView>(CGRectMake(160, 160, 30, 30));
+    half->setBackgroundColor(UIColor::redColor());
+    half->setAlpha(0.5);
+
+    auto c = draw();
+    EXPECT_EQ(c->pixel(15, 15), kRed);
+    EXPECT_EQ(c->pixel(50, 50), kBlue);  // the later subview is on top
+    EXPECT_EQ(c->pixel(120, 30), kWhite);
+    EXPECT_EQ(c->pixel(120, 120), kWhite);
+    EXPECT_EQ(c->pixel(30, 140), kWhite);
+    EXPECT_TRUE(colorNear(c->pixel(175, 175), {255, 128, 128, 255}, 2));
+    EXPECT_EQ(c->width(), 200);
+
+    // At twice the scale, the same view covers twice the pixels.
+    auto c2 = draw(2);
+    EXPECT_EQ(c2->width(), 400);
+    EXPECT_EQ(c2->pixel(21, 21), kRed);
+    EXPECT_EQ(c2->pixel(19, 19), kWhite);
+}
+
+TEST_F(PainterTest, ClippingCornersAndBorders) {
+    auto clip = add<UIView>(CGRectMake(10, 10, 40, 40));
+    clip->setClipsToBounds(true);
+    auto inner = std::make_shared<UIView>(CGRectMake(20, 20, 60, 60));
+    inner->setBackgroundColor(UIColor::redColor());
+    clip->addSubview(inner);
+    auto open = add<UIView>(CGRectMake(110, 10, 40, 40));
+    auto inner2 = std::make_shared<UIView>(CGRectMake(20, 20, 60, 60));
+    inner2->setBackgroundColor(UIColor::redColor());
+    open->addSubview(inner2);
+
+    auto round = add<UIView>(CGRectMake(10, 110, 60, 60));
+    round->setBackgroundColor(UIColor::blueColor());
+    round->layer().setCornerRadius(20);
+    round->layer().setBorderWidth(4);
+    round->layer().setBorderColor(UIColor::redColor());
+
+    auto c = draw();
+    EXPECT_EQ(c->pixel(45, 45), kRed);    // inside the clipping view
+    EXPECT_EQ(c->pixel(60, 60), kWhite);  // outside it: clipped
+    EXPECT_EQ(c->pixel(160, 60), kRed);   // not clipped
+    EXPECT_EQ(c->pixel(11, 111), kWhite);  // the rounded corner
+    EXPECT_EQ(c->pixel(40, 140), kBlue);
+    EXPECT_EQ(c->pixel(40, 111), kRed);  // the border along the top edge
+}
+
+TEST_F(PainterTest, LabelTextIsDrawnWhereItsAlignmentPutsIt) {
+    struct Case {
+        NSTextAlignment alignment;
+        double minX, maxX;  // where the ink must lie
+    };
+    for (const Case& k : {Case{NSTextAlignmentLeft, 10, 110}, Case{NSTextAlignmentCenter, 60, 140},
+                          Case{NSTextAlignmentRight, 90, 190}}) {
+        SetUp();
+        auto label = add<UILabel>(CGRectMake(10, 20, 180, 30));
+        label->setText(std::string("你好 Hi"));
+        label->setFont(UIFont::systemFontOfSize(20));
+        label->setTextAlignment(k.alignment);
+        auto c = draw();
+        auto box = inkBox(*c, CGRectMake(0, 0, 200, 200), kWhite);
+        ASSERT_TRUE(box) << "alignment " << k.alignment;
+        EXPECT_GE(box->origin.x, k.minX) << "alignment " << k.alignment;
+        EXPECT_LE(box->origin.x + box->size.width, k.maxX) << "alignment " << k.alignment;
+        EXPECT_GT(box->origin.y, 20);
+        EXPECT_LT(box->origin.y + box->size.height, 50);
+        EXPECT_GT(inkCount(*c, CGRectMake(10, 20, 180, 30), kWhite), 60);
+    }
+}
+
+TEST_F(PainterTest, LabelLinesWrappingAndColour) {
+    const std::string text = "一二三四五六七八九十一二三四五六七八九十";
+    auto one = add<UILabel>(CGRectMake(0, 0, 100, 100));
+    one->setText(text);
+    one->setFont(UIFont::systemFontOfSize(15));
+    one->setTextColor(UIColor::redColor());
+    auto many = add<UILabel>(CGRectMake(100, 0, 100, 100));
+    many->setText(text);
+    many->setFont(UIFont::systemFontOfSize(15));
+    many->setNumberOfLines(0);
+    auto c = draw();
+    auto oneBox = inkBox(*c, CGRectMake(0, 0, 100, 100), kWhite);
+    auto manyBox = inkBox(*c, CGRectMake(100, 0, 100, 100), kWhite);
+    ASSERT_TRUE(oneBox && manyBox);
+    EXPECT_LT(oneBox->size.height, 20);  // one line, truncated
+    EXPECT_LE(oneBox->origin.x + oneBox->size.width, 100);
+    EXPECT_GT(manyBox->size.height, 50);  // wrapped on several lines
+    EXPECT_LE(manyBox->origin.x + manyBox->size.width, 200);
+    // The text colour: the darkest ink of the red label is red.
+    bool sawRed = false;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (colorNear(c->pixel(x, y), kRed, 40)) sawRed = true;
+    EXPECT_TRUE(sawRed);
+}
+
+TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
+    // btn_download is 46 x 26 points in the manifest and has no PNG.
+    auto image = UIImage::imageNamed("btn_download");
+    ASSERT_TRUE(image);
+    ASSERT_FALSE(image->file());
+    auto view = add<UIImageView>(CGRectMake(20, 20, 120, 100));
+    view->setImage(image);
+    view->setContentMode(UIViewContentModeCenter);
+    auto c = draw();
+    auto box = inkBox(*c, CGRectMake(0, 0, 200, 200), kWhite);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, CGRectMake(20 + 37, 20 + 37, 46, 26));
+
+    // Scaled to fill, it takes the view's frame.
+    view->setContentMode(UIViewContentModeScaleToFill);
+    box = inkBox(*draw(), CGRectMake(0, 0, 200, 200), kWhite);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, CGRectMake(20, 20, 120, 100));
+
+    // A button centres its image at the image's size.
+    view->removeFromSuperview();
+    auto button = add<UIButton>(CGRectMake(0, 0, 200, 200));
+    button->setImageforState(image, UIControlStateNormal);
+    box = inkBox(*draw(), CGRectMake(0, 0, 200, 200), kWhite);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, CGRectMake(77, 87, 46, 26));
+}
+
+TEST_F(PainterTest, ImagesFromDataAndFromResourcePNGs) {
+    // Decoded data: a 4 x 4 red PNG drawn stretched over 40 x 40 points.
+    auto decoded = UIImage::imageWithData(pngBytes(4, 4, 0xFFFF0000));
+    ASSERT_TRUE(decoded);
+    auto view = add<UIImageView>(CGRectMake(10, 10, 40, 40));
+    view->setImage(decoded);
+
+    // A resource folder whose manifest names "dot" (10 x 10 points) with a
+    // 20 x 20 pixel blue PNG.
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "images");
+    testsupport::writeFile(dir.path() / "images" / "manifest.json", R"({"dot": [10, 10], "nopicture": [30, 20]})");
+    testsupport::writeFile(dir.path() / "images" / "dot.png", pngBytes(20, 20, 0xFF0000FF));
+    Resources::setDirectory(dir.path());
+    UIImage::reloadManifest();
+    auto dot = UIImage::imageNamed("dot.png");
+    Resources::setDirectory({});
+    UIImage::reloadManifest();
+    ASSERT_TRUE(dot);
+    auto dotView = add<UIImageView>(dot);
+    dotView->setFrame(CGRectMake(100, 100, 10, 10));
+
+    // A colour image fills its rectangle.
+    auto colour = add<UIImageView>(CGRectMake(150, 10, 20, 20));
+    colour->setImage(UIImage::imageWithColor(UIColor::greenColor()));
+
+    auto c = draw(2);
+    EXPECT_EQ(c->pixel(25 * 2, 25 * 2), kRed);
+    EXPECT_EQ(c->pixel(9 * 2, 9 * 2), kWhite);
+    EXPECT_EQ(c->pixel(105 * 2, 105 * 2), kBlue);
+    auto box = inkBox(*c, CGRectMake(180, 180, 60, 60), kWhite);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, CGRectMake(200, 200, 20, 20));  // device pixels at scale 2
+    EXPECT_EQ(c->pixel(160 * 2, 20 * 2), (Pixel{0, 255, 0, 255}));
+}
+
+TEST_F(PainterTest, StretchableImageKeepsItsCaps) {
+    // 10 x 10: a 3-point blue frame around red; stretched to 100 x 40.
+    std::string png = rendertest::pngWith(10, 10, [](int x, int y) {
+        return (x < 3 || y < 3 || x >= 7 || y >= 7) ? 0xFF0000FFu : 0xFFFF0000u;
+    });
+    auto image = UIImage::imageWithData(png)->stretchableImageWithLeftCapWidthtopCapHeight(3, 3);
+    auto view = add<UIImageView>(CGRectMake(0, 0, 100, 40));
+    view->setImage(image);
+    auto c = draw();
+    EXPECT_EQ(c->pixel(1, 20), kBlue);   // left cap
+    EXPECT_EQ(c->pixel(98, 20), kBlue);  // right cap, not stretched away
+    EXPECT_EQ(c->pixel(50, 1), kBlue);
+    EXPECT_EQ(c->pixel(50, 20), kRed);   // stretched middle
+    EXPECT_EQ(c->pixel(5, 20), kRed);    // the cap stays 3 points wide
+}
+
+TEST_F(PainterTest, ButtonsFollowTheirState) {
+    auto button = add<UIButton>(CGRectMake(0, 0, 100, 40));
+    button->setBackgroundImageforState(UIImage::imageWithColor(UIColor::blueColor()), UIControlStateNormal);
+    button->setBackgroundImageforState(UIImage::imageWithColor(UIColor::redColor()), UIControlStateSelected);
+    button->setTitleforState(std::string("OK"), UIControlStateNormal);
+    button->setTitleColorforState(UIColor::whiteColor(), UIControlStateNormal);
+    button->setTitleColorforState(UIColor::greenColor(), UIControlStateSelected);
+    auto c = draw();
+    EXPECT_EQ(c->pixel(5, 5), kBlue);
+    const auto white = inkCount(*c, CGRectMake(30, 5, 40, 30), kBlue);
+    EXPECT_GT(white, 20);  // the title
+    button->setSelected(true);
+    c = draw();
+    EXPECT_EQ(c->pixel(5, 5), kRed);
+    bool sawGreen = false;
+    for (int y = 5; y < 35; ++y)
+        for (int x = 30; x < 70; ++x)
+            if (colorNear(c->pixel(x, y), {0, 255, 0, 255}, 60)) sawGreen = true;
+    EXPECT_TRUE(sawGreen);
+
+    // Title insets move the title.
+    button->setSelected(false);
+    auto before = inkBox(*draw(), CGRectMake(0, 0, 100, 40), kBlue);
+    button->setTitleEdgeInsets(UIEdgeInsetsMake(0, 40, 0, 0));
+    auto after = inkBox(*draw(), CGRectMake(0, 0, 100, 40), kBlue);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->origin.x - before->origin.x, 20, 1);
+}
+
+TEST_F(PainterTest, TextFieldsMaskSecureTextShowPlaceholderAndCaret) {
+    auto secure = add<UITextField>(CGRectMake(0, 0, 200, 30));
+    secure->setText(std::string("abc"));
+    secure->setSecureTextEntry(true);
+    auto canvasSecure = draw();
+    secure->setSecureTextEntry(false);
+    secure->setText(std::string("\u2022\u2022\u2022"));
+    auto canvasDots = draw();
+    secure->setText(std::string("abc"));
+    auto canvasPlain = draw();
+    EXPECT_TRUE(rendertest::sameImage(*canvasSecure, *canvasDots));
+    EXPECT_FALSE(rendertest::sameImage(*canvasSecure, *canvasPlain));
+
+    // Empty: the placeholder in grey; focused: the caret in the tint colour.
+    secure->setText(std::string());
+    secure->setPlaceholder(std::string("用户名"));
+    auto c = draw();
+    EXPECT_GT(inkCount(*c, CGRectMake(0, 0, 200, 30), kWhite), 20);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_GE(c->pixel(x, y).r, 150) << "placeholder ink is light";
+    auto tinted = [](const Canvas& cv) {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (colorNear(cv.pixel(x, y), {0, 122, 255, 255}, 30)) ++n;
+        return n;
+    };
+    EXPECT_EQ(tinted(*c), 0);
+    ASSERT_TRUE(secure->becomeFirstResponder());
+    EXPECT_GT(tinted(*draw()), 20);
+
+    // The input method's composition is drawn after the text.
+    secure->setText(std::string("ab"));
+    Painter painter;
+    auto drawWith = [&](const std::string& composition) {
+        auto canvas = std::make_unique<Canvas>(200, 200);
+        cairo_t* cr = cairo_create(canvas->surface());
+        painter.setComposition(composition);
+        painter.paint(cr, root.get());
+        cairo_destroy(cr);
+        return canvas;
+    };
+    auto plain = drawWith("");
+    auto composing = drawWith("ni");
+    auto a = inkBox(*plain, CGRectMake(0, 0, 200, 30), kWhite);
+    auto b = inkBox(*composing, CGRectMake(0, 0, 200, 30), kWhite);
+    ASSERT_TRUE(a && b);
+    EXPECT_GT(b->size.width, a->size.width + 8);
+}
+
+TEST_F(PainterTest, TextViewWrapsItsText) {
+    auto view = add<UITextView>(CGRectMake(0, 0, 120, 150));
+    view->setText(std::string("第一行的文字比较长，需要换行显示。"));
+    view->setFont(UIFont::systemFontOfSize(16));
+    auto box = inkBox(*draw(), CGRectMake(0, 0, 200, 200), kWhite);
+    ASSERT_TRUE(box);
+    EXPECT_LE(box->origin.x + box->size.width, 120);
+    EXPECT_GT(box->size.height, 30);
+}
+
+TEST_F(PainterTest, SwitchSliderPageControlAndSpinner) {
+    auto sw = add<UISwitch>(CGRectMake(0, 0, 51, 31));
+    auto slider = add<UISlider>(CGRectMake(0, 50, 200, 30));
+    slider->setValue(0.75f);
+    auto pages = add<UIPageControl>(CGRectMake(0, 100, 200, 20));
+    pages->setNumberOfPages(3);
+    pages->setCurrentPage(2);
+    pages->setPageIndicatorTintColor(UIColor::blueColor());
+    pages->setCurrentPageIndicatorTintColor(UIColor::redColor());
+    auto spinner = add<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+    spinner->setFrame(CGRectMake(150, 150, 20, 20));
+
+    auto green = [](const Canvas& c) {
+        int n = 0;
+        for (int y = 0; y < 31; ++y)
+            for (int x = 0; x < 51; ++x)
+                if (colorNear(c.pixel(x, y), {76, 217, 100, 255}, 10)) ++n;
+        return n;
+    };
+    Painter painter;
+    auto c = std::make_unique<Canvas>(200, 200);
+    cairo_t* cr = cairo_create(c->surface());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    painter.paint(cr, root.get());
+    cairo_destroy(cr);
+    EXPECT_LT(green(*c), 10);
+    EXPECT_FALSE(painter.animating());  // the stopped spinner is hidden
+    EXPECT_EQ(c->pixel(160, 160), kWhite);
+    // The slider's thumb sits at three quarters of the track.
+    EXPECT_EQ(c->pixel(14 + int(0.75 * 172), 65), kWhite);
+    EXPECT_TRUE(colorNear(c->pixel(50, 65), {0, 122, 255, 255}, 30));  // the filled track
+    EXPECT_FALSE(colorNear(c->pixel(180, 65), {0, 122, 255, 255}, 30));
+    // Three dots, the last one current.
+    EXPECT_EQ(c->pixel(100 - 16, 110), kBlue);
+    EXPECT_EQ(c->pixel(100, 110), kBlue);
+    EXPECT_EQ(c->pixel(100 + 16, 110), kRed);
+
+    sw->setOn(true);
+    spinner->startAnimating();
+    c = std::make_unique<Canvas>(200, 200);
+    cr = cairo_create(c->surface());
+    painter.paint(cr, root.get());
+    cairo_destroy(cr);
+    EXPECT_GT(green(*c), 400);
+    EXPECT_TRUE(painter.animating());
+    EXPECT_GT(inkCount(*c, CGRectMake(150, 150, 20, 20), Pixel{}), 30);
+}
+
+// Rows of a table with a red view at the left of each odd row.
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    int tableViewnumberOfRowsInSection(UITableView*, int) override { return 40; }
+    std::shared_ptr<UITableViewCell> tableViewcellForRowAtIndexPath(UITableView* t, NSIndexPath ip) override {
+        auto cell = t->dequeueReusableCellWithIdentifier("row");
+        if (!cell) {
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "row");
+            auto mark = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+            mark->setTag(7);
+            mark->setBackgroundColor(UIColor::redColor());
+            cell->contentView()->addSubview(mark);
+        }
+        cell->contentView()->viewWithTag(7)->setHidden(ip.row % 2 == 0);
+        return cell;
+    }
+};
+
+TEST_F(PainterTest, ScrollViewsAndTablesAreClippedAndOffset) {
+    auto scroll = add<UIScrollView>(CGRectMake(0, 0, 100, 100));
+    scroll->setContentSize(CGSizeMake(100, 1000));
+    auto mark = std::make_shared<UIView>(CGRectMake(0, 300, 20, 20));
+    mark->setBackgroundColor(UIColor::redColor());
+    scroll->addSubview(mark);
+    scroll->setContentOffset(CGPointMake(0, 250));
+    auto c = draw();
+    EXPECT_EQ(c->pixel(10, 60), kRed);
+    EXPECT_EQ(c->pixel(10, 110), kWhite);
+
+    Rows rows;
+    auto table = add<UITableView>(CGRectMake(100, 0, 100, 200));
+    table->setRowHeight(20);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    table->reloadData();
+    c = draw();
+    EXPECT_EQ(c->pixel(105, 5), kWhite);   // row 0
+    EXPECT_EQ(c->pixel(105, 25), kRed);    // row 1
+    // A separator at the bottom of the first row, inset from the left.
+    EXPECT_NE(c->pixel(150, 19), kWhite);
+    EXPECT_EQ(c->pixel(105, 19), kWhite);
+    table->setContentOffset(CGPointMake(0, 20));
+    c = draw();
+    EXPECT_EQ(c->pixel(105, 5), kRed);    // row 1 at the top
+    EXPECT_EQ(c->pixel(105, 25), kWhite);  // row 2
+    // The selected row is shaded.
+    table->selectRowAtIndexPathanimatedscrollPosition(NSIndexPath{0, 2}, false, UITableViewScrollPositionNone);
+    c = draw();
+    EXPECT_TRUE(colorNear(c->pixel(150, 30), {217, 217, 217, 255}, 3));
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Pango's text measurement, as the window installs it in the kit.
+
+#include <gtest/gtest.h>
+
+#include "platform/kit/TextMeasure.h"
+#include "platform/render/Text.h"
+
+namespace {
+
+class PangoMeasureTest : public ::testing::Test {
+protected:
+    void SetUp() override { render::usePangoTextMeasurement(true); }
+    void TearDown() override { render::usePangoTextMeasurement(false); }
+};
+
+TEST_F(PangoMeasureTest, MeasuresLinesOfChineseAndLatinText) {
+    const UIFont font = UIFont::systemFontOfSize(20);
+    EXPECT_EQ(sizeWithFont(std::string(), font), CGSizeZero);
+    EXPECT_EQ(sizeWithFont(std::nullopt, font), CGSizeZero);
+    const CGSize cjk = sizeWithFont(std::string("你好世界"), font);
+    EXPECT_NEAR(cjk.width, 80, 2);  // CJK ideographs are one em wide
+    EXPECT_DOUBLE_EQ(cjk.height, 24);
+    const CGSize latin = sizeWithFont(std::string("Hello"), font);
+    EXPECT_GT(latin.width, 30);
+    EXPECT_LT(latin.width, 70);
+    EXPECT_EQ(sizeWithFont(std::string("a\nb\nc"), font).height, 72);
+    // Bold text is at least as wide.
+    EXPECT_GE(sizeWithFont(std::string("Hello"), UIFont::boldSystemFontOfSize(20)).width, latin.width);
+}
+
+TEST_F(PangoMeasureTest, WrapsUnderAWidthAndCountsWholeLines) {
+    const UIFont font = UIFont::systemFontOfSize(10);
+    const std::string text = "一二三四五六七八九十一二三四五六七八九十";  // 200 points on one line
+    const CGSize wrapped = sizeWithFontconstrainedToSizelineBreakMode(text, font, CGSizeMake(55, 0));
+    EXPECT_LE(wrapped.width, 55);
+    EXPECT_DOUBLE_EQ(wrapped.height, 4 * 12);  // five characters a line
+    const CGSize limited = sizeWithFontconstrainedToSizelineBreakMode(text, font, CGSizeMake(55, 30));
+    EXPECT_DOUBLE_EQ(limited.height, 2 * 12);
+    EXPECT_EQ(TextMeasure::measurer().measure(text, font, 55, 3).height, 36);
+    // Latin words are not broken while they fit.
+    const CGSize words = sizeWithFontconstrainedToSizelineBreakMode(std::string("aaaa bbbb"), font, CGSizeMake(30, 0));
+    EXPECT_DOUBLE_EQ(words.height, 24);
+}
+
+TEST(PangoMeasureSwitch, TheDeterministicMetricComesBack) {
+    const UIFont font = UIFont::systemFontOfSize(10);
+    render::usePangoTextMeasurement(true);
+    EXPECT_NE(dynamic_cast<const render::PangoTextMeasurer*>(&TextMeasure::measurer()), nullptr);
+    render::usePangoTextMeasurement(false);
+    EXPECT_EQ(sizeWithFont(std::string("ab你"), font), CGSizeMake(20, 12));
+}
+
+}  // namespace
