@@ -64,6 +64,23 @@ public:
         return v;
     }
 
+    bool flag(const char* key, bool fallback) {
+        auto it = m_j.find(key);
+        if (it == m_j.end() || it->is_null()) return fallback;
+        if (!it->is_boolean()) throw SettingsError(std::string("setting \"") + key + "\" must be true or false");
+        return it->get<bool>();
+    }
+
+    // An optional program name or path: no control characters.
+    std::string program(const char* key, const std::string& fallback) {
+        auto it = m_j.find(key);
+        if (it == m_j.end() || it->is_null()) return fallback;
+        std::string v = text(key, false);
+        for (unsigned char c : v)
+            if (c < 0x20 || c == 0x7f) throw SettingsError(std::string("setting \"") + key + "\" must be a program name");
+        return v;
+    }
+
     uint64_t count(const char* key, uint64_t fallback) {
         auto it = m_j.find(key);
         if (it == m_j.end() || it->is_null()) return fallback;
@@ -113,6 +130,9 @@ Settings Settings::load(const fs::path& file) {
     s.pushAppKey = r.text("pushAppKey", false);
     s.storePageAddress = r.text("storePageAddress");
     s.reviewPageAddress = r.text("reviewPageAddress");
+    s.qqInstalled = r.flag("qqInstalled", s.qqInstalled);
+    s.documentHandler = r.program("documentHandler", s.documentHandler);
+    s.moviePlayer = r.program("moviePlayer", s.moviePlayer);
 
     s.maxUnpackedBytes = r.count("maxUnpackedBytes", s.maxUnpackedBytes);
     s.maxArchiveEntries = r.count("maxArchiveEntries", s.maxArchiveEntries);

@@ -38,6 +38,9 @@ struct Settings {
     std::string pushAppKey;
     std::string storePageAddress;
     std::string reviewPageAddress;
+    bool qqInstalled = false;                 // whether the QQ application counts as installed
+    std::string documentHandler = "xdg-open";  // program handed files to open ("" : none)
+    std::string moviePlayer;                  // program handed video addresses ("" : none)
 
     // Unpacking limits.
     uint64_t maxUnpackedBytes = 2ull * 1024 * 1024 * 1024;

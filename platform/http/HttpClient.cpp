@@ -60,6 +60,7 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     Kind kind = Kind::FormPost;
     std::string url;
     std::string body;
+    std::string contentType = "application/x-www-form-urlencoded";
     fs::path destination;
     double timeout = 10;
 
@@ -258,7 +259,7 @@ void Worker::begin(const std::shared_ptr<Impl>& t) {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     if (t->kind == HttpTransfer::Kind::FormPost) {
-        t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+        t->headers = curl_slist_append(t->headers, ("Content-Type: " + t->contentType).c_str());
         // No "Expect: 100-continue" round trip before large bodies.
         t->headers = curl_slist_append(t->headers, "Expect:");
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
@@ -563,6 +564,15 @@ HttpTransfer::HttpTransfer(Kind kind, std::string url, std::string body, fs::pat
 std::shared_ptr<HttpTransfer> HttpTransfer::formPost(std::string url, std::string body) {
     std::shared_ptr<HttpTransfer> t(new HttpTransfer(Kind::FormPost, std::move(url), std::move(body), {}));
     t->m_impl->owner = t;
+    return t;
+}
+
+std::shared_ptr<HttpTransfer> HttpTransfer::post(std::string url, std::string body, std::string contentType) {
+    auto t = formPost(std::move(url), std::move(body));
+    bool clean = !contentType.empty();
+    for (unsigned char c : contentType)
+        if (c < 0x20 || c == 0x7f) clean = false;
+    if (clean) t->m_impl->contentType = std::move(contentType);
     return t;
 }
 

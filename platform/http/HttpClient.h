@@ -33,6 +33,9 @@ public:
     // "Content-Type: application/x-www-form-urlencoded". The reply body is
     // handed over whatever the HTTP status.
     static std::shared_ptr<HttpTransfer> formPost(std::string url, std::string body);
+    // A POST of `body` with another content type ("application/json; charset=utf-8"...).
+    // A content type holding control characters is replaced by the form type.
+    static std::shared_ptr<HttpTransfer> post(std::string url, std::string body, std::string contentType);
 
     // A download into `destination`: written to a temporary name beside it
     // and renamed only when it completed with a 2xx status. Any other status,

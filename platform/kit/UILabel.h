@@ -76,6 +76,10 @@ public:
     // download-and-cache component; empty when the image is a bundle image).
     const std::string& imageAddress() const { return m_address; }
     void setImageAddress(const std::string& address) { m_address = address; }
+    // The component's fetch for this view, tied to the view's life: replacing
+    // or dropping it (also by destroying the view) cancels that fetch.
+    const std::shared_ptr<void>& imageLoad() const { return m_imageLoad; }
+    void setImageLoad(std::shared_ptr<void> load) { m_imageLoad = std::move(load); }
 
     CGSize sizeThatFits(CGSize size) const override;
 
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<UIImage> m_highlightedImage;
     bool m_highlighted = false;
     std::string m_address;
+    std::shared_ptr<void> m_imageLoad;
 };
 
 enum UIActivityIndicatorViewStyle {

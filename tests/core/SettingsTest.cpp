@@ -29,6 +29,9 @@ TEST(Settings, ShippedFileLoads) {
     EXPECT_EQ(s.signingConstant.size(), 6u);
     EXPECT_EQ(s.accountAesKey.size(), 16u);
     EXPECT_EQ(s.accountServer.rfind("http", 0), 0u);
+    EXPECT_FALSE(s.qqInstalled);
+    EXPECT_EQ(s.documentHandler, "xdg-open");
+    EXPECT_EQ(s.moviePlayer, "");
 }
 
 TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
@@ -44,6 +47,8 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
         {"accountServer", "ftp://SECRET"},
         {"learningServer", 5},
         {"accountSign", nullptr},
+        {"qqInstalled", "SECRET"},
+        {"documentHandler", "SECRET\nrm"},
     };
     for (auto& c : cases) {
         auto j = shipped();

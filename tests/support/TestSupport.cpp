@@ -10,6 +10,11 @@
 #include "core/RunTimeState.h"
 #include "core/UserMgr.h"
 #include "core/Utility.h"
+#include "platform/clients/FeedbackClient.h"
+#include "platform/clients/ImageCache.h"
+#include "platform/clients/PushClient.h"
+#include "platform/clients/QQLoginClient.h"
+#include "platform/clients/Reachability.h"
 #include "platform/kit/RunLoop.h"
 
 namespace fs = std::filesystem;
@@ -43,9 +48,20 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
+void resetClients(const fs::path& documentsParent) {
+    Reachability::reset();
+    QQLoginClient::reset();
+    PushClient::reset();
+    PushClient::configure({documentsParent, {}});
+    FeedbackClient::sharedInstance().reset();
+    ImageCache::clearMemory();
+    ImageCache::setCacheFolder(documentsParent / "ImageCache");
+}
+
 void DocumentsTest::SetUp() {
     m_docs = std::make_unique<TempDir>();
     Utility::setDocumentPath(m_docs->path() / "Documents");
+    resetClients(m_docs->path());
     UserMgr::discardShared();
     RunTimeState::discardShared();
     RunLoop::main().reset();
@@ -53,6 +69,7 @@ void DocumentsTest::SetUp() {
 }
 
 void DocumentsTest::TearDown() {
+    FeedbackClient::sharedInstance().reset();
     UserMgr::discardShared();
     RunTimeState::discardShared();
     RunLoop::main().reset();

@@ -25,8 +25,13 @@ private:
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
+// The outside clients back to their start: nothing scripted or recorded, the
+// push client's identifier kept in `documentsParent` (as Utility's), images
+// cached in `documentsParent`/ImageCache. DocumentsTest calls it.
+void resetClients(const std::filesystem::path& documentsParent);
+
 // Test fixture: a fresh Documents folder, the user and run-time singletons
-// discarded and the main loop reset before each test.
+// discarded, the outside clients reset and the main loop reset before each test.
 class DocumentsTest : public ::testing::Test {
 protected:
     void SetUp() override;

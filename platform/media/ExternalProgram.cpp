@@ -1,0 +1,68 @@
+#include "platform/media/ExternalProgram.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace ExternalProgram {
+
+bool spawn(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts its own process group, away from the terminal's signals.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+
+    pid_t pid = -1;
+    int rc = argv[0].find('/') == std::string::npos
+                 ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ)
+                 : posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0 || pid <= 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+std::optional<fs::path> regularFileInside(const fs::path& folder, const fs::path& file) {
+    if (folder.empty() || file.empty()) return std::nullopt;
+    struct stat st {};
+    // A link (symbolic, or a second name of a file) is never handed over.
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
+    std::error_code ec;
+    fs::path base = fs::canonical(folder, ec);
+    if (ec) return std::nullopt;
+    fs::path real = fs::canonical(file, ec);
+    if (ec) return std::nullopt;
+    // Strictly below the folder, compared part by part.
+    auto b = base.begin();
+    auto r = real.begin();
+    for (; b != base.end(); ++b, ++r)
+        if (r == real.end() || *r != *b) return std::nullopt;
+    if (r == real.end()) return std::nullopt;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return real;
+}
+
+}  // namespace ExternalProgram

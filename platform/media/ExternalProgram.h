@@ -1,0 +1,23 @@
+#pragma once
+// Starting another program with a file or an address as its argument, never
+// through a shell, and the check that a file handed over lies inside a folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ExternalProgram {
+
+// Starts argv[0] (looked up in PATH when it holds no "/") with the arguments,
+// stdin from /dev/null, and returns at once; the child is reaped in the
+// background. False when the program could not be started.
+bool spawn(const std::vector<std::string>& argv);
+
+// The real path of `file` when it is a regular file with one name (not a
+// symbolic or hard link, device, FIFO or folder) whose real path lies strictly inside the real path of
+// `folder`; nullopt otherwise (also when either does not exist).
+std::optional<std::filesystem::path> regularFileInside(const std::filesystem::path& folder,
+                                                       const std::filesystem::path& file);
+
+}  // namespace ExternalProgram

@@ -1,0 +1,243 @@
+// The image download-and-cache component against a loopback server.
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "platform/clients/ImageCache.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+std::string picture(int w, int h, bool jpeg) {
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3, 200);
+    std::string out;
+    if (jpeg) stbi_write_jpg_to_func(appendBytes, &out, w, h, 3, px.data(), 90);
+    else stbi_write_png_to_func(appendBytes, &out, w, h, 3, px.data(), w * 3);
+    return out;
+}
+
+// Serves pictures; "/slow/..." answers only once released.
+class PictureServer {
+public:
+    PictureServer() {
+        auto& s = m_http.server();
+        s.Get(R"(/img/(\d+)x(\d+)\.(png|jpg))", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            int w = std::stoi(req.matches[1]), h = std::stoi(req.matches[2]);
+            bool jpeg = req.matches[3] == "jpg";
+            res.set_content(picture(w, h, jpeg), jpeg ? "image/jpeg" : "image/png");
+        });
+        s.Get("/slow/late.png", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+            }
+            res.set_content(picture(7, 7, false), "image/png");
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_slowServed;
+            m_cv.notify_all();
+        });
+        s.Get("/bad.png", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            res.set_content("not a picture", "image/png");
+        });
+        s.Get("/huge.png", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            // A valid PNG header claiming 100000 x 100000 pixels.
+            std::string png = picture(1, 1, false);
+            png[16] = 0, png[17] = 1, png[18] = static_cast<char>(0x86), png[19] = static_cast<char>(0xa0);
+            png[20] = 0, png[21] = 1, png[22] = static_cast<char>(0x86), png[23] = static_cast<char>(0xa0);
+            res.set_content(png, "image/png");
+        });
+        m_http.start();
+    }
+    ~PictureServer() { release(); }
+
+    std::string url(const std::string& path) const { return m_http.url(path); }
+    int requests(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_counts[path];
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    bool waitSlowServed(int n) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_slowServed >= n; });
+    }
+
+private:
+    void count(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts[path];
+        m_cv.notify_all();
+    }
+    testsupport::TestHttpServer m_http;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<std::string, int> m_counts;
+    bool m_released = false;
+    int m_slowServed = 0;
+};
+
+class ImageCacheTest : public testsupport::DocumentsTest {
+protected:
+    bool settle() {
+        return RunLoop::main().runUntil([] { return ImageCache::fetchesInFlight() == 0; }, 20);
+    }
+    // Turns the loop a few times so that any late report would have arrived.
+    void drain() {
+        for (int i = 0; i < 20; ++i) RunLoop::main().runOnce(0.01);
+    }
+    PictureServer server;
+};
+
+CGSize sizeOf(const std::shared_ptr<UIImageView>& v) {
+    return v->image() ? v->image()->size() : CGSize{0, 0};
+}
+
+}  // namespace
+
+TEST_F(ImageCacheTest, FetchesCachesAndSets) {
+    auto cover = std::make_shared<UIImageView>(CGRectMake(0, 0, 60, 80));
+    cover->setImage(UIImage::imageWithColor(UIColor::redColor()));  // what a reused cell showed
+    const std::string a = server.url("/img/3x2.png");
+    setImageWithURL(*cover, a);
+    EXPECT_EQ(cover->image(), nullptr);  // no placeholder: cleared at once
+    EXPECT_EQ(cover->imageAddress(), a);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return cover->image() != nullptr; }, 20));
+    EXPECT_EQ(sizeOf(cover), (CGSize{3, 2}));
+
+    // The cache file is named by a hash inside the cache folder.
+    fs::path file = ImageCache::cacheFileFor(a);
+    EXPECT_EQ(file.parent_path(), ImageCache::cacheFolder());
+    EXPECT_EQ(file.filename().string().size(), 64u);
+    EXPECT_TRUE(fs::is_regular_file(file));
+
+    // From memory, then from the folder: at once, without asking again.
+    auto second = std::make_shared<UIImageView>();
+    setImageWithURL(*second, a);
+    EXPECT_EQ(sizeOf(second), (CGSize{3, 2}));
+    ImageCache::clearMemory();
+    auto third = std::make_shared<UIImageView>();
+    setImageWithURL(*third, a);
+    EXPECT_EQ(sizeOf(third), (CGSize{3, 2}));
+    EXPECT_EQ(server.requests("/img/3x2.png"), 1);
+
+    // JPEG too; two views waiting for one address share one fetch.
+    const std::string j = server.url("/img/5x4.jpg");
+    auto left = std::make_shared<UIImageView>(), right = std::make_shared<UIImageView>();
+    setImageWithURL(*left, j);
+    setImageWithURL(*right, j);
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 1u);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sizeOf(left), (CGSize{5, 4}));
+    EXPECT_EQ(sizeOf(right), (CGSize{5, 4}));
+    EXPECT_EQ(server.requests("/img/5x4.jpg"), 1);
+}
+
+TEST_F(ImageCacheTest, NothingForFailuresAndOtherSchemes) {
+    auto view = std::make_shared<UIImageView>();
+    const char* paths[] = {"/missing.png", "/bad.png", "/huge.png"};
+    for (const char* p : paths) {
+        setImageWithURL(*view, server.url(p));
+        ASSERT_TRUE(settle()) << p;
+        drain();
+        EXPECT_EQ(view->image(), nullptr) << p;
+        EXPECT_FALSE(fs::exists(ImageCache::cacheFileFor(server.url(p)))) << p;
+    }
+    // A failure is not remembered: the next call asks again.
+    setImageWithURL(*view, server.url("/bad.png"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.requests("/bad.png"), 2);
+
+    size_t started = ImageCache::fetchesStarted();
+    for (std::optional<std::string> address : {std::optional<std::string>(), std::optional<std::string>(""),
+                                               std::optional<std::string>("file:///etc/passwd"),
+                                               std::optional<std::string>("ftp://127.0.0.1/a.png"),
+                                               std::optional<std::string>("/img/3x2.png"),
+                                               std::optional<std::string>("javascript:alert(1)")}) {
+        view->setImage(UIImage::imageWithColor(UIColor::redColor()));
+        setImageWithURL(*view, address);
+        EXPECT_EQ(view->image(), nullptr);
+    }
+    EXPECT_EQ(ImageCache::fetchesStarted(), started);
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 0u);
+
+    // Without a cache folder nothing is fetched.
+    ImageCache::setCacheFolder({});
+    setImageWithURL(*view, server.url("/img/2x2.png"));
+    EXPECT_EQ(ImageCache::fetchesStarted(), started);
+}
+
+TEST_F(ImageCacheTest, NewerAddressCancelsTheOlderFetch) {
+    auto view = std::make_shared<UIImageView>();
+    const std::string late = server.url("/slow/late.png");
+    setImageWithURL(*view, late);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requests("/slow/late.png") == 1; }, 20));
+
+    const std::string now = server.url("/img/4x4.png");
+    setImageWithURL(*view, now);
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 1u);  // the older one is gone
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sizeOf(view), (CGSize{4, 4}));
+
+    // The late picture is served after all, but never reaches the view.
+    server.release();
+    ASSERT_TRUE(server.waitSlowServed(1));
+    drain();
+    EXPECT_EQ(sizeOf(view), (CGSize{4, 4}));
+    EXPECT_EQ(view->imageAddress(), now);
+    EXPECT_FALSE(fs::exists(ImageCache::cacheFileFor(late)));
+}
+
+TEST_F(ImageCacheTest, DestroyedViewCancelsItsFetch) {
+    const std::string late = server.url("/slow/late.png");
+    auto keeper = std::make_shared<UIImageView>();
+    auto gone = std::make_shared<UIImageView>();
+    auto alone = std::make_shared<UIImageView>();
+    setImageWithURL(*alone, late);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requests("/slow/late.png") == 1; }, 20));
+    alone.reset();
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 0u);  // its only waiter went: cancelled at once
+
+    // A fetch shared with a view that lives on goes on for that view.
+    setImageWithURL(*keeper, late);
+    setImageWithURL(*gone, late);
+    gone.reset();
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 1u);
+    server.release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sizeOf(keeper), (CGSize{7, 7}));
+    ASSERT_TRUE(server.waitSlowServed(2));
+    drain();
+    EXPECT_EQ(server.requests("/slow/late.png"), 2);
+}
