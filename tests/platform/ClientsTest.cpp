@@ -17,6 +17,8 @@
 #include "platform/clients/QQLoginClient.h"
 #include "platform/clients/Reachability.h"
 #include "platform/kit/RunLoop.h"
+#include "core/Settings.h"
+#include "tests/support/DevServerFixture.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -196,6 +198,34 @@ TEST_F(Clients, FeedbackPostReachesTheServer) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.reports.size() == 3; }, 20));
     EXPECT_TRUE(screen.reports[2].has_value());
     EXPECT_EQ(client.postsUnderWay(), 0u);
+}
+
+class FeedbackToDevServer : public testsupport::DevServerFixture {};
+
+TEST_F(FeedbackToDevServer, PostReachesTheFeedbackEndpoint) {
+    // The address comes from the settings, which point at the devserver.
+    FeedbackClient& client = FeedbackClient::sharedInstance();
+    EXPECT_EQ(client.address(), baseUrl() + "/feedback");
+    FeedbackRecorder screen;
+    client.setAppkeydelegate(Settings::shared().feedbackAppKey, &screen);
+    client.post({{"content", "听力题的音频有杂音"}, {"contact", {{"email", "student@example.cn"}}}});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !screen.reports.empty(); }, 20));
+    EXPECT_EQ(screen.reports[0], std::nullopt);
+
+    auto received = server().received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].path, "/feedback");
+    EXPECT_EQ(received[0].status, 200);
+    EXPECT_EQ(received[0].params["content"], "听力题的音频有杂音");
+    EXPECT_EQ(received[0].params["contact"]["email"], "student@example.cn");
+    EXPECT_EQ(received[0].params["appkey"], Settings::shared().feedbackAppKey);
+    nlohmann::json stored = nlohmann::json::parse(server().queryText("SELECT body FROM feedback"));
+    EXPECT_EQ(stored["content"], "听力题的音频有杂音");
+
+    // The server refuses an empty text: the delegate hears its error.
+    client.post({{"content", ""}, {"contact", {{"email", "student@example.cn"}}}});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.reports.size() == 2; }, 20));
+    EXPECT_EQ(screen.reports[1], std::optional<std::string>("反馈内容不能为空"));
 }
 
 TEST_F(Clients, FeedbackDelegateDetachedHearsNothing) {

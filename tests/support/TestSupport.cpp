@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/RunTimeState.h"
+#include "core/Settings.h"
 #include "core/UserMgr.h"
 #include "core/Utility.h"
 #include "platform/clients/FeedbackClient.h"
@@ -54,6 +55,8 @@ void resetClients(const fs::path& documentsParent) {
     PushClient::reset();
     PushClient::configure({documentsParent, {}});
     FeedbackClient::sharedInstance().reset();
+    // It posts to the feedback address of the settings in force.
+    FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
     ImageCache::clearMemory();
     ImageCache::setCacheFolder(documentsParent / "ImageCache");
 }

@@ -27,7 +27,8 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
 // The outside clients back to their start: nothing scripted or recorded, the
 // push client's identifier kept in `documentsParent` (as Utility's), images
-// cached in `documentsParent`/ImageCache. DocumentsTest calls it.
+// cached in `documentsParent`/ImageCache, feedback posted to the feedback
+// address of the settings in force. DocumentsTest calls it.
 void resetClients(const std::filesystem::path& documentsParent);
 
 // Test fixture: a fresh Documents folder, the user and run-time singletons

@@ -2,7 +2,6 @@
 
 #include "core/Settings.h"
 #include "core/Utility.h"
-#include "platform/clients/FeedbackClient.h"
 #include "platform/kit/RunLoop.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,7 +13,5 @@ int main(int argc, char** argv) {
     testsupport::TempDir docs;
     Utility::setDocumentPath(docs.path() / "Documents");
     testsupport::resetClients(docs.path());
-    // The feedback client posts to the feedback address of the settings in force.
-    FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
     return RUN_ALL_TESTS();
 }
