@@ -4,9 +4,14 @@
 // the MD5 hex digest and the reply cache "network.plist".
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class UIColor;
+class UIImage;
+class UILabel;
 
 class Utility {
 public:
@@ -69,6 +74,19 @@ public:
     static std::optional<std::string> base64Decode(const std::string& text);
 
     static bool isValidUtf8(const std::string& bytes);
+
+    // Kit-dependent operations (UtilityKit.cpp).
+    // The bundle image of that name, with or without ".png"; nullptr when unknown.
+    static std::shared_ptr<UIImage> GetPic(const std::string& name);
+    // True on the 568-point-high phone screen: the application frame's height,
+    // cut to an integer, is 548 with the status bar shown or 568 without it.
+    static bool is4InchRetina();
+    // A navigation-bar title label in one of five styles (0 to 3, any other
+    // value the fifth), sized to the title's one-line size and centred in a
+    // 320 x 44 bar; an absent title gives a 0 x 0 label centred at (160, 22).
+    static std::shared_ptr<UILabel> getNavigateLabelFor(const std::optional<std::string>& title, int style);
+    // A 1 x 1 image of the colour.
+    static std::shared_ptr<UIImage> createImageWithColor(const UIColor& color);
 
 private:
     static std::string downloadFolder(const char* name);

@@ -1,7 +1,16 @@
 #pragma once
 // Everything of the view kit in one include.
 
+#include "platform/kit/CarouselView.h"
 #include "platform/kit/Geometry.h"
+#include "platform/kit/Kit.h"
+#include "platform/kit/NSNotificationCenter.h"
+#include "platform/kit/NSURL.h"
+#include "platform/kit/Nib.h"
+#include "platform/kit/ProgressOverlay.h"
+#include "platform/kit/SidePanelController.h"
+#include "platform/kit/UIAlertView.h"
+#include "platform/kit/UIApplication.h"
 #include "platform/kit/Resources.h"
 #include "platform/kit/TextMeasure.h"
 #include "platform/kit/UIColor.h"
@@ -14,3 +23,5 @@
 #include "platform/kit/UITableView.h"
 #include "platform/kit/UITextField.h"
 #include "platform/kit/UIView.h"
+#include "platform/kit/UIViewController.h"
+#include "platform/kit/UIWebView.h"
