@@ -1,0 +1,212 @@
+#include "tests/support/ScreenHarness.h"
+
+#include "platform/kit/RunLoop.h"
+
+namespace testsupport {
+
+void ScreenTest::SetUp() {
+    DevServerFixture::SetUp();
+    RunLoop::main().useManualClock();
+    Kit::reset(UIUserInterfaceIdiomPhone, 7);
+    m_log = std::make_unique<Log::Capture>();
+}
+
+void ScreenTest::TearDown() {
+    if (m_window) m_window->setRootViewController(nullptr);
+    m_window.reset();
+    Kit::reset();
+    RunLoop::main().advance(0);
+    m_log.reset();
+    DevServerFixture::TearDown();
+}
+
+void ScreenTest::useDevice(UIUserInterfaceIdiom idiom, int system) {
+    UIDevice::configure(idiom, system);
+}
+
+void ScreenTest::show(std::shared_ptr<UIViewController> root) {
+    m_window = std::make_shared<UIWindow>(UIScreen::mainScreen().bounds());
+    m_window->setRootViewController(std::move(root));
+    m_window->makeKeyAndVisible();
+    settle();
+}
+
+void ScreenTest::settle() {
+    UIView::layoutAllPending();
+}
+
+namespace {
+UINavigationController* navOf(UIViewController* c) {
+    if (!c) return nullptr;
+    if (auto* n = dynamic_cast<UINavigationController*>(c)) return n;
+    if (auto* s = dynamic_cast<SidePanelController*>(c)) return navOf(s->centerViewController());
+    return nullptr;
+}
+}  // namespace
+
+std::vector<UIViewController*> ScreenTest::presented() const {
+    std::vector<UIViewController*> out;
+    UIViewController* c = m_window ? m_window->rootViewController() : nullptr;
+    while (c && c->presentedViewController()) {
+        c = c->presentedViewController();
+        out.push_back(c);
+    }
+    return out;
+}
+
+UINavigationController* ScreenTest::navigation() const {
+    auto p = presented();
+    for (auto it = p.rbegin(); it != p.rend(); ++it)
+        if (auto* n = navOf(*it)) return n;
+    return navOf(m_window ? m_window->rootViewController() : nullptr);
+}
+
+std::vector<UIViewController*> ScreenTest::navigationStack() const {
+    std::vector<UIViewController*> out;
+    if (auto* n = navigation())
+        for (auto& c : n->viewControllers()) out.push_back(c.get());
+    return out;
+}
+
+UIViewController* ScreenTest::topScreen() const {
+    auto p = presented();
+    UIViewController* top = p.empty() ? (m_window ? m_window->rootViewController() : nullptr) : p.back();
+    if (auto* n = navOf(top)) return n->topViewController();
+    return top;
+}
+
+UIView* ScreenTest::outlet(UIViewController* screen, const std::string& name) const {
+    return screen ? screen->nibOutlet(name) : nullptr;
+}
+
+std::vector<UIView*> ScreenTest::findViews(const std::function<bool(UIView*)>& match, UIView* root) const {
+    std::vector<UIView*> out;
+    std::function<void(UIView*)> walk = [&](UIView* v) {
+        if (v->isHidden() || v->alpha() < 0.01) return;
+        if (match(v)) out.push_back(v);
+        const auto& subs = v->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) walk(it->get());
+    };
+    UIView* start = root ? root : m_window.get();
+    if (start) walk(start);
+    return out;
+}
+
+UIButton* ScreenTest::buttonTitled(const std::string& title, UIView* root) const {
+    auto found = findViews(
+        [&](UIView* v) {
+            auto* b = dynamic_cast<UIButton*>(v);
+            return b && b->currentTitle() == title;
+        },
+        root);
+    return found.empty() ? nullptr : static_cast<UIButton*>(found.front());
+}
+
+UILabel* ScreenTest::labelWithText(const std::string& text, UIView* root) const {
+    auto found = findViews(
+        [&](UIView* v) {
+            auto* l = dynamic_cast<UILabel*>(v);
+            return l && l->text() == text;
+        },
+        root);
+    return found.empty() ? nullptr : static_cast<UILabel*>(found.front());
+}
+
+bool ScreenTest::tap(UIView* view) {
+    settle();
+    if (!view || !Modals::alerts().empty() || !Modals::sheets().empty()) return false;
+    UIView* root = view->rootView();
+    const CGRect b = view->bounds();
+    const CGPoint p = view->convertPointtoView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+    auto keep = view->sharedFromThis();
+    UIView* hit = UIView::deliverTap(root, p);
+    settle();
+    return hit && (hit == view || hit->isDescendantOfView(view) || (view->isDescendantOfView(hit) &&
+                                                                      !dynamic_cast<ProgressOverlay*>(hit)));
+}
+
+bool ScreenTest::tapOutlet(UIViewController* screen, const std::string& name) {
+    return tap(outlet(screen, name));
+}
+
+bool ScreenTest::tapText(const std::string& text) {
+    settle();
+    if (UIButton* b = buttonTitled(text)) return tap(b);
+    if (UILabel* l = labelWithText(text)) return tap(l);
+    return false;
+}
+
+void ScreenTest::type(UITextField* field, const std::string& text) {
+    if (!field) return;
+    field->becomeFirstResponder();
+    field->insertText(text);
+    settle();
+}
+
+bool ScreenTest::pressReturn(UITextField* field) {
+    if (!field) return false;
+    bool r = field->pressReturn();
+    settle();
+    return r;
+}
+
+void ScreenTest::pullPastBottom(UIScrollView* view, double beyond) {
+    if (!view) return;
+    const double h = view->bounds().size.height;
+    const double bottom = std::max(0.0, view->contentSize().height - h);
+    view->userDragTo({view->contentOffset().x, bottom + beyond});
+    settle();
+}
+
+void ScreenTest::dragTo(UIScrollView* view, CGPoint offset) {
+    if (!view) return;
+    view->userDragTo(offset);
+    settle();
+}
+
+void ScreenTest::endDecelerating(UIScrollView* view) {
+    if (!view) return;
+    view->userEndDecelerating();
+    settle();
+}
+
+bool ScreenTest::answerAlert(int index) {
+    UIAlertView* a = Modals::topAlert();
+    if (!a) return false;
+    a->clickButtonAtIndex(index);
+    settle();
+    return true;
+}
+
+bool ScreenTest::answerSheet(int index) {
+    UIActionSheet* s = Modals::topSheet();
+    if (!s) return false;
+    s->clickButtonAtIndex(index);
+    settle();
+    return true;
+}
+
+std::vector<std::string> ScreenTest::toasts() const {
+    std::vector<std::string> out;
+    for (auto& t : Toast::visible()) out.push_back(t.text);
+    return out;
+}
+
+std::vector<std::string> ScreenTest::toastHistory() const {
+    std::vector<std::string> out;
+    for (auto& t : Toast::history()) out.push_back(t.text);
+    return out;
+}
+
+void ScreenTest::advance(double seconds) {
+    RunLoop::main().advance(seconds);
+    settle();
+}
+
+bool ScreenTest::runUntil(const std::function<bool()>& condition, double timeout) {
+    bool ok = RunLoop::main().runUntil(condition, timeout);
+    settle();
+    return ok;
+}
+
+}  // namespace testsupport
