@@ -6,13 +6,14 @@
 #include "platform/clients/ImageCache.h"
 #include "platform/kit/Nib.h"
 
-namespace {
-// Nibs place the banner by its class name.
-const bool registered = [] {
+void ScrollViewWithImages::registerNibClass() {
     Nib::registerViewClass("ScrollViewWithImages",
                            [](CGRect frame) { return std::make_shared<ScrollViewWithImages>(frame); });
-    return true;
-}();
+}
+
+namespace {
+// Nibs place the banner by its class name.
+const bool registered = (ScrollViewWithImages::registerNibClass(), true);
 }  // namespace
 
 ScrollViewWithImages::ScrollViewWithImages(CGRect frame) : UIView(frame) {

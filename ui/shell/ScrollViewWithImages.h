@@ -28,6 +28,8 @@ class ScrollViewWithImages : public UIView, public UIScrollViewDelegate {
 public:
     explicit ScrollViewWithImages(CGRect frame = CGRectZero);
     ~ScrollViewWithImages() override;
+    // Lets nibs name the class "ScrollViewWithImages".
+    static void registerNibClass();
     std::string className() const override { return "ScrollViewWithImages"; }
 
     const std::shared_ptr<UIImageView>& backgroundImageView() const { return m_backgroundImageView; }

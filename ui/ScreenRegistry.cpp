@@ -1,0 +1,13 @@
+#include "ui/ScreenRegistry.h"
+
+#include "ui/shell/QYModuleViewController.h"
+#include "ui/shell/QYWebViewController.h"
+#include "ui/shell/ScrollViewWithImages.h"
+
+void registerScreens() {
+    // Views.
+    ScrollViewWithImages::registerNibClass();
+    // Screens.
+    QYModuleViewController::registerNib();
+    QYWebViewController::registerNib();
+}
