@@ -204,7 +204,7 @@ Outcome handleAccount(Context& ctx, const std::string& body) {
     } catch (const Refusal& refusal) {
         reply = {{"State", refusal.state}};
     }
-    out.reply = reply.dump();
+    out.reply = reply.dump(-1, ' ', false, json::error_handler_t::replace);
     return out;
 }
 

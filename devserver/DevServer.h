@@ -30,8 +30,13 @@ struct Options {
 struct Received {
     std::string path;     // "/api.aspx", "/index.ashx", "/client.php", a file path...
     std::string body;     // raw body
-    std::string method;   // the protocol's method ("login", "GetXueKeAndShengFen", "getIlistenList"...), if decoded
-    nlohmann::json params;  // decoded (and decrypted) parameters, if decoded
+    std::string method;   // the protocol's method ("login", "GetXueKeAndShengFen", "getIlistenList"...), if decoded;
+                          // "GET" for files and pages, "feedback" for a feedback post
+    // Decoded (and decrypted) parameters, if decoded: the account server's inner
+    // fields decrypted (the password shown as "******", the token as sent), the
+    // value-added server's values decrypted, the learning server's whole object
+    // (with "time" and "auth"), the feedback object.
+    nlohmann::json params;
     int status = 0;       // HTTP status answered
     std::string reply;    // the protocol reply answered (empty for files)
 };
@@ -53,6 +58,18 @@ public:
     void clearReceived();
 
     // Direct access to the state for tests (SQL run on the server's database).
+    // Main tables: users(username, email, nickname, password_hash, points,
+    // headphoto, qq_openid), answer_points(username, day, point),
+    // notebook(username, qid, type), listening(id, title, package, subtitle,
+    // captions, point, down, questions), listening_purchases(username, listenid),
+    // listening_results(username, listenid, count, rightnum),
+    // ebook_categories(code, numeric, typename, ord), ebooks(id, category,
+    // bookname, author, image, image_adv, intro, point, down, file),
+    // ebook_purchases(username, bookid), devices(imei, username, type),
+    // va_entries(MC, LB, BZ), va_books(id, TSMC, BBNF, SYNF, TSFM, SYSF, KSLX, XK),
+    // va_services(id, book, FWXMC, TPLJ), va_contents(id, service, STMC, file,
+    // listenid, XK, SF), va_user_books(username, book, XK, SF), feedback(body).
+    // File names are below /files/ and pictures below /images/.
     void exec(const std::string& sql);
     // First column of the first row, as text ("" when none).
     std::string queryText(const std::string& sql);

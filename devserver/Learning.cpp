@@ -462,7 +462,7 @@ Outcome handleLearning(Context& ctx, const std::string& body) {
     } catch (const Refusal& refusal) {
         reply = {{"error", refusal.error}};
     }
-    out.reply = reply.dump();
+    out.reply = reply.dump(-1, ' ', false, json::error_handler_t::replace);
     return out;
 }
 

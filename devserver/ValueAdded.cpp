@@ -208,7 +208,7 @@ Outcome handleValueAdded(Context& ctx, const std::string& body) {
     } catch (const Refusal& refusal) {
         reply = {{"statusCode", refusal.status}, {"JSON", ""}};
     }
-    out.reply = reply.dump();
+    out.reply = reply.dump(-1, ' ', false, json::error_handler_t::replace);
     return out;
 }
 

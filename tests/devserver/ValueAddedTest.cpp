@@ -138,6 +138,9 @@ TEST_F(ValueAddedServer, RefusesWhatItCannotCheck) {
     json reply = json::parse(client->post("/index.ashx", body));
     EXPECT_NE(reply.at("statusCode").get<std::string>().find("解密"), std::string::npos);
     EXPECT_EQ(server().received().back().status, 200);
+    // A method name that is no UTF-8 is still answered with a refusal.
+    json odd = json::parse(client->post("/index.ashx", "JSON=%7B%7D&Method=%FF&AppId=TuShuZengZhiAPP"));
+    EXPECT_NE(odd.at("statusCode"), "200");
 }
 
 }  // namespace
