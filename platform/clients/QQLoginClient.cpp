@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "platform/kit/NSURL.h"
 #include "platform/kit/RunLoop.h"
 
 namespace {
@@ -201,6 +202,14 @@ bool QQLoginClient::HandleOpenURL(const std::string& url) {
     else
         client->complete(Outcome::Failed, {}, {}, 0);
     return true;
+}
+
+bool QQLoginClient::CanHandleOpenURL(const NSURL& url) {
+    return CanHandleOpenURL(url.absoluteString());
+}
+
+bool QQLoginClient::HandleOpenURL(const NSURL& url) {
+    return HandleOpenURL(url.absoluteString());
 }
 
 void QQLoginClient::setScriptedOutcome(std::optional<Script> script) {

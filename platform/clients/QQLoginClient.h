@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class NSURL;
+
 class QQLoginClientDelegate {
 public:
     virtual ~QQLoginClientDelegate() = default;
@@ -67,9 +69,11 @@ public:
     // Whether the URL comes back to the QQ login client (its scheme is that of
     // the configured identifier or of the waiting authorisation's).
     static bool CanHandleOpenURL(const std::string& url);
+    static bool CanHandleOpenURL(const NSURL& url);
     // Hands a claimed URL to the waiting authorisation; false for a URL that
     // is not claimed. A claimed URL with nobody waiting is swallowed (true).
     static bool HandleOpenURL(const std::string& url);
+    static bool HandleOpenURL(const NSURL& url);
 
     // Tests.
     enum class Outcome { Success, Cancelled, Failed, NoNetwork };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/kit/RunLoop.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -16,6 +18,10 @@ namespace fs = std::filesystem;
 namespace ExternalProgram {
 
 bool spawn(const std::vector<std::string>& argv) {
+    return spawn(argv, nullptr);
+}
+
+bool spawn(const std::vector<std::string>& argv, std::function<void(int status)> onExit) {
     if (argv.empty() || argv[0].empty()) return false;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -37,10 +43,14 @@ bool spawn(const std::vector<std::string>& argv) {
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0 || pid <= 0) return false;
-    std::thread([pid] {
+    std::thread([pid, onExit = std::move(onExit)]() mutable {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t r;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (!onExit) return;
+        int code = r < 0 ? 255 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        RunLoop::main().post([onExit = std::move(onExit), code] { onExit(code); });
     }).detach();
     return true;
 }

@@ -3,6 +3,7 @@
 // through a shell, and the check that a file handed over lies inside a folder.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace ExternalProgram {
 // stdin from /dev/null, and returns at once; the child is reaped in the
 // background. False when the program could not be started.
 bool spawn(const std::vector<std::string>& argv);
+// The same; `onExit` receives the program's exit status (128 + signal when a
+// signal ended it) on the main run loop once it has ended.
+bool spawn(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
 
 // The real path of `file` when it is a regular file with one name (not a
 // symbolic or hard link, device, FIFO or folder) whose real path lies strictly inside the real path of

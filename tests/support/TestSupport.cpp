@@ -16,6 +16,9 @@
 #include "platform/clients/PushClient.h"
 #include "platform/clients/QQLoginClient.h"
 #include "platform/clients/Reachability.h"
+#include "platform/clients/SocialShareClient.h"
+#include "platform/media/MPMoviePlayerViewController.h"
+#include "platform/media/UIDocumentInteractionController.h"
 #include "platform/kit/RunLoop.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,11 @@ void resetClients(const fs::path& documentsParent) {
     FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
     ImageCache::clearMemory();
     ImageCache::setCacheFolder(documentsParent / "ImageCache");
+    SocialShareClient::reset();
+    MPMoviePlayerController::reset();
+    // Files offered to other programs are only recorded (requests()), and taken.
+    UIDocumentInteractionController::reset();
+    UIDocumentInteractionController::configure({documentsParent / "Documents", {}, [](const fs::path&) { return true; }});
 }
 
 void DocumentsTest::SetUp() {

@@ -28,7 +28,9 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // The outside clients back to their start: nothing scripted or recorded, the
 // push client's identifier kept in `documentsParent` (as Utility's), images
 // cached in `documentsParent`/ImageCache, feedback posted to the feedback
-// address of the settings in force. DocumentsTest calls it.
+// address of the settings in force, no external movie player, files offered
+// to other programs recorded and taken (never handed to a real program).
+// DocumentsTest calls it.
 void resetClients(const std::filesystem::path& documentsParent);
 
 // Test fixture: a fresh Documents folder, the user and run-time singletons
