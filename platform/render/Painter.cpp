@@ -434,31 +434,51 @@ void drawScrollIndicators(Painter::Frame& f, UIScrollView* sv) {
     }
 }
 
+// A picker's columns: their widths (from the delegate, the rest shared out)
+// and the left edge of the first, the whole centred.
+struct PickerColumns {
+    std::vector<double> widths;
+    double left = 0;
+};
+
+PickerColumns pickerColumns(UIPickerView* picker, double width) {
+    PickerColumns out;
+    const int n = picker->numberOfComponents();
+    out.widths.resize(std::max(0, n));
+    double given = 0;
+    int unset = 0;
+    for (int c = 0; c < n; ++c) {
+        out.widths[c] = picker->widthForComponent(c);
+        if (out.widths[c] > 0) given += out.widths[c];
+        else ++unset;
+    }
+    for (auto& w : out.widths)
+        if (w <= 0) w = std::max(0.0, (width - given) / unset);
+    double total = 0;
+    for (double w : out.widths) total += w;
+    out.left = (width - total) / 2;
+    return out;
+}
+
+double pickerRowHeight(UIPickerView* picker, int component) {
+    const double h = picker->rowHeightForComponent(component);
+    return h > 0 ? h : 32;
+}
+
 void drawPicker(cairo_t* cr, UIPickerView* picker) {
     const CGRect b = localBounds(picker);
     const int n = picker->numberOfComponents();
     if (n <= 0) return;
-    std::vector<double> widths(n);
-    double given = 0;
-    int unset = 0;
-    for (int c = 0; c < n; ++c) {
-        widths[c] = picker->widthForComponent(c);
-        if (widths[c] > 0) given += widths[c];
-        else ++unset;
-    }
-    for (auto& w : widths)
-        if (w <= 0) w = std::max(0.0, (b.size.width - given) / unset);
-    double total = 0;
-    for (double w : widths) total += w;
+    const PickerColumns columns = pickerColumns(picker, b.size.width);
+    const std::vector<double>& widths = columns.widths;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
     cairo_clip(cr);
-    double x = (b.size.width - total) / 2;
+    double x = columns.left;
     const double midY = b.size.height / 2;
     double centreRow = 32;
     for (int c = 0; c < n; ++c) {
-        double rowH = picker->rowHeightForComponent(c);
-        if (rowH <= 0) rowH = 32;
+        const double rowH = pickerRowHeight(picker, c);
         centreRow = rowH;
         const int rows = picker->numberOfRowsInComponent(c);
         const int sel = picker->selectedRowInComponent(c);
@@ -617,6 +637,23 @@ void drawTextView(Painter::Frame& f, UITextView* view) {
 }
 
 }  // namespace
+
+std::optional<PickerRow> pickerRowAt(UIPickerView* picker, CGPoint p) {
+    const CGSize size = picker->bounds().size;
+    const PickerColumns columns = pickerColumns(picker, size.width);
+    double x = columns.left;
+    for (int c = 0; c < int(columns.widths.size()); ++c) {
+        if (p.x >= x && p.x < x + columns.widths[c]) {
+            const double rowH = pickerRowHeight(picker, c);
+            const int rows = picker->numberOfRowsInComponent(c);
+            const int row = picker->selectedRowInComponent(c) + int(std::floor((p.y - size.height / 2) / rowH + 0.5));
+            if (rows <= 0 || row < 0 || row >= rows) return std::nullopt;
+            return PickerRow{row, c};
+        }
+        x += columns.widths[c];
+    }
+    return std::nullopt;
+}
 
 // ---- the tree ----
 

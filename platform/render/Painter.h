@@ -7,8 +7,10 @@
 // The cairo context's user space is in points with (0, 0) at the root
 // view's top-left corner; the device scale is the caller's transform.
 
+#include <optional>
 #include <string>
 
+#include "platform/kit/UIPickerView.h"
 #include "platform/kit/UIView.h"
 
 typedef struct _cairo cairo_t;
@@ -44,5 +46,13 @@ private:
     double m_time = 0;
     bool m_fixedTime = false;
 };
+
+// The row and column of a picker under a point (the picker's coordinates),
+// as the painter lays its columns out; nothing outside the columns.
+struct PickerRow {
+    int row = 0;
+    int component = 0;
+};
+std::optional<PickerRow> pickerRowAt(UIPickerView* picker, CGPoint p);
 
 }  // namespace render

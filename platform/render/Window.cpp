@@ -1,0 +1,547 @@
+#include "platform/render/Window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIControl.h"
+#include "platform/kit/UIPickerView.h"
+#include "platform/kit/UIScrollView.h"
+#include "platform/kit/UITextField.h"
+#include "platform/media/AVAudioPlayer.h"
+#include "platform/render/Painter.h"
+#include "platform/render/Text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace render {
+
+namespace {
+
+// Movement (points) after which a press becomes a drag.
+constexpr double kDragThreshold = 4;
+// Points scrolled by one notch of the wheel.
+constexpr double kWheelStep = 40;
+// Seconds without wheel motion after which the scrolling has ended.
+constexpr double kWheelEnd = 0.15;
+// Seconds between frames while something animates.
+constexpr double kFrameInterval = 1.0 / 30;
+
+// SDL's video start-up connects to the session bus for the input method and
+// the screen saver; libdbus keeps state it never frees, under stacks the leak
+// checker cannot name. What SDL allocates there is not checked.
+struct IgnoreLibraryLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+    IgnoreLibraryLeaks() { __lsan_disable(); }
+    ~IgnoreLibraryLeaks() { __lsan_enable(); }
+#endif
+};
+
+// The next event, waiting up to `ms` milliseconds for it.
+bool nextEvent(SDL_Event& e, int ms) {
+    return (ms <= 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, ms)) != 0;
+}
+
+double realNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool scrollable(const UIScrollView* s, bool& horizontal, bool& vertical) {
+    if (!s->isScrollEnabled() || !s->isVisibleInTree()) return false;
+    horizontal = s->contentSize().width > s->bounds().size.width;
+    vertical = s->contentSize().height > s->bounds().size.height;
+    return horizontal || vertical;
+}
+
+// The nearest scroll view at or above `v` that can scroll.
+UIScrollView* scrollViewAbove(UIView* v) {
+    for (; v; v = v->superview()) {
+        if (auto* s = dynamic_cast<UIScrollView*>(v)) {
+            bool h = false, vert = false;
+            if (scrollable(s, h, vert)) return s;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+T* ancestorOfType(UIView* v) {
+    for (; v; v = v->superview())
+        if (auto* t = dynamic_cast<T*>(v)) return t;
+    return nullptr;
+}
+
+double sliderValueAt(UISlider* slider, CGPoint rootPoint) {
+    const CGPoint p = slider->convertPointfromView(rootPoint, nullptr);
+    auto thumb = slider->thumbImageForState(slider->state());
+    const double tw = thumb ? thumb->size().width : 28;
+    const double room = slider->bounds().size.width - tw;
+    const double f = room > 0 ? std::clamp((p.x - tw / 2) / room, 0.0, 1.0) : 0;
+    return slider->minimumValue() + f * (slider->maximumValue() - slider->minimumValue());
+}
+
+}  // namespace
+
+struct Window::Impl {
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    cairo_surface_t* surface = nullptr;  // the frame, copied to the window's surface
+    bool ownsVideo = false;
+    bool closed = false;
+    bool dirty = true;
+    int frames = 0;
+    double lastFrame = 0;
+    CGSize points{0, 0};
+    double windowScale = 1;  // window coordinates per point
+    int pixelWidth = 0, pixelHeight = 0;
+    Painter painter;
+    uint32_t wakeEvent = 0;
+    std::shared_ptr<std::atomic<bool>> wakePending = std::make_shared<std::atomic<bool>>(false);
+    bool textInput = false;
+    std::string composition;
+
+    // The press of the left button.
+    struct Press {
+        bool down = false;
+        CGPoint start, last;
+        std::weak_ptr<UIView> scroll;  // a UIScrollView
+        CGPoint startOffset;
+        bool dragging = false;
+        bool horizontal = false, vertical = false;
+        std::weak_ptr<UIView> control;  // a UIControl shown highlighted
+        std::weak_ptr<UIView> slider;   // a UISlider following the pointer
+    } press;
+
+    // Wheel scrolling in progress: ends after a short pause.
+    std::weak_ptr<UIView> wheelScroll;
+    double wheelEndAt = 0;
+
+    UIView* root() const { return options.root ? options.root() : nullptr; }
+
+    CGPoint toPoints(int x, int y) const { return {x / windowScale, y / windowScale}; }
+
+    void handle(const SDL_Event& e);
+    void pressAt(CGPoint p);
+    void moveTo(CGPoint p);
+    void releaseAt(CGPoint p);
+    void wheel(CGPoint p, double dx, double dy);
+    void endWheel();
+    void key(const SDL_KeyboardEvent& k);
+    void typed(const std::string& text);
+    void updateTextInput();
+    void paint();
+};
+
+Window::Window(WindowOptions options) : m(std::make_unique<Impl>()) {
+    m->options = std::move(options);
+}
+
+Window::~Window() {
+    RunLoop::main().setWaker(nullptr);
+    if (m->window) {
+        SDL_DestroyWindow(m->window);
+        if (m->options.pangoTextMeasurement) usePangoTextMeasurement(false);
+        if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(false);
+    }
+    if (m->surface) cairo_surface_destroy(m->surface);
+    if (m->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool Window::open(std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + SDL_GetError();
+        return false;
+    };
+    UIView* root = m->root();
+    if (!root) {
+        if (error) *error = "no view to show";
+        return false;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        IgnoreLibraryLeaks ignore;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
+        m->ownsVideo = true;
+    }
+    m->points = m->options.size;
+    if (m->points.width <= 0 || m->points.height <= 0) m->points = root->bounds().size;
+    if (m->points.width <= 0 || m->points.height <= 0) m->points = {320, 568};
+
+    double scale = m->options.scale;
+    if (scale <= 0) {
+        scale = 1;
+        float ddpi = 0, hdpi = 0, vdpi = 0;
+        SDL_Rect usable{};
+        if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi >= 144 &&
+            SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= m->points.width * 2 &&
+            usable.h >= m->points.height * 2)
+            scale = 2;
+    }
+    m->windowScale = scale;
+    const int w = int(std::lround(m->points.width * scale)), h = int(std::lround(m->points.height * scale));
+    // Frames are drawn on the CPU and copied to the window's own surface
+    // (shared memory on X11): no GL context is needed.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    m->window = SDL_CreateWindow(m->options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_SHOWN);
+    if (!m->window) return fail("cannot open the window");
+    if (!SDL_GetWindowSurface(m->window)) return fail("cannot draw in the window");
+    m->pixelWidth = w;
+    m->pixelHeight = h;
+    m->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m->pixelWidth, m->pixelHeight);
+
+    m->wakeEvent = SDL_RegisterEvents(1);
+    auto pending = m->wakePending;
+    const uint32_t type = m->wakeEvent;
+    RunLoop::main().setWaker([pending, type] {
+        if (pending->exchange(true)) return;
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+    SDL_StopTextInput();  // on while a field has the focus
+    if (m->options.pangoTextMeasurement) usePangoTextMeasurement(true);
+    if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(true);
+    m->dirty = true;
+    return true;
+}
+
+bool Window::isOpen() const {
+    return m->window && !m->closed;
+}
+
+double Window::scale() const {
+    return m->windowScale;
+}
+
+CGSize Window::sizeInPoints() const {
+    return m->points;
+}
+
+uint32_t Window::windowID() const {
+    return m->window ? SDL_GetWindowID(m->window) : 0;
+}
+
+int Window::framesDrawn() const {
+    return m->frames;
+}
+
+void Window::close() {
+    m->closed = true;
+}
+
+bool Window::step(double maxWait) {
+    if (!isOpen()) return false;
+    RunLoop& loop = RunLoop::main();
+    double wait = m->dirty ? 0 : std::max(0.0, maxWait);
+    const double next = loop.secondsUntilNextTimer();
+    if (next >= 0) wait = std::min(wait, next);
+    const double now = realNow();
+    if (m->painter.animating()) wait = std::min(wait, std::max(0.0, m->lastFrame + kFrameInterval - now));
+    if (!m->wheelScroll.expired()) wait = std::min(wait, std::max(0.0, m->wheelEndAt - now));
+
+    SDL_Event e;
+    const int ms = wait <= 0 ? 0 : std::max(1, int(std::ceil(wait * 1000)));
+    if (nextEvent(e, ms)) {
+        m->handle(e);
+        while (!m->closed && nextEvent(e, 0)) m->handle(e);
+    }
+    if (m->closed) return false;
+    if (loop.runOnce(0)) m->dirty = true;
+    if (!m->wheelScroll.expired() && realNow() >= m->wheelEndAt) m->endWheel();
+    if (m->painter.animating() && realNow() >= m->lastFrame + kFrameInterval) m->dirty = true;
+    if (m->dirty) {
+        m->paint();
+        m->dirty = false;
+    }
+    m->updateTextInput();
+    return !m->closed;
+}
+
+void Window::run() {
+    while (step(1.0)) {
+    }
+}
+
+void Window::Impl::handle(const SDL_Event& e) {
+    if (e.type == wakeEvent) {
+        wakePending->store(false);
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT: closed = true; return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+            dirty = true;
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) pressAt(toPoints(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (press.down) moveTo(toPoints(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && press.down) releaseAt(toPoints(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEWHEEL: {
+            double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            wheel(toPoints(e.wheel.mouseX, e.wheel.mouseY), dx, dy);
+            break;
+        }
+        case SDL_KEYDOWN: key(e.key); break;
+        case SDL_TEXTINPUT:
+            composition.clear();
+            painter.setComposition("");
+            typed(e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            composition = e.edit.text;
+            painter.setComposition(composition);
+            break;
+        default: return;
+    }
+    UIView::layoutAllPending();
+    dirty = true;
+}
+
+void Window::Impl::pressAt(CGPoint p) {
+    UIView* r = root();
+    press = Press{};
+    press.down = true;
+    press.start = press.last = p;
+    if (!r) return;
+    if (!wheelScroll.expired()) endWheel();
+    UIView* hit = r->hitTestwithEvent(p, nullptr);
+    if (!hit) return;
+    if (auto* slider = ancestorOfType<UISlider>(hit); slider && slider->isEnabled()) {
+        press.slider = slider->weak_from_this();
+        const double v = sliderValueAt(slider, p);
+        if (slider->isContinuous()) slider->userSetValue(float(v));
+        else slider->setValue(float(v));
+        return;
+    }
+    if (auto* s = scrollViewAbove(hit)) {
+        press.scroll = s->weak_from_this();
+        press.startOffset = s->contentOffset();
+        scrollable(s, press.horizontal, press.vertical);
+    }
+    if (auto* c = ancestorOfType<UIControl>(hit); c && c->isEnabled() && dynamic_cast<UIButton*>(c)) {
+        c->setHighlighted(true);
+        press.control = c->weak_from_this();
+    }
+}
+
+void Window::Impl::moveTo(CGPoint p) {
+    press.last = p;
+    if (auto s = press.slider.lock()) {
+        auto* slider = static_cast<UISlider*>(s.get());
+        const double v = sliderValueAt(slider, p);
+        if (slider->isContinuous()) slider->userSetValue(float(v));
+        else slider->setValue(float(v));
+        return;
+    }
+    auto scroll = press.scroll.lock();
+    if (!press.dragging && scroll && std::hypot(p.x - press.start.x, p.y - press.start.y) > kDragThreshold) {
+        press.dragging = true;
+        if (auto c = press.control.lock()) static_cast<UIControl*>(c.get())->setHighlighted(false);
+        press.control.reset();
+    }
+    if (press.dragging && scroll) {
+        auto* s = static_cast<UIScrollView*>(scroll.get());
+        CGPoint o = press.startOffset;
+        if (press.horizontal) o.x -= p.x - press.start.x;
+        if (press.vertical) o.y -= p.y - press.start.y;
+        s->userDragTo(o);
+        return;
+    }
+    // A highlighted button shows whether the pointer is still on it.
+    if (auto c = press.control.lock()) {
+        auto* control = static_cast<UIControl*>(c.get());
+        const CGPoint local = control->convertPointfromView(p, nullptr);
+        control->setHighlighted(CGRectContainsPoint(control->bounds(), local));
+    }
+}
+
+void Window::Impl::releaseAt(CGPoint p) {
+    Press done = press;
+    press = Press{};
+    if (auto s = done.slider.lock()) {
+        auto* slider = static_cast<UISlider*>(s.get());
+        if (!slider->isContinuous()) slider->userSetValue(float(sliderValueAt(slider, p)));
+        return;
+    }
+    if (done.dragging) {
+        if (auto s = done.scroll.lock()) static_cast<UIScrollView*>(s.get())->userEndDecelerating();
+        return;
+    }
+    bool onControl = true;
+    if (auto c = done.control.lock()) {
+        auto* control = static_cast<UIControl*>(c.get());
+        onControl = CGRectContainsPoint(control->bounds(), control->convertPointfromView(p, nullptr));
+        control->setHighlighted(false);
+    }
+    if (!onControl) return;  // slid off the button: no tap
+    UIView* r = root();
+    if (!r) return;
+    UIView* hit = r->hitTestwithEvent(p, nullptr);
+    if (auto* picker = ancestorOfType<UIPickerView>(hit)) {
+        if (auto at = pickerRowAt(picker, picker->convertPointfromView(p, nullptr))) {
+            picker->userSelectRow(at->row, at->component);
+            return;
+        }
+    }
+    UIView::deliverTap(r, p);
+}
+
+void Window::Impl::wheel(CGPoint p, double dx, double dy) {
+    UIView* r = root();
+    if (!r) return;
+    UIView* hit = r->hitTestwithEvent(p, nullptr);
+    if (auto* picker = ancestorOfType<UIPickerView>(hit)) {
+        // A notch turns the column under the pointer by one row.
+        if (auto at = pickerRowAt(picker, picker->convertPointfromView(p, nullptr)); at && dy != 0) {
+            const int row = picker->selectedRowInComponent(at->component) + (dy > 0 ? -1 : 1);
+            if (row >= 0 && row < picker->numberOfRowsInComponent(at->component))
+                picker->userSelectRow(row, at->component);
+        }
+        return;
+    }
+    UIScrollView* s = scrollViewAbove(hit);
+    if (!s) return;
+    if (auto previous = wheelScroll.lock(); previous && previous.get() != s) endWheel();
+    bool horizontal = false, vertical = false;
+    scrollable(s, horizontal, vertical);
+    // The wheel scrolls vertically, or sideways what only scrolls sideways.
+    double moveX = horizontal ? -dx : 0, moveY = vertical ? -dy : 0;
+    if (!vertical && horizontal && dx == 0) moveX = -dy;
+    CGPoint o = s->contentOffset();
+    if (s->isPagingEnabled()) {
+        // A notch turns one page.
+        const CGSize page = s->bounds().size;
+        if (moveX != 0 && page.width > 0) o.x = (std::round(o.x / page.width) + (moveX > 0 ? 1 : -1)) * page.width;
+        if (moveY != 0 && page.height > 0) o.y = (std::round(o.y / page.height) + (moveY > 0 ? 1 : -1)) * page.height;
+    } else {
+        o.x += moveX * kWheelStep;
+        o.y += moveY * kWheelStep;
+    }
+    // The wheel stops at the edges.
+    const CGPoint max = s->maximumContentOffset();
+    o = {std::clamp(o.x, 0.0, max.x), std::clamp(o.y, 0.0, max.y)};
+    s->userDragTo(o);
+    wheelScroll = s->weak_from_this();
+    wheelEndAt = realNow() + kWheelEnd;
+}
+
+void Window::Impl::endWheel() {
+    auto s = wheelScroll.lock();
+    wheelScroll.reset();
+    if (s) static_cast<UIScrollView*>(s.get())->userEndDecelerating();
+    UIView::layoutAllPending();
+    dirty = true;
+}
+
+void Window::Impl::typed(const std::string& text) {
+    UIResponder* focused = UIResponder::currentFirstResponder();
+    if (auto* field = dynamic_cast<UITextField*>(focused)) field->insertText(text);
+    else if (auto* view = dynamic_cast<UITextView*>(focused)) view->insertText(text);
+}
+
+void Window::Impl::key(const SDL_KeyboardEvent& k) {
+    if (!composition.empty()) return;  // the input method has the keys
+    UIResponder* focused = UIResponder::currentFirstResponder();
+    auto* field = dynamic_cast<UITextField*>(focused);
+    auto* view = dynamic_cast<UITextView*>(focused);
+    switch (k.keysym.sym) {
+        case SDLK_BACKSPACE:
+            if (field) {
+                field->deleteBackward();
+            } else if (view && view->isEditable() && !view->text().empty()) {
+                std::string t = view->text();
+                size_t i = t.size() - 1;
+                while (i > 0 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
+                t.erase(i);
+                view->setText(t);
+                if (view->delegate()) view->delegate()->textViewDidChange(view);
+            }
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (field) field->pressReturn();
+            else if (view) view->insertText("\n");
+            break;
+        case SDLK_v:
+            if ((k.keysym.mod & KMOD_CTRL) && (field || view) && SDL_HasClipboardText()) {
+                char* text = SDL_GetClipboardText();
+                if (text) {
+                    typed(text);
+                    SDL_free(text);
+                }
+            }
+            break;
+        default: break;
+    }
+}
+
+void Window::Impl::updateTextInput() {
+    auto* focused = dynamic_cast<UIView*>(UIResponder::currentFirstResponder());
+    const bool wants = dynamic_cast<UITextField*>(focused) ||
+                       (dynamic_cast<UITextView*>(focused) && static_cast<UITextView*>(focused)->isEditable());
+    if (wants && !textInput) {
+        // The input method's candidates go under the field.
+        const CGRect r = focused->convertRecttoView(focused->bounds(), nullptr);
+        SDL_Rect rect{int(r.origin.x * windowScale), int(r.origin.y * windowScale), int(r.size.width * windowScale),
+                      int(r.size.height * windowScale)};
+        SDL_SetTextInputRect(&rect);
+        SDL_StartTextInput();
+        textInput = true;
+    } else if (!wants && textInput) {
+        SDL_StopTextInput();
+        textInput = false;
+        composition.clear();
+        painter.setComposition("");
+    }
+}
+
+void Window::Impl::paint() {
+    UIView::layoutAllPending();
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, pixelWidth / points.width, pixelHeight / points.height);
+    painter.paint(cr, root());
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,
+                                                            pixelHeight, 32, cairo_image_surface_get_stride(surface),
+                                                            SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (frame && target) {
+        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(frame, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(window);
+    }
+    if (frame) SDL_FreeSurface(frame);
+    ++frames;
+    lastFrame = realNow();
+}
+
+int runWindow(const WindowOptions& options) {
+    Window window(options);
+    std::string error;
+    if (!window.open(&error)) {
+        std::cerr << "mochuan: " << error << "\n";
+        return 1;
+    }
+    window.run();
+    return 0;
+}
+
+}  // namespace render

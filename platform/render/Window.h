@@ -1,0 +1,74 @@
+#pragma once
+// The desktop window: an SDL2 window showing the view tree, fed by the main
+// run loop. A click becomes a tap on what is under it (UIView::deliverTap:
+// controls, table rows...); the wheel and a drag scroll the scroll view under
+// the pointer with its delegate's reports, the end of the motion ending the
+// deceleration; a slider follows the pointer; typed text and input-method
+// text go to the focused field or text view, Backspace deletes, Return
+// presses Return. The window redraws only after an event, a task or a timer
+// ran, or while something animates.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/kit/UIView.h"
+
+namespace render {
+
+struct WindowOptions {
+    // The tree shown; must be set (the application passes its key window).
+    std::function<UIView*()> root;
+    // Size in points; zero takes the root view's size.
+    CGSize size{0, 0};
+    // Window pixels per point; zero chooses 2 on a high-density screen where
+    // the window fits, else 1.
+    double scale = 0;
+    std::string title = "mochuan";
+    // Pango measures text while the window is open (then the deterministic
+    // metric comes back).
+    bool pangoTextMeasurement = true;
+    // Audio players play through SDL while the window is open.
+    bool audio = true;
+};
+
+class Window {
+public:
+    explicit Window(WindowOptions options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Initialises SDL's video and opens the window. False (with a message in
+    // `error`) when no display can be opened.
+    bool open(std::string* error = nullptr);
+    bool isOpen() const;
+
+    // One turn: waits up to `maxWait` seconds for an event (less when a
+    // timer falls due or an animation runs), handles the events, runs the
+    // main loop's due tasks and timers, lays out and redraws when something
+    // changed. Returns false once the window has been closed.
+    bool step(double maxWait);
+    // Turns until the window is closed or close() is called.
+    void run();
+    void close();
+
+    // Window pixels per point.
+    double scale() const;
+    CGSize sizeInPoints() const;
+    // SDL's identifier of the window (for events made by tests).
+    uint32_t windowID() const;
+    // Frames drawn so far.
+    int framesDrawn() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// Opens the window and turns until it is closed. Returns 0, or 1 when the
+// window could not be opened (the reason is logged).
+int runWindow(const WindowOptions& options);
+
+}  // namespace render
