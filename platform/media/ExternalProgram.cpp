@@ -30,6 +30,10 @@ bool spawn(const std::vector<std::string>& argv, std::function<void(int status)>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Nothing of ours (sockets, files, the window's descriptors) reaches the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts its own process group, away from the terminal's signals.

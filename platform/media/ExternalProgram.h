@@ -11,8 +11,9 @@
 namespace ExternalProgram {
 
 // Starts argv[0] (looked up in PATH when it holds no "/") with the arguments,
-// stdin from /dev/null, and returns at once; the child is reaped in the
-// background. False when the program could not be started.
+// stdin from /dev/null and no descriptor of ours beyond stdout and stderr,
+// and returns at once; the child is reaped in the background. False when the
+// program could not be started.
 bool spawn(const std::vector<std::string>& argv);
 // The same; `onExit` receives the program's exit status (128 + signal when a
 // signal ended it) on the main run loop once it has ended.
