@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/kit/UIApplication.h"
 #include "platform/render/Painter.h"
 
 namespace render {
@@ -51,7 +52,8 @@ std::unique_ptr<Canvas> renderView(UIView* root, const FrameOptions& options) {
     cairo_set_source_rgba(cr, bg.red(), bg.green(), bg.blue(), bg.alpha());
     cairo_paint(cr);
     Painter painter;
-    painter.paint(cr, root);
+    if (options.overlays) painter.paintScreen(cr, root, size, options.statusBar);
+    else painter.paint(cr, root);
     cairo_destroy(cr);
     return canvas;
 }
@@ -59,6 +61,23 @@ std::unique_ptr<Canvas> renderView(UIView* root, const FrameOptions& options) {
 bool writeScreenshot(UIView* root, const std::filesystem::path& file, const FrameOptions& options) {
     auto canvas = renderView(root, options);
     return canvas->writePNG(file);
+}
+
+}  // namespace render
+
+namespace render {
+
+std::unique_ptr<Canvas> renderScreen(double scale) {
+    FrameOptions o;
+    o.size = UIScreen::mainScreen().bounds().size;
+    o.scale = scale;
+    o.background = UIColor::blackColor();
+    o.statusBar = true;
+    return renderView(UIApplication::sharedApplication().keyWindow(), o);
+}
+
+bool writeScreenshot(const std::filesystem::path& file, double scale) {
+    return renderScreen(scale)->writePNG(file);
 }
 
 }  // namespace render

@@ -45,11 +45,21 @@ struct FrameOptions {
     double scale = 1;
     // Under everything (a window's clear background shows it).
     UIColor background = UIColor::whiteColor();
+    // The kit's alerts, action sheets and toasts over the tree.
+    bool overlays = true;
+    // The status bar at the top (as the application's screen has it).
+    bool statusBar = false;
 };
 
 // Lays out what is pending and draws the tree under `root` into a new canvas.
 std::unique_ptr<Canvas> renderView(UIView* root, const FrameOptions& options = {});
 // The same, written to a PNG file. False when the file cannot be written.
 bool writeScreenshot(UIView* root, const std::filesystem::path& file, const FrameOptions& options = {});
+
+// The application's screen as the window shows it: the key window at the
+// main screen's size, with the status bar, alerts, sheets and toasts
+// (`--screenshot FILE`). Without a key window the screen is black.
+std::unique_ptr<Canvas> renderScreen(double scale = 1);
+bool writeScreenshot(const std::filesystem::path& file, double scale = 1);
 
 }  // namespace render

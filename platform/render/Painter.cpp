@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIControl.h"
 #include "platform/kit/UILabel.h"
 #include "platform/kit/UIPickerView.h"
 #include "platform/kit/UIScrollView.h"
 #include "platform/kit/UITableView.h"
 #include "platform/kit/UITextField.h"
+#include "platform/kit/UIViewController.h"
+#include "platform/kit/UIWebView.h"
+#include "platform/render/Draw.h"
 #include "platform/render/Images.h"
+#include "platform/render/Overlays.h"
 #include "platform/render/Text.h"
 
 namespace render {
@@ -34,25 +40,6 @@ constexpr UIColor kTint{0, 122.0 / 255, 1, 1};
 constexpr UIColor kPlaceholderText{0.7, 0.7, 0.7, 1};
 constexpr UIColor kSelection{0.85, 0.85, 0.85, 1};
 
-void setColor(cairo_t* cr, const UIColor& c) {
-    cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
-}
-
-void roundedRect(cairo_t* cr, const CGRect& r, double radius) {
-    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
-    radius = std::min({radius, w / 2, h / 2});
-    if (radius <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 CGRect localBounds(const UIView* v) {
     return {{0, 0}, v->bounds().size};
 }
@@ -69,43 +56,6 @@ size_t codePoints(const std::string& s) {
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
-}
-
-// Draws text inside `rect`: aligned by the style, centred vertically.
-// Returns the size of the text drawn.
-CGSize drawText(cairo_t* cr, const std::string& text, TextStyle style, const CGRect& rect, const UIColor& color,
-                bool centreVertically = true) {
-    if (text.empty() || color.isClear()) return {0, 0};
-    style.width = rect.size.width;
-    PangoLayout* layout = TextEngine::shared().layout(text, style);
-    const CGSize size = TextEngine::layoutSize(layout);
-    double dx = 0;
-    if (pango_layout_get_width(layout) < 0) {
-        // Unwrapped, untruncated text: aligned here.
-        if (style.alignment == NSTextAlignmentCenter) dx = (rect.size.width - size.width) / 2;
-        else if (style.alignment == NSTextAlignmentRight) dx = rect.size.width - size.width;
-    }
-    double height = size.height;
-    const double lineHeight = TextEngine::shared().lineHeight(style.font);
-    const bool linesCut = pango_layout_get_ellipsize(layout) == PANGO_ELLIPSIZE_NONE &&
-                          (style.maxLines > 0 || style.height > 0);
-    if (linesCut) {
-        int lines = pango_layout_get_line_count(layout);
-        if (style.maxLines > 0) lines = std::min(lines, style.maxLines);
-        if (style.height > 0) lines = std::min(lines, std::max(1, int(std::floor(style.height / lineHeight + 1e-6))));
-        height = std::min(height, lines * lineHeight);
-    }
-    const double y = rect.origin.y + (centreVertically ? (rect.size.height - height) / 2 : 0);
-    cairo_save(cr);
-    if (linesCut || (pango_layout_get_width(layout) < 0 && style.lineBreak == NSLineBreakByClipping)) {
-        cairo_rectangle(cr, rect.origin.x, y, rect.size.width, height);
-        cairo_clip(cr);
-    }
-    setColor(cr, color);
-    cairo_move_to(cr, rect.origin.x + dx, y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
-    return {size.width, height};
 }
 
 // ---- labels and images ----
@@ -636,6 +586,106 @@ void drawTextView(Painter::Frame& f, UITextView* view) {
     cairo_restore(cr);
 }
 
+// ---- containers and the kit's own views ----
+
+// The progress overlay's dark box behind its spinner and label.
+void drawProgressBox(cairo_t* cr, ProgressOverlay* hud) {
+    const CGSize s = hud->bounds().size;
+    TextStyle style;
+    style.font = UIFont::boldSystemFontOfSize(16);
+    const CGSize label = textSize(hud->labelText(), style, 0);
+    const double w = std::min(std::max(120.0, label.width + 40), std::max(0.0, s.width - 20));
+    const double top = s.height / 2 - 12 - 18.5 - 16;
+    const double bottom = s.height / 2 + (label.height > 0 ? 16 + label.height + 14 : 24);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+    roundedRect(cr, {{(s.width - w) / 2, top}, {w, bottom - top}}, 10);
+    cairo_fill(cr);
+}
+
+void drawNavigationBar(cairo_t* cr, UINavigationBar* bar) {
+    const CGRect b = localBounds(bar);
+    if (auto image = bar->backgroundImageForBarMetrics(UIBarMetricsDefault)) {
+        drawImage(cr, image, b);
+    } else if (bar->backgroundColor().isClear()) {
+        setColor(cr, bar->barTintColor().colorWithAlphaComponent(bar->isTranslucent() ? 0.95 : 1.0));
+        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
+        cairo_fill(cr);
+    }
+    UINavigationItem* item = bar->topItem();
+    if (item && !item->titleView() && item->title() && !item->title()->empty()) {
+        // Under a status bar the title sits in the lower 44 points.
+        const double h = std::min(44.0, b.size.height);
+        TextStyle style;
+        style.font = UIFont::boldSystemFontOfSize(17);
+        style.alignment = NSTextAlignmentCenter;
+        style.lineBreak = NSLineBreakByTruncatingTail;
+        drawText(cr, *item->title(), style, {{80, b.size.height - h}, {std::max(0.0, b.size.width - 160), h}},
+                 UIColor::blackColor());
+    }
+}
+
+void drawNavigationBarShadow(Painter::Frame& f, UINavigationBar* bar) {
+    const CGRect b = localBounds(bar);
+    if (auto shadow = bar->shadowImage()) {
+        drawImage(f.cr, shadow, {{0, b.size.height}, {b.size.width, shadow->size().height}});
+    } else if (!bar->backgroundImageForBarMetrics(UIBarMetricsDefault)) {
+        cairo_set_source_rgba(f.cr, 0, 0, 0, 0.3);
+        cairo_rectangle(f.cr, 0, b.size.height - f.pixel, b.size.width, f.pixel);
+        cairo_fill(f.cr);
+    }
+}
+
+// A web page: the address it shows.
+void drawWebView(cairo_t* cr, UIWebView* web) {
+    const CGRect b = localBounds(web);
+    if (web->backgroundColor().isClear()) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
+        cairo_fill(cr);
+    }
+    if (!web->loadedAddress()) return;
+    TextStyle style;
+    style.font = UIFont::systemFontOfSize(13);
+    style.wrap = true;
+    style.lineBreak = NSLineBreakByCharWrapping;
+    drawText(cr, *web->loadedAddress(), style, CGRectInset(b, 10, 10), UIColor::grayColor(), false);
+}
+
+// Whether a subview is a form sheet's container (a presentation that does
+// not cover its window).
+bool isSheetContainer(const UIView* v, const CGRect& parentBounds) {
+    return v->className() == "UIPresentationContainerView" && !(v->frame().size == parentBounds.size);
+}
+
+// The screen dims behind a form sheet, which casts a shadow.
+void drawSheetBackdrop(cairo_t* cr, const CGRect& content, const CGRect& sheet) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
+    cairo_rectangle(cr, content.origin.x, content.origin.y, content.size.width, content.size.height);
+    cairo_fill(cr);
+    for (int i = 1; i <= 6; ++i) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.05);
+        roundedRect(cr, CGRectInset(sheet, -i * 2, -i * 2), i * 2);
+        cairo_fill(cr);
+    }
+}
+
+// The centre of an open side panel casts a shadow on the panel.
+void drawPanelShadow(cairo_t* cr, UIView* centre) {
+    UIViewController* c = centre->viewController();
+    auto* panels = c ? dynamic_cast<SidePanelController*>(c->parentViewController()) : nullptr;
+    if (!panels || !panels->isOpen() || panels->centerViewController() != c) return;
+    const CGSize s = centre->bounds().size;
+    const bool left = panels->openSideValue() == SidePanelSide::Left;
+    const double x0 = left ? 0 : s.width, x1 = left ? -10 : s.width + 10;
+    cairo_pattern_t* g = cairo_pattern_create_linear(x0, 0, x1, 0);
+    cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.35);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+    cairo_set_source(cr, g);
+    cairo_rectangle(cr, std::min(x0, x1), 0, 10, s.height);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+}
+
 }  // namespace
 
 std::optional<PickerRow> pickerRowAt(UIPickerView* picker, CGPoint p) {
@@ -675,6 +725,14 @@ void Painter::paint(cairo_t* cr, UIView* root) {
     m_animating = f.animating;
 }
 
+void Painter::paintScreen(cairo_t* cr, UIView* root, CGSize screen, bool statusBar) {
+    paint(cr, root);
+    cairo_save(cr);
+    if (statusBar) drawStatusBar(cr, screen);
+    drawModals(cr, screen);
+    cairo_restore(cr);
+}
+
 void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     if (v->isHidden() || v->alpha() <= 0.01) return;
     cairo_t* cr = f.cr;
@@ -711,6 +769,9 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     else if (auto* spinner = dynamic_cast<UIActivityIndicatorView*>(v)) drawActivityIndicator(cr, spinner, f.time, f.animating);
     else if (auto* cell = dynamic_cast<UITableViewCell*>(v)) drawCellBelow(cr, cell);
     else if (auto* picker = dynamic_cast<UIPickerView*>(v)) drawPicker(cr, picker);
+    else if (auto* hud = dynamic_cast<ProgressOverlay*>(v)) drawProgressBox(cr, hud);
+    else if (auto* bar = dynamic_cast<UINavigationBar*>(v)) drawNavigationBar(cr, bar);
+    else if (auto* web = dynamic_cast<UIWebView*>(v)) drawWebView(cr, web);
     if (table && table->backgroundView()) {
         // Behind the rows, fixed while they scroll; fills the table.
         UIView* bg = table->backgroundView().get();
@@ -737,8 +798,11 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
         for (const auto& s : subviews) {
             const CGRect sf = s->frame();
             if (clips && (s->subviews().empty() || s->clipsToBounds()) && !CGRectIntersectsRect(sf, content)) continue;
+            if (s->isHidden()) continue;
+            if (isSheetContainer(s.get(), b)) drawSheetBackdrop(cr, b, sf);
             cairo_save(cr);
             cairo_translate(cr, sf.origin.x, sf.origin.y);
+            drawPanelShadow(cr, s.get());
             drawView(f, s.get(), CGRectOffset(content, -sf.origin.x, -sf.origin.y));
             cairo_restore(cr);
         }
@@ -750,6 +814,7 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     if (auto* cell = dynamic_cast<UITableViewCell*>(v)) drawCellAbove(f, cell);
     if (scroll) drawScrollIndicators(f, scroll);
     cairo_restore(cr);
+    if (auto* bar = dynamic_cast<UINavigationBar*>(v)) drawNavigationBarShadow(f, bar);
 
     if (layer.borderWidth > 0 && !layer.borderColor.isClear()) {
         const double bw = layer.borderWidth;

@@ -2,7 +2,10 @@
 // Draws a view tree with cairo: backgrounds, alpha, clipping, corner radii
 // and borders, then each kind of view its own way (labels, images, buttons
 // by state, text entry, switches, sliders, page controls, activity
-// indicators, scroll views and tables, pickers...).
+// indicators, scroll views and tables, pickers, the navigation bar, web
+// pages, progress overlays), a form sheet over the dimmed screen, the centre
+// of an open side panel with its shadow; over the screen, the kit's alerts,
+// action sheets and toasts (Overlays.h).
 //
 // The cairo context's user space is in points with (0, 0) at the root
 // view's top-left corner; the device scale is the caller's transform.
@@ -21,6 +24,9 @@ class Painter {
 public:
     // Draws `root` (its frame origin ignored) and its subviews.
     void paint(cairo_t* cr, UIView* root);
+    // The whole screen: the tree, the status bar when asked, then what the
+    // kit shows over the screen (action sheets, alerts, toasts).
+    void paintScreen(cairo_t* cr, UIView* root, CGSize screen, bool statusBar);
 
     // Whether the last frame showed something that moves by itself (a
     // spinning activity indicator): the window keeps drawing while it does.

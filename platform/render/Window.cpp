@@ -10,11 +10,13 @@
 #include <iostream>
 
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/UIApplication.h"
 #include "platform/kit/UIControl.h"
 #include "platform/kit/UIPickerView.h"
 #include "platform/kit/UIScrollView.h"
 #include "platform/kit/UITextField.h"
 #include "platform/media/AVAudioPlayer.h"
+#include "platform/render/Overlays.h"
 #include "platform/render/Painter.h"
 #include "platform/render/Text.h"
 
@@ -79,6 +81,26 @@ T* ancestorOfType(UIView* v) {
     return nullptr;
 }
 
+// The form sheet shown over the window, if any: nothing outside it takes
+// clicks.
+UIView* topSheetContainer(UIView* root) {
+    const auto& subs = root->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        UIView* v = it->get();
+        if (v->isHidden() || v->className() != "UIPresentationContainerView") continue;
+        return v->frame().size == root->bounds().size ? nullptr : v;
+    }
+    return nullptr;
+}
+
+// Whether a point (window coordinates) may reach the tree: not while an
+// alert or sheet is up, not outside a form sheet.
+bool reachesTree(UIView* root, CGPoint p) {
+    if (modalShown()) return false;
+    UIView* sheet = topSheetContainer(root);
+    return !sheet || CGRectContainsPoint(sheet->frame(), p);
+}
+
 double sliderValueAt(UISlider* slider, CGPoint rootPoint) {
     const CGPoint p = slider->convertPointfromView(rootPoint, nullptr);
     auto thumb = slider->thumbImageForState(slider->state());
@@ -111,6 +133,8 @@ struct Window::Impl {
     // The press of the left button.
     struct Press {
         bool down = false;
+        bool modal = false;    // on an alert or a sheet
+        bool blocked = false;  // outside a form sheet
         CGPoint start, last;
         std::weak_ptr<UIView> scroll;  // a UIScrollView
         CGPoint startOffset;
@@ -124,7 +148,9 @@ struct Window::Impl {
     std::weak_ptr<UIView> wheelScroll;
     double wheelEndAt = 0;
 
-    UIView* root() const { return options.root ? options.root() : nullptr; }
+    UIView* root() const {
+        return options.root ? options.root() : UIApplication::sharedApplication().keyWindow();
+    }
 
     CGPoint toPoints(int x, int y) const { return {x / windowScale, y / windowScale}; }
 
@@ -162,16 +188,17 @@ bool Window::open(std::string* error) {
     };
     UIView* root = m->root();
     if (!root) {
-        if (error) *error = "no view to show";
+        if (error) *error = "no window to show (no key window)";
         return false;
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        IgnoreLibraryLeaks ignore;
+        [[maybe_unused]] IgnoreLibraryLeaks ignore;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
         m->ownsVideo = true;
     }
     m->points = m->options.size;
-    if (m->points.width <= 0 || m->points.height <= 0) m->points = root->bounds().size;
+    if (m->points.width <= 0 || m->points.height <= 0)
+        m->points = m->options.root ? root->bounds().size : UIScreen::mainScreen().bounds().size;
     if (m->points.width <= 0 || m->points.height <= 0) m->points = {320, 568};
 
     double scale = m->options.scale;
@@ -319,6 +346,14 @@ void Window::Impl::pressAt(CGPoint p) {
     press.start = press.last = p;
     if (!r) return;
     if (!wheelScroll.expired()) endWheel();
+    if (modalShown()) {
+        press.modal = true;
+        return;
+    }
+    if (!reachesTree(r, p)) {
+        press.blocked = true;
+        return;
+    }
     UIView* hit = r->hitTestwithEvent(p, nullptr);
     if (!hit) return;
     if (auto* slider = ancestorOfType<UISlider>(hit); slider && slider->isEnabled()) {
@@ -341,6 +376,7 @@ void Window::Impl::pressAt(CGPoint p) {
 
 void Window::Impl::moveTo(CGPoint p) {
     press.last = p;
+    if (press.modal || press.blocked) return;
     if (auto s = press.slider.lock()) {
         auto* slider = static_cast<UISlider*>(s.get());
         const double v = sliderValueAt(slider, p);
@@ -373,6 +409,12 @@ void Window::Impl::moveTo(CGPoint p) {
 void Window::Impl::releaseAt(CGPoint p) {
     Press done = press;
     press = Press{};
+    if (done.modal) {
+        // The button of the top alert or sheet under the pointer.
+        if (auto hit = modalButtonAt(p, points)) hit->click();
+        return;
+    }
+    if (done.blocked) return;
     if (auto s = done.slider.lock()) {
         auto* slider = static_cast<UISlider*>(s.get());
         if (!slider->isContinuous()) slider->userSetValue(float(sliderValueAt(slider, p)));
@@ -403,7 +445,7 @@ void Window::Impl::releaseAt(CGPoint p) {
 
 void Window::Impl::wheel(CGPoint p, double dx, double dy) {
     UIView* r = root();
-    if (!r) return;
+    if (!r || !reachesTree(r, p)) return;
     UIView* hit = r->hitTestwithEvent(p, nullptr);
     if (auto* picker = ancestorOfType<UIPickerView>(hit)) {
         // A notch turns the column under the pointer by one row.
@@ -449,6 +491,7 @@ void Window::Impl::endWheel() {
 }
 
 void Window::Impl::typed(const std::string& text) {
+    if (modalShown()) return;
     UIResponder* focused = UIResponder::currentFirstResponder();
     if (auto* field = dynamic_cast<UITextField*>(focused)) field->insertText(text);
     else if (auto* view = dynamic_cast<UITextView*>(focused)) view->insertText(text);
@@ -456,6 +499,12 @@ void Window::Impl::typed(const std::string& text) {
 
 void Window::Impl::key(const SDL_KeyboardEvent& k) {
     if (!composition.empty()) return;  // the input method has the keys
+    if (modalShown()) {
+        // Escape answers the top alert or sheet with its cancel button.
+        if (k.keysym.sym == SDLK_ESCAPE)
+            if (auto cancel = modalCancel()) cancel->click();
+        return;
+    }
     UIResponder* focused = UIResponder::currentFirstResponder();
     auto* field = dynamic_cast<UITextField*>(focused);
     auto* view = dynamic_cast<UITextView*>(focused);
@@ -516,7 +565,7 @@ void Window::Impl::paint() {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, pixelWidth / points.width, pixelHeight / points.height);
-    painter.paint(cr, root());
+    painter.paintScreen(cr, root(), points, options.statusBar);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,

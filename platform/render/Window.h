@@ -1,7 +1,9 @@
 #pragma once
 // The desktop window: an SDL2 window showing the view tree, fed by the main
 // run loop. A click becomes a tap on what is under it (UIView::deliverTap:
-// controls, table rows...); the wheel and a drag scroll the scroll view under
+// controls, table rows...) or on the button of the alert or sheet on top
+// (nothing else takes clicks while one is up; Escape is its cancel button;
+// nothing outside a form sheet takes clicks); the wheel and a drag scroll the scroll view under
 // the pointer with its delegate's reports, the end of the motion ending the
 // deceleration; a slider follows the pointer; typed text and input-method
 // text go to the focused field or text view, Backspace deletes, Return
@@ -18,10 +20,13 @@
 namespace render {
 
 struct WindowOptions {
-    // The tree shown; must be set (the application passes its key window).
+    // The tree shown; by default the application's key window.
     std::function<UIView*()> root;
-    // Size in points; zero takes the root view's size.
+    // Size in points; zero takes the main screen's size (phone 320 x 568,
+    // tablet 1024 x 768, as the device was chosen), or the given root's.
     CGSize size{0, 0};
+    // The status bar over the top of the screen.
+    bool statusBar = true;
     // Window pixels per point; zero chooses 2 on a high-density screen where
     // the window fits, else 1.
     double scale = 0;

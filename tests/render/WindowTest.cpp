@@ -14,8 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/kit/Kit.h"
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/UIAlertView.h"
 #include "platform/kit/UIKit.h"
+#include "platform/render/Overlays.h"
 #include "platform/render/Window.h"
 
 namespace {
@@ -64,8 +67,13 @@ private:
     std::string m_display;
 };
 
-class Recorder : public UITableViewDataSource, public UITableViewDelegate, public UITextFieldDelegate {
+class Recorder : public UITableViewDataSource,
+                 public UITableViewDelegate,
+                 public UITextFieldDelegate,
+                 public UIAlertViewDelegate {
 public:
+    void alertViewclickedButtonAtIndex(UIAlertView*, int index) override { answers.push_back(index); }
+    std::vector<int> answers;
     void OnGo() { ++taps; }
     int tableViewnumberOfRowsInSection(UITableView*, int) override { return 10; }
     std::shared_ptr<UITableViewCell> tableViewcellForRowAtIndexPath(UITableView*, NSIndexPath ip) override {
@@ -86,6 +94,7 @@ public:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Kit::reset();
         RunLoop::main().reset();
         RunLoop::main().setClock(nullptr);
         m_xvfb = std::make_unique<Xvfb>();
@@ -126,6 +135,7 @@ protected:
             field->setDelegate(nullptr);
             field->resignFirstResponder();
         }
+        Kit::reset();
         RunLoop::main().reset();
     }
 
@@ -210,6 +220,39 @@ TEST_F(WindowTest, ClicksAreTapsOnButtonsAndTableRows) {
     pushMouse(*w, SDL_MOUSEBUTTONUP, {100, 368 + 2 * 40 + 20});
     ASSERT_TRUE(turnUntil(*w, [&] { return recorder.selected == 2; }));
     EXPECT_EQ(recorder.taps, 1);
+}
+
+TEST_F(WindowTest, AnAlertTakesTheClicksWhileItIsUp) {
+    auto w = openWindow();
+    ASSERT_TRUE(w);
+    auto alert = std::make_shared<UIAlertView>(std::string("提示"), std::string("网络不可用"), &recorder,
+                                               std::string("取消"), std::vector<std::string>{"重试"});
+    alert->show();
+    // The button under the alert's dimming takes nothing.
+    pushMouse(*w, SDL_MOUSEBUTTONDOWN, {70, 40});
+    pushMouse(*w, SDL_MOUSEBUTTONUP, {70, 40});
+    const int frames = w->framesDrawn();
+    ASSERT_TRUE(turnUntil(*w, [&] { return w->framesDrawn() > frames; }));
+    EXPECT_EQ(recorder.taps, 0);
+    EXPECT_TRUE(recorder.answers.empty());
+    // Its "重试" button answers 1.
+    const auto layout = render::layoutAlert(*alert, w->sizeInPoints());
+    const CGRect r = layout.buttons[1].rect;
+    const CGPoint p{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    pushMouse(*w, SDL_MOUSEBUTTONDOWN, p);
+    pushMouse(*w, SDL_MOUSEBUTTONUP, p);
+    ASSERT_TRUE(turnUntil(*w, [&] { return !recorder.answers.empty(); }));
+    EXPECT_EQ(recorder.answers, std::vector<int>{1});
+    EXPECT_FALSE(render::modalShown());
+    // Escape answers with the cancel button.
+    alert->show();
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.windowID = w->windowID();
+    k.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&k), 1);
+    ASSERT_TRUE(turnUntil(*w, [&] { return recorder.answers.size() == 2; }));
+    EXPECT_EQ(recorder.answers.back(), 0);
 }
 
 TEST_F(WindowTest, DragAndWheelScrollWithTheDelegatesReports) {
