@@ -9,6 +9,7 @@
 
 #include "platform/clients/DeviceIdentifier.h"
 #include "platform/kit/PropertyList.h"
+#include "platform/kit/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -283,37 +284,5 @@ std::optional<std::string> Utility::base64Decode(const std::string& text) {
 }
 
 bool Utility::isValidUtf8(const std::string& s) {
-    size_t i = 0, n = s.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    while (i < n) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
+    return ::isValidUtf8(std::string_view(s));
 }
