@@ -1,5 +1,6 @@
 #include "ui/ScreenRegistry.h"
 
+#include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/shell/ScrollViewWithImages.h"
@@ -8,6 +9,7 @@ void registerScreens() {
     // Views.
     ScrollViewWithImages::registerNibClass();
     // Screens.
+    QYMainViewController::registerNib();
     QYModuleViewController::registerNib();
     QYWebViewController::registerNib();
 }

@@ -14,20 +14,22 @@
 #include "net/NetWorkLearning.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/Reachability.h"
+#include "ui/shell/QYModuleViewController.h"
 
 namespace {
 
-const bool registered = [] {
-    for (const char* nib : {"QYMainViewController", "QYMainViewController_iPad"})
-        Nib::registerController(nib, [nib] { return std::make_shared<QYMainViewController>(nib); });
-    return true;
-}();
+const bool registered = (QYMainViewController::registerNib(), true);
 
 void setShown(const std::shared_ptr<UIView>& view, bool shown) {
     if (view) view->setHidden(!shown);
 }
 
 }  // namespace
+
+void QYMainViewController::registerNib() {
+    for (const char* nib : {"QYMainViewController", "QYMainViewController_iPad"})
+        Nib::registerController(nib, [nib] { return std::make_shared<QYMainViewController>(nib); });
+}
 
 QYMainViewController::QYMainViewController(std::string nibName) : UIViewController(std::move(nibName)) {
     (void)registered;
@@ -392,7 +394,9 @@ void QYMainViewController::hideWaitOverlay(bool animated) { ProgressOverlay::hid
 // class, the nib and the properties the screen is given.
 
 // QYModuleViewController, nib "QYModuleViewController" (phone left panel).
-std::shared_ptr<UIViewController> QYMainViewController::makeModuleViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeModuleViewController() {
+    return std::make_shared<QYModuleViewController>("QYModuleViewController");
+}
 // QYProfileViewController, nib "QYProfileViewController" (phone right panel);
 // a plain empty screen until the personal panel exists.
 std::shared_ptr<UIViewController> QYMainViewController::makeProfilePanel() {

@@ -72,6 +72,8 @@ public:
     // initWithNibName:bundle: ("QYMainViewController" or "QYMainViewController_iPad").
     explicit QYMainViewController(std::string nibName);
     ~QYMainViewController() override;
+    // Registers "QYMainViewController" and "QYMainViewController_iPad" with the nib loader.
+    static void registerNib();
 
     void declareNibConnections(NibConnections& c) override;
     void viewDidLoad() override;

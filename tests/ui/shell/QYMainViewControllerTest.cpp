@@ -4,6 +4,8 @@
 
 #include "tests/ui/shell/HomeScreenFixture.h"
 
+#include "ui/shell/QYModuleViewController.h"
+
 
 using namespace hometest;
 
@@ -177,12 +179,12 @@ TEST_F(HomeScreenTest, PhoneBarButtonsOpenTheSidePanels) {
     container->closePanel(true);
     EXPECT_TRUE(home->disableTouchView->isHidden());
 
-    if (container->panel(SidePanelSide::Left)) {
-        menu->sendActionsForControlEvents(UIControlEventTouchUpInside);
-        EXPECT_EQ(container->openSideValue(), SidePanelSide::Left);
-        EXPECT_EQ(container->offset(), 96);
-        container->closePanel(true);
-    }
+    ASSERT_NE(dynamic_cast<QYModuleViewController*>(container->panel(SidePanelSide::Left)), nullptr);
+    menu->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_TRUE(container->isOpen());
+    EXPECT_EQ(container->openSideValue(), SidePanelSide::Left);
+    EXPECT_EQ(container->offset(), 96);
+    container->closePanel(true);
 }
 
 TEST_F(HomeScreenTest, OpeningAPanelResignsTheSearchField) {
@@ -219,6 +221,32 @@ TEST_F(HomeScreenTest, PanelChoiceOfTheCurrentTabReloadsItsFirstPage) {
     EXPECT_EQ(pages[0].params.value("PageIndex", ""), "1");
     EXPECT_EQ(home->arrayData.size(), 6u);
     EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 6);
+    EXPECT_EQ(container->view()->tag(), 0);
+}
+
+TEST_F(HomeScreenTest, ModuleMenuChoicesReachTheHomeScreen) {
+    start(UIUserInterfaceIdiomPhone);
+    waitForReplies();
+    auto* menu = dynamic_cast<QYModuleViewController*>(container->panel(SidePanelSide::Left));
+    ASSERT_NE(menu, nullptr);
+
+    // The value-added button while that tab is current: page 1 again.
+    server().clearReceived();
+    home->btOnModule(nullptr);
+    tapCentre(menu->btzengzhi.get());
+    EXPECT_FALSE(container->isOpen());
+    EXPECT_TRUE(home->arrayData.empty());
+    waitForReplies();
+    auto pages = received("GetAllZengZhiTuShuByWhere");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].params.value("PageIndex", ""), "1");
+    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 6);
+
+    home->btOnModule(nullptr);
+    tapCentre(menu->btiting.get());
+    waitForReplies();
+    EXPECT_EQ(title(), "i听");
+    EXPECT_EQ(home->arrayData.size(), 10u);
     EXPECT_EQ(container->view()->tag(), 0);
 }
 
