@@ -1,0 +1,189 @@
+#include "app/Startup.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Settings.h"
+#include "core/Utility.h"
+#include "platform/clients/FeedbackClient.h"
+#include "platform/clients/ImageCache.h"
+#include "platform/clients/PushClient.h"
+#include "platform/clients/QQLoginClient.h"
+#include "platform/kit/Kit.h"
+#include "platform/kit/ProgressOverlay.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Text.h"
+#include "platform/render/Window.h"
+#include "ui/ScreenRegistry.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace Startup {
+
+void configure(const Options& options) {
+    if (options.settings) {
+        try {
+            Settings::install(Settings::load(*options.settings));
+        } catch (const SettingsError& e) {
+            throw std::runtime_error(std::string("settings: ") + e.what());
+        }
+    }
+    const Settings& settings = Settings::shared();
+
+    if (options.documents) Utility::setDocumentPath(fs::absolute(*options.documents));
+    const fs::path documents = Utility::documentPath();
+    std::error_code ec;
+    fs::create_directories(documents, ec);
+    if (ec) throw std::runtime_error("cannot make the Documents folder " + documents.string());
+    // The device identifier and the picture cache live beside Documents.
+    const fs::path beside = documents.parent_path();
+
+    Kit::reset(options.idiom, options.systemMajorVersion);
+    PushClient::configure({beside, settings.pushAppKey});
+    QQLoginClient::configure({settings.qqAppId, settings.qqInstalled});
+    FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
+    ImageCache::setCacheFolder(beside / "ImageCache");
+    registerScreens();
+}
+
+json readPayload(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    json payload = json::parse(text.str(), nullptr, false);
+    if (payload.is_discarded()) throw std::runtime_error(file.string() + " holds no JSON");
+    return payload;
+}
+
+std::shared_ptr<AppDelegate> launch(const json& launchOptions) {
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication().launch(delegate, launchOptions);
+    UIView::layoutAllPending();
+    return delegate;
+}
+
+void handOver(AppDelegate& delegate, const std::vector<json>& payloads, const std::vector<std::string>& urls,
+              std::vector<std::string>* errors) {
+    UIApplication& app = UIApplication::sharedApplication();
+    for (const json& payload : payloads) delegate.applicationdidReceiveRemoteNotification(&app, payload);
+    for (const std::string& text : urls) {
+        auto url = NSURL::URLWithString(text);
+        if (!url) {
+            if (errors) errors->push_back("not a URL: " + text);
+            continue;
+        }
+        delegate.applicationopenURLsourceApplicationannotation(&app, *url, "", json::object());
+    }
+    UIView::layoutAllPending();
+}
+
+namespace {
+bool overlayShown(UIView* v) {
+    if (!v) return false;
+    if (dynamic_cast<ProgressOverlay*>(v)) return true;
+    for (const auto& s : v->subviews())
+        if (overlayShown(s.get())) return true;
+    return false;
+}
+}  // namespace
+
+bool waitForFirstPage(double timeoutSeconds) {
+    auto ready = [] {
+        bool asked = false;
+        for (const auto& r : ProgressOverlay::history())
+            if (r.event == ProgressOverlay::Event::Shown) asked = true;
+        UIWindow* window = UIApplication::sharedApplication().keyWindow();
+        return asked && !overlayShown(window) && ImageCache::fetchesInFlight() == 0;
+    };
+    const bool done = RunLoop::main().runUntil(ready, timeoutSeconds);
+    // What the last replies posted (decoded pictures, layout).
+    for (int i = 0; i < 3 && RunLoop::main().runOnce(0); ++i) {
+    }
+    UIView::layoutAllPending();
+    return done;
+}
+
+bool writeScreenshot(const fs::path& file) {
+    UIWindow* window = UIApplication::sharedApplication().keyWindow();
+    if (!window) return false;
+    return render::writeScreenshot(window, file);
+}
+
+namespace {
+
+// Leaves nothing running behind the exit: the screens, their requests and
+// the application's state go before the statics they use.
+void shutDown() {
+    UIApplication::sharedApplication().reset();
+    Kit::reset();
+    RunLoop::main().reset();
+}
+
+int fail(const std::string& message) {
+    std::cerr << "mochuan: " << message << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int run(const Options& options) {
+    std::vector<json> payloads;
+    try {
+        configure(options);
+        for (const fs::path& file : options.pushPayloads) payloads.push_back(readPayload(file));
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+
+    std::vector<std::string> errors;
+    int status = 0;
+    if (options.screenshot) {
+        render::usePangoTextMeasurement(true);
+        auto delegate = launch();
+        handOver(*delegate, payloads, options.openURLs, &errors);
+        if (!waitForFirstPage(8)) errors.push_back("the first list page did not arrive in time");
+        if (!writeScreenshot(*options.screenshot)) {
+            errors.push_back("cannot write " + options.screenshot->string());
+            status = 1;
+        }
+        delegate.reset();
+        shutDown();
+        render::usePangoTextMeasurement(false);
+    } else {
+        // Text is measured as the window draws it from the first layout on.
+        render::usePangoTextMeasurement(true);
+        auto delegate = launch();
+        handOver(*delegate, payloads, options.openURLs, &errors);
+        for (const auto& e : errors) std::cerr << "mochuan: " << e << "\n";
+        errors.clear();
+
+        render::WindowOptions windowOptions;
+        windowOptions.root = [] { return static_cast<UIView*>(UIApplication::sharedApplication().keyWindow()); };
+        windowOptions.title = "mochuan";
+        // While it is open the window measures text with pango and plays
+        // sound through SDL (AVAudioPlayer's audio output).
+        windowOptions.pangoTextMeasurement = true;
+        windowOptions.audio = true;
+        render::Window window(windowOptions);
+        std::string error;
+        if (window.open(&error)) {
+            window.run();
+        } else {
+            errors.push_back("cannot open the window: " + error);
+            status = 1;
+        }
+        delegate.reset();
+        shutDown();
+        render::usePangoTextMeasurement(false);
+    }
+    for (const auto& e : errors) std::cerr << "mochuan: " << e << "\n";
+    return status;
+}
+
+}  // namespace Startup

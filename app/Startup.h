@@ -1,0 +1,59 @@
+#pragma once
+// Process start of the application program: the settings, the Documents
+// folder, the device, the outside clients and the screens' nibs; the launch
+// of the application delegate; what the command line hands over (URLs and
+// remote-notification payloads); and the desktop window or one frame drawn
+// to a PNG file.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AppDelegate.h"
+
+namespace Startup {
+
+struct Options {
+    UIUserInterfaceIdiom idiom = UIUserInterfaceIdiomPhone;
+    int systemMajorVersion = 7;
+    std::optional<std::filesystem::path> documents;
+    std::optional<std::filesystem::path> settings;
+    std::optional<std::filesystem::path> screenshot;
+    std::vector<std::string> openURLs;
+    std::vector<std::filesystem::path> pushPayloads;
+};
+
+// Settings (the file given, else the shipped one), the Documents folder, the
+// device, the outside clients' folders and identifiers, and every screen's
+// nib. Throws std::runtime_error with a message naming what is wrong.
+void configure(const Options& options);
+
+// A remote-notification payload from a JSON file; throws std::runtime_error
+// when the file cannot be read or holds no JSON.
+nlohmann::json readPayload(const std::filesystem::path& file);
+
+// Makes the application delegate and hands it the launch.
+std::shared_ptr<AppDelegate> launch(const nlohmann::json& launchOptions = nlohmann::json::object());
+
+// Hands the payloads (as remote notifications) and the URLs (as URLs other
+// programs hand back) to the delegate. A text that is no URL is reported in
+// `errors` and skipped.
+void handOver(AppDelegate& delegate, const std::vector<nlohmann::json>& payloads,
+              const std::vector<std::string>& urls, std::vector<std::string>* errors);
+
+// Runs the main loop until the home screen's first list page has arrived or
+// failed (its progress overlay came and went) and no picture is still being
+// fetched, or until the time-out. True when it did not time out.
+bool waitForFirstPage(double timeoutSeconds);
+
+// Draws the key window (with its alerts and toasts) to a PNG file.
+bool writeScreenshot(const std::filesystem::path& file);
+
+// The whole program: 0 on success, 1 on a failure (reported on standard error).
+int run(const Options& options);
+
+}  // namespace Startup

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "app/Startup.h"
+#include "core/RunTimeState.h"
+#include "core/Settings.h"
+#include "platform/clients/PushClient.h"
+#include "platform/clients/Reachability.h"
+#include "platform/clients/SocialShareClient.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/render/Canvas.h"
+#include "tests/support/ScreenHarness.h"
+#include "ui/ScreenRegistry.h"
+#include "ui/shell/QYWebViewController.h"
+
+using nlohmann::json;
+
+namespace {
+
+class Program : public testsupport::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        registerScreens();
+        Reachability::setScriptedReachable(true);
+        RunTimeState::sharedRun().nRole = 2;
+        RunTimeState::sharedRun().writeRuntimePlist();
+    }
+    void TearDown() override {
+        UIApplication::sharedApplication().reset();
+        ScreenTest::TearDown();
+    }
+};
+
+TEST_F(Program, PayloadFilesMustHoldJson) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.path() / "ok.json", R"({"push_type":"1","push_content":"http://e.com/"})");
+    testsupport::writeFile(dir.path() / "bad.json", "{push_type");
+    EXPECT_EQ(Startup::readPayload(dir.path() / "ok.json")["push_type"], "1");
+    EXPECT_THROW(Startup::readPayload(dir.path() / "bad.json"), std::runtime_error);
+    EXPECT_THROW(Startup::readPayload(dir.path() / "missing.json"), std::runtime_error);
+}
+
+TEST_F(Program, HandsOverPayloadsAndUrlsSkippingTextsThatAreNoUrls) {
+    auto delegate = Startup::launch();
+    std::vector<std::string> errors;
+    const json notice = {{"aps", {{"alert", "通知"}}}, {"push_type", "1"}, {"push_content", "http://e.com/n"}};
+    const std::string wechat = Settings::shared().wechatAppId + "://platformId=wechat";
+    Startup::handOver(*delegate, {notice}, {"not a url", wechat}, &errors);
+    EXPECT_EQ(errors, (std::vector<std::string>{"not a URL: not a url"}));
+    EXPECT_EQ(PushClient::record().notifications.back(), notice);
+    EXPECT_EQ(SocialShareClient::handedURLs(), (std::vector<std::string>{wechat}));
+    auto* shown = UIApplication::sharedApplication().keyWindow()->rootViewController()->presentedViewController();
+    ASSERT_NE(shown, nullptr);
+    auto* nav = dynamic_cast<UINavigationController*>(shown);
+    ASSERT_NE(nav, nullptr);
+    EXPECT_NE(dynamic_cast<QYWebViewController*>(nav->topViewController()), nullptr);
+}
+
+TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {
+    useDevice(UIUserInterfaceIdiomPad, 7);
+    RunLoop::main().setClock(nullptr);  // real time: replies arrive from the devserver
+    auto delegate = Startup::launch();
+    ASSERT_TRUE(Startup::waitForFirstPage(10));
+    // The first value-added page (the default tab) was asked for.
+    bool asked = false;
+    for (const auto& r : server().received())
+        if (r.method == "GetAllZengZhiTuShuByWhere") asked = true;
+    EXPECT_TRUE(asked);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(Startup::writeScreenshot(dir.path() / "home.png"));
+    const std::string png = testsupport::readFile(dir.path() / "home.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The PNG header's size: the tablet screen.
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1024u);
+    EXPECT_EQ(be32(20), 768u);
+}
+
+}  // namespace
