@@ -305,14 +305,21 @@ void Window::Impl::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: closed = true; return;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
-            dirty = true;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: closed = true; break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
+                default: break;
+            }
             return;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) pressAt(toPoints(e.button.x, e.button.y));
             break;
         case SDL_MOUSEMOTION:
-            if (press.down) moveTo(toPoints(e.motion.x, e.motion.y));
+            if (!press.down) return;  // hovering changes nothing
+            moveTo(toPoints(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && press.down) releaseAt(toPoints(e.button.x, e.button.y));

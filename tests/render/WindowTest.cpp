@@ -156,7 +156,7 @@ protected:
             e.motion.windowID = w.windowID();
             e.motion.x = int(p.x * w.scale());
             e.motion.y = int(p.y * w.scale());
-            e.motion.state = SDL_BUTTON_LMASK;
+            e.motion.state = 0;
         } else {
             e.button.windowID = w.windowID();
             e.button.button = SDL_BUTTON_LEFT;
@@ -317,8 +317,18 @@ TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {
     auto w = openWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(turnUntil(*w, [&] { return w->framesDrawn() > 0; }));
-    // Nothing changes: waiting draws nothing more.
+    // Once the window has settled (the server's first exposures handled),
+    // nothing changes: waiting, or the pointer moving over the window
+    // without a press, draws nothing more.
+    int settled = 0, last = w->framesDrawn();
+    ASSERT_TRUE(turnUntil(*w, [&] {
+        settled = w->framesDrawn() == last ? settled + 1 : 0;
+        last = w->framesDrawn();
+        return settled >= 3;
+    }));
     const int frames = w->framesDrawn();
+    w->step(0.05);
+    pushMouse(*w, SDL_MOUSEMOTION, {100, 100});
     w->step(0.05);
     w->step(0.05);
     EXPECT_EQ(w->framesDrawn(), frames);
