@@ -1,0 +1,155 @@
+// Scrolling the home screen's listening list of 1,000 items from top to
+// bottom in the tablet layout: three items per 205-point row in
+// iTingListCell4Pad cells, under the tablet's bar and tab buttons. Each frame
+// moves the table by a step, lets the table ask for the cells of the rows
+// that come on screen (reusing the ones that left), lays out and draws the
+// whole window with the painter.
+//
+// Targets: median frame under 8 ms, and the cells made stay under the rows
+// visible at once plus a few (3). Exits non-zero when a target is missed.
+// `--png FILE` writes the last frame.
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/RunTimeState.h"
+#include "core/Settings.h"
+#include "core/Utility.h"
+#include "net/NetWorkAppreciation.h"
+#include "net/NetWorkLearning.h"
+#include "platform/clients/PushClient.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+#include "platform/render/Painter.h"
+#include "platform/render/Text.h"
+#include "ui/shell/QYMainViewController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTargetMs = 8.0;
+constexpr int kItems = 1000;
+constexpr double kStep = 40;  // points a frame
+constexpr size_t kFewMore = 3;
+constexpr double kWidth = 1024, kHeight = 768;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+const char* const kTitles[] = {"高考英语听力真题", "中考英语听力模拟", "英语听力专项训练：校园生活",
+                               "高考听力满分冲刺", "初中英语听说训练", "英语新闻听力精选"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunLoop::main();
+    render::usePangoTextMeasurement(true);
+
+    // A private Documents folder, and servers nobody answers: the home
+    // screen's first requests are cancelled below anyway.
+    const fs::path dir = fs::temp_directory_path() / ("mochuan-home-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Documents");
+    Utility::setDocumentPath(dir / "Documents");
+    PushClient::configure({dir, {}});
+    Settings settings = Settings::load(Settings::defaultFile());
+    settings.accountServer = settings.valueAddedServer = settings.learningServer = "http://127.0.0.1:9";
+    Settings::install(settings);
+    RunTimeState::sharedRun().nRole = 2;
+
+    Kit::reset(UIUserInterfaceIdiomPad, 7);
+    auto home = std::make_shared<QYMainViewController>("QYMainViewController_iPad");
+    auto nav = std::make_shared<UINavigationController>(home);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, kWidth, kHeight));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    UIView::layoutAllPending();
+
+    // The listening tab with 1,000 items in place of its first page.
+    home->OnTabSelected(home->btipad3.get());
+    home->m_netWorkGetTingList.reset();
+    home->m_networkGetAppreciationBook.reset();
+    home->m_netWorkaddDeviceId.reset();
+    ProgressOverlay::hideAllOn(home->view().get(), false);
+    home->arrayData.clear();
+    for (int i = 0; i < kItems; ++i) {
+        auto info = std::make_shared<TingInfo>();
+        info->ID = i + 1;
+        info->title = std::string(kTitles[i % 6]) + " 第" + std::to_string(i / 6 + 1) + "套";
+        info->point = i % 9;
+        info->down = 100 + i;
+        home->arrayData.push_back(info);
+    }
+    home->mEnd = true;
+    home->_reloading = false;
+    UITableView* table = home->tableview.get();
+    table->reloadData();
+    UIView::layoutAllPending();
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
+    render::Painter painter;
+    auto draw = [&] {
+        cairo_t* cr = cairo_create(surface);
+        painter.paintScreen(cr, window.get(), {kWidth, kHeight}, true);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    };
+    draw();
+
+    std::set<UITableViewCell*> made;
+    size_t visibleMax = 0;
+    auto note = [&] {
+        auto cells = table->visibleCells();
+        visibleMax = std::max(visibleMax, cells.size());
+        made.insert(cells.begin(), cells.end());
+    };
+    note();
+
+    std::vector<double> frames;
+    const double bottom = table->maximumContentOffset().y;
+    for (double y = kStep; ; y += kStep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        table->setContentOffset(CGPointMake(0, std::min(y, bottom)));
+        UIView::layoutAllPending();
+        draw();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        note();
+        if (y >= bottom) break;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--png") cairo_surface_write_to_png(surface, argv[2]);
+    cairo_surface_destroy(surface);
+
+    const double ms = median(frames);
+    const bool reachedEnd = table->contentOffset().y + table->bounds().size.height == table->contentSize().height;
+    const bool frameOk = ms < kTargetMs;
+    const bool cellsOk = made.size() < visibleMax + kFewMore;
+    std::printf("home_list_bench: tablet listening list, %d items in %d rows of %g points, %zu frames of %g points\n",
+                kItems, table->numberOfRowsInSection(0), 205.0, frames.size(), kStep);
+    std::printf("  median frame            %7.3f ms  (max %.3f ms)\n", ms, *std::max_element(frames.begin(), frames.end()));
+    std::printf("  cells made              %7zu     (at most %zu rows on screen at once)\n", made.size(), visibleMax);
+    std::printf("  cell requests           %7d\n", table->cellsCreatedOrReused());
+    std::printf("  target: median under %.0f ms a frame, cells under %zu  %s\n", kTargetMs, visibleMax + kFewMore,
+                frameOk && cellsOk && reachedEnd ? "ok" : "MISSED");
+
+    window->setRootViewController(nullptr);
+    home.reset();
+    nav.reset();
+    window.reset();
+    RunLoop::main().runOnce();
+    Kit::reset();
+    render::usePangoTextMeasurement(false);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return frameOk && cellsOk && reachedEnd ? 0 : 1;
+}
