@@ -128,6 +128,8 @@ struct Window::Impl {
     uint32_t wakeEvent = 0;
     std::shared_ptr<std::atomic<bool>> wakePending = std::make_shared<std::atomic<bool>>(false);
     bool textInput = false;
+    std::weak_ptr<UIView> textInputView;  // the field the input method's window follows
+    CGRect textInputRect{};
     std::string composition;
 
     // The press of the left button.
@@ -550,17 +552,22 @@ void Window::Impl::updateTextInput() {
     auto* focused = dynamic_cast<UIView*>(UIResponder::currentFirstResponder());
     const bool wants = dynamic_cast<UITextField*>(focused) ||
                        (dynamic_cast<UITextView*>(focused) && static_cast<UITextView*>(focused)->isEditable());
-    if (wants && !textInput) {
-        // The input method's candidates go under the field.
+    if (wants) {
         const CGRect r = focused->convertRecttoView(focused->bounds(), nullptr);
-        SDL_Rect rect{int(r.origin.x * windowScale), int(r.origin.y * windowScale), int(r.size.width * windowScale),
-                      int(r.size.height * windowScale)};
-        SDL_SetTextInputRect(&rect);
-        SDL_StartTextInput();
+        if (!textInput || textInputView.lock().get() != focused || !(r == textInputRect)) {
+            // The input method's candidates go under the field.
+            SDL_Rect rect{int(r.origin.x * windowScale), int(r.origin.y * windowScale),
+                          int(r.size.width * windowScale), int(r.size.height * windowScale)};
+            SDL_SetTextInputRect(&rect);
+            textInputView = focused->weak_from_this();
+            textInputRect = r;
+        }
+        if (!textInput) SDL_StartTextInput();
         textInput = true;
-    } else if (!wants && textInput) {
+    } else if (textInput) {
         SDL_StopTextInput();
         textInput = false;
+        textInputView.reset();
         composition.clear();
         painter.setComposition("");
     }
