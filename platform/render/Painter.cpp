@@ -485,7 +485,8 @@ void drawTextField(Painter::Frame& f, UITextField* field) {
     }
     const CGRect area = UIEdgeInsetsInsetRect(b, {0, inset, 0, inset});
     const bool editing = f.focused == field;
-    const std::string& composition = editing ? *f.composition : std::string();
+    // A secure field masks what the input method composes as well.
+    const std::string composition = editing ? shownText(*f.composition, field->isSecureTextEntry()) : std::string();
     const std::string shown = shownText(field->text(), field->isSecureTextEntry());
     TextStyle style;
     style.font = field->font();

@@ -323,6 +323,17 @@ TEST_F(PainterTest, TextFieldsMaskSecureTextShowPlaceholderAndCaret) {
     auto b = inkBox(*composing, CGRectMake(0, 0, 200, 30), kWhite);
     ASSERT_TRUE(a && b);
     EXPECT_GT(b->size.width, a->size.width + 8);
+    // In a secure field the composition is masked too: "ab" + "ni" draws
+    // as four dots, like the text "abni".
+    secure->setSecureTextEntry(true);
+    auto maskedComposing = drawWith("ni");
+    secure->setText(std::string("abni"));
+    auto fourDots = drawWith("");
+    auto m = inkBox(*maskedComposing, CGRectMake(0, 0, 200, 30), kWhite);
+    auto d = inkBox(*fourDots, CGRectMake(0, 0, 200, 30), kWhite);
+    ASSERT_TRUE(m && d);
+    EXPECT_EQ(m->origin.x, d->origin.x);
+    EXPECT_NEAR(m->size.width, d->size.width, 1);
 }
 
 TEST_F(PainterTest, TextViewWrapsItsText) {
