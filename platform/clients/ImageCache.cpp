@@ -10,23 +10,6 @@
 
 #include <openssl/evp.h>
 
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STB_IMAGE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "platform/http/HttpClient.h"
 #include "platform/kit/NSURL.h"
 #include "platform/kit/RunLoop.h"
@@ -115,10 +98,9 @@ std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
         std::ostringstream ss;
         ss << in.rdbuf();
         std::string bytes = ss.str();
-        int w = 0, h = 0, comp = 0;
-        if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w,
-                                  &h, &comp) &&
-            w > 0 && h > 0 && w <= ImageCache::kMaxDimension && h <= ImageCache::kMaxDimension)
+        int w = 0, h = 0;
+        if (UIImage::pixelSizeOfData(bytes, w, h) && w > 0 && h > 0 && w <= ImageCache::kMaxDimension &&
+            h <= ImageCache::kMaxDimension)
             image = UIImage::imageWithData(bytes);
     }
     if (!image) fs::remove(file, ec);

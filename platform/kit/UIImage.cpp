@@ -90,6 +90,14 @@ bool UIImage::isKnownName(const std::string& name) {
     return manifest().sizes.count(baseName(name)) > 0;
 }
 
+bool UIImage::pixelSizeOfData(const std::string& bytes, int& width, int& height) {
+    int comp = 0;
+    width = height = 0;
+    if (bytes.empty()) return false;
+    return stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                                 &height, &comp) != 0;
+}
+
 std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     auto img = std::shared_ptr<UIImage>(new UIImage());

@@ -24,6 +24,9 @@ public:
     static bool isKnownName(const std::string& name);
     // Decoded PNG or JPEG bytes; nullptr when they cannot be decoded.
     static std::shared_ptr<UIImage> imageWithData(const std::string& bytes);
+    // Pixel width and height that PNG or JPEG bytes declare, read from the
+    // header without decoding; false when they are neither.
+    static bool pixelSizeOfData(const std::string& bytes, int& width, int& height);
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::filesystem::path& file);
     // A size-filling image of one colour.
     static std::shared_ptr<UIImage> imageWithColor(const UIColor& color, CGSize size = {1, 1});
