@@ -70,9 +70,7 @@ void UITableView::setDelegate(UITableViewDelegate* d) {
     setNeedsLayout();
 }
 
-void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
-    if (m_headerView && m_headerView->superview() == this) m_headerView->removeFromSuperview();
-    m_headerView = std::move(v);
+void UITableView::relayoutAfterHeaderOrFooterChange() {
     if (m_loaded) {
         computeGeometry();
         placeTableViews();
@@ -82,16 +80,16 @@ void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
     }
 }
 
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
+    if (m_headerView && m_headerView->superview() == this) m_headerView->removeFromSuperview();
+    m_headerView = std::move(v);
+    relayoutAfterHeaderOrFooterChange();
+}
+
 void UITableView::setTableFooterView(std::shared_ptr<UIView> v) {
     if (m_footerView && m_footerView->superview() == this) m_footerView->removeFromSuperview();
     m_footerView = std::move(v);
-    if (m_loaded) {
-        computeGeometry();
-        placeTableViews();
-        updateVisible();
-    } else {
-        placeTableViews();
-    }
+    relayoutAfterHeaderOrFooterChange();
 }
 
 void UITableView::computeGeometry() {

@@ -232,6 +232,7 @@ private:
     void computeGeometry();
     void updateVisible();
     void recycleAll();
+    void relayoutAfterHeaderOrFooterChange();
     void placeTableViews();
     void checkCounts(const std::vector<int>& expected, const char* what);
 
