@@ -93,13 +93,17 @@ bool overlayShown(UIView* v) {
 }
 }  // namespace
 
-bool waitForFirstPage(double timeoutSeconds) {
-    auto ready = [] {
-        bool asked = false;
-        for (const auto& r : ProgressOverlay::history())
-            if (r.event == ProgressOverlay::Event::Shown) asked = true;
+std::size_t overlaysShownSoFar() {
+    std::size_t n = 0;
+    for (const auto& r : ProgressOverlay::history())
+        if (r.event == ProgressOverlay::Event::Shown) ++n;
+    return n;
+}
+
+bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds) {
+    auto ready = [overlaysBefore] {
         UIWindow* window = UIApplication::sharedApplication().keyWindow();
-        return asked && !overlayShown(window) && ImageCache::fetchesInFlight() == 0;
+        return overlaysShownSoFar() > overlaysBefore && !overlayShown(window) && ImageCache::fetchesInFlight() == 0;
     };
     const bool done = RunLoop::main().runUntil(ready, timeoutSeconds);
     // What the last replies posted (decoded pictures, layout).
@@ -109,21 +113,21 @@ bool waitForFirstPage(double timeoutSeconds) {
     return done;
 }
 
+bool waitForFirstPage(double timeoutSeconds) { return waitForPage(0, timeoutSeconds); }
+
 bool writeScreenshot(const fs::path& file) {
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
     if (!window) return false;
     return render::writeScreenshot(window, file);
 }
 
-namespace {
-
-// Leaves nothing running behind the exit: the screens, their requests and
-// the application's state go before the statics they use.
 void shutDown() {
     UIApplication::sharedApplication().reset();
     Kit::reset();
     RunLoop::main().reset();
 }
+
+namespace {
 
 int fail(const std::string& message) {
     std::cerr << "mochuan: " << message << "\n";

@@ -5,6 +5,7 @@
 // remote-notification payloads); and the desktop window or one frame drawn
 // to a PNG file.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,8 +51,20 @@ void handOver(AppDelegate& delegate, const std::vector<nlohmann::json>& payloads
 // fetched, or until the time-out. True when it did not time out.
 bool waitForFirstPage(double timeoutSeconds);
 
+// How many times a progress overlay has been shown since the start.
+std::size_t overlaysShownSoFar();
+// Runs the main loop until a page asked for after `overlaysBefore` overlays
+// had been shown has arrived or failed (a later overlay came and went) and no
+// picture is still being fetched, or until the time-out. True when it did not
+// time out.
+bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds);
+
 // Draws the key window (with its alerts and toasts) to a PNG file.
 bool writeScreenshot(const std::filesystem::path& file);
+
+// Leaves nothing running behind the exit: the screens, their requests and
+// the application's state go before the statics they use.
+void shutDown();
 
 // The whole program: 0 on success, 1 on a failure (reported on standard error).
 int run(const Options& options);

@@ -1,0 +1,162 @@
+// Draws the README's pictures of the home screen: the application as `mochuan`
+// starts it, against the server its settings name, with a junior-school role
+// stored, taken to one tab the way a user gets there (the phone's left panel,
+// the tablet's tab buttons) and drawn to a PNG once that tab's page and its
+// pictures have arrived.
+//
+//   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/Startup.h"
+#include "core/RunTimeState.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/SidePanelController.h"
+#include "platform/kit/UIKit.h"
+#include "platform/kit/UIApplication.h"
+#include "platform/render/Text.h"
+#include "ui/shell/QYMainViewController.h"
+#include "ui/shell/QYModuleViewController.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
+    return 2;
+}
+
+QYMainViewController* findHome(UIViewController* controller) {
+    if (!controller) return nullptr;
+    if (auto* home = dynamic_cast<QYMainViewController*>(controller)) return home;
+    if (auto* panels = dynamic_cast<SidePanelController*>(controller))
+        return findHome(panels->centerViewController());
+    if (auto* nav = dynamic_cast<UINavigationController*>(controller)) return findHome(nav->topViewController());
+    return nullptr;
+}
+
+UIButton* buttonWithTag(UIView* view, int tag) {
+    if (!view) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(view); button && button->tag() == tag) return button;
+    for (const auto& sub : view->subviews())
+        if (UIButton* found = buttonWithTag(sub.get(), tag)) return found;
+    return nullptr;
+}
+
+// Lets the panel's opening and closing slide to their ends.
+void runFor(double seconds) {
+    const auto until = RunLoop::main().now() + seconds;
+    RunLoop::main().runUntil([&] { return RunLoop::main().now() >= until; }, seconds + 1);
+    UIView::layoutAllPending();
+}
+
+// Takes the home screen to the tab as a user would. False when the road is
+// not there.
+bool chooseTab(QYMainViewController& home, int tab, std::string* error) {
+    if (UIDevice::currentDevice().isPad()) {
+        UIButton* button = buttonWithTag(home.view().get(), tab);
+        if (!button) {
+            *error = "no tab button " + std::to_string(tab);
+            return false;
+        }
+        button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        return true;
+    }
+    auto* panels = SidePanelController::of(&home);
+    auto* module = panels ? dynamic_cast<QYModuleViewController*>(panels->panel(SidePanelSide::Left)) : nullptr;
+    if (!module) {
+        *error = "no left panel";
+        return false;
+    }
+    home.btOnModule(nullptr);
+    runFor(0.6);
+    UIButton* entry = tab == QYMainViewController::kTabTing        ? module->btiting.get()
+                      : tab == QYMainViewController::kTabBookStore ? module->btyuedu.get()
+                                                                   : module->btzengzhi.get();
+    if (!entry) {
+        *error = "the left panel has no entry for tab " + std::to_string(tab);
+        return false;
+    }
+    entry->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    runFor(0.6);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Startup::Options options;
+    int tab = 0;
+    std::filesystem::path out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (i + 1 >= argc) return usageError(arg + " takes a value");
+        const std::string v = argv[++i];
+        if (arg == "--idiom" && (v == "phone" || v == "pad")) {
+            options.idiom = v == "pad" ? UIUserInterfaceIdiomPad : UIUserInterfaceIdiomPhone;
+        } else if (arg == "--tab" && (v == "100" || v == "101" || v == "104")) {
+            tab = std::stoi(v);
+        } else if (arg == "--documents" && !v.empty()) {
+            options.documents = v;
+        } else if (arg == "--out" && !v.empty()) {
+            out = v;
+        } else if (arg == "--settings" && !v.empty()) {
+            options.settings = v;
+        } else {
+            return usageError("bad option " + arg + " " + v);
+        }
+    }
+    if (!tab || out.empty() || !options.documents) return usageError("--tab, --documents and --out are needed");
+
+    try {
+        Startup::configure(options);
+    } catch (const std::exception& e) {
+        std::cerr << "mochuan-screenshots: " << e.what() << "\n";
+        return 1;
+    }
+    RunTimeState::discardShared();
+    RunTimeState::sharedRun().nRole = 1;
+    RunTimeState::sharedRun().writeRuntimePlist();
+
+    int status = 0;
+    render::usePangoTextMeasurement(true);
+    {
+        auto delegate = Startup::launch();
+        if (!Startup::waitForFirstPage(8)) {
+            std::cerr << "mochuan-screenshots: the first list page did not arrive in time\n";
+            status = 1;
+        }
+        UIWindow* window = UIApplication::sharedApplication().keyWindow();
+        QYMainViewController* home = findHome(window ? window->rootViewController() : nullptr);
+        std::string error;
+        if (!home) {
+            std::cerr << "mochuan-screenshots: no home screen\n";
+            status = 1;
+        } else if (tab != QYMainViewController::kTabZengZhi) {
+            const std::size_t before = Startup::overlaysShownSoFar();
+            if (!chooseTab(*home, tab, &error)) {
+                std::cerr << "mochuan-screenshots: " << error << "\n";
+                status = 1;
+            } else if (!Startup::waitForPage(before, 8)) {
+                std::cerr << "mochuan-screenshots: tab " << tab << " did not load in time\n";
+                status = 1;
+            }
+        }
+        if (status == 0 && !Startup::writeScreenshot(out)) {
+            std::cerr << "mochuan-screenshots: cannot write " << out << "\n";
+            status = 1;
+        }
+    }
+    Startup::shutDown();
+    render::usePangoTextMeasurement(false);
+    return status;
+}
