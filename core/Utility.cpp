@@ -8,6 +8,7 @@
 #include <openssl/md5.h>
 
 #include "platform/clients/DeviceIdentifier.h"
+#include "platform/kit/NSURL.h"
 #include "platform/kit/PropertyList.h"
 #include "platform/kit/Utf8.h"
 
@@ -99,40 +100,11 @@ std::string Utility::tingPath() { return downloadFolder("tingPath"); }
 std::string Utility::bookstorePath() { return downloadFolder("bookstorePath"); }
 
 std::string Utility::URLencodestringEncoding(const std::string& text, StringEncoding) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '~';
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    return NSURL::percentEscape(text, "-_~");
 }
 
 std::string Utility::addPercentEscapes(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    static const std::string kept = "-_.!~*'();/?:@&=+$,";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    (c != 0 && kept.find(static_cast<char>(c)) != std::string::npos);
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    return NSURL::percentEscape(text, "-_.!~*'();/?:@&=+$,");
 }
 
 int Utility::getEncryLen(const std::string& text) {

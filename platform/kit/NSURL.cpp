@@ -18,21 +18,6 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string escapePath(const std::string& p) {
-    std::string out;
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : p) {
-        if (std::isalnum(c) || std::string("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string::npos) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::shared_ptr<NSURL> NSURL::URLWithString(const std::optional<std::string>& text) {
@@ -87,7 +72,7 @@ std::shared_ptr<NSURL> NSURL::URLWithString(const std::optional<std::string>& te
 }
 
 std::shared_ptr<NSURL> NSURL::fileURLWithPath(const std::filesystem::path& path) {
-    return URLWithString("file://" + escapePath(path.string()));
+    return URLWithString("file://" + percentEscape(path.string(), "-._~/!$&'()*+,;=:@"));
 }
 
 std::filesystem::path NSURL::filePath() const {
@@ -106,6 +91,24 @@ std::optional<std::string> NSURL::stringByReplacingPercentEscapes(const std::str
         if (h < 0 || l < 0) return std::nullopt;
         out.push_back(static_cast<char>(h * 16 + l));
         i += 2;
+    }
+    return out;
+}
+
+std::string NSURL::percentEscape(const std::string& text, std::string_view kept) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && kept.find(static_cast<char>(c)) != std::string_view::npos);
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class NSURL {
 public:
@@ -25,6 +26,9 @@ public:
 
     // Percent escapes replaced (UTF-8); absent when an escape is malformed.
     static std::optional<std::string> stringByReplacingPercentEscapes(const std::string& text);
+    // Every byte escaped as %XX (upper-case hex) but ASCII letters, digits and
+    // the characters in `kept`.
+    static std::string percentEscape(const std::string& text, std::string_view kept);
 
 private:
     std::string m_text, m_scheme, m_host, m_path;

@@ -1,6 +1,7 @@
 #include "ui/listening/iTingListCell.h"
 
 #include "core/Utility.h"
+#include "ui/CellViews.h"
 
 namespace iTingListTexts {
 std::string title(const TingInfo* info) { return info && info->title ? *info->title : std::string(); }
@@ -12,14 +13,6 @@ std::string hot(const TingInfo* info) { return "热度：" + std::to_string(info
 }  // namespace iTingListTexts
 
 namespace {
-std::shared_ptr<UILabel> makeLabel(double size, const UIColor& color) {
-    auto l = std::make_shared<UILabel>(CGRectZero);
-    l->setFont(UIFont::systemFontOfSize(size));
-    l->setTextColor(color);
-    l->setTextAlignment(NSTextAlignmentLeft);
-    l->setBackgroundColor(UIColor::clearColor());
-    return l;
-}
 std::shared_ptr<UIImageView> makeImage(const char* name) {
     auto v = std::make_shared<UIImageView>(CGRectZero);
     v->setImage(Utility::GetPic(name));
@@ -36,10 +29,10 @@ iTingListCell::iTingListCell(UITableViewCellStyle style, std::string reuseIdenti
     m_bkview = makeImage("bg_page_gray.png");
     m_lineview = makeImage("class_dotline_az");
     m_bkgogo = makeImage("bkgobk.png");
-    m_labelname = makeLabel(18, UIColor::blackColor());
-    m_labelcount = makeLabel(13, grey);
-    m_labelpoint = makeLabel(13, grey);
-    m_labelhot = makeLabel(14, grey);
+    m_labelname = makeCellLabel(18, UIColor::blackColor());
+    m_labelcount = makeCellLabel(13, grey);
+    m_labelpoint = makeCellLabel(13, grey);
+    m_labelhot = makeCellLabel(14, grey);
     for (const std::shared_ptr<UIView>& v :
          std::initializer_list<std::shared_ptr<UIView>>{m_bkview, m_lineview, m_bkgogo, m_labelname, m_labelcount,
                                                         m_labelpoint, m_labelhot})

@@ -1,17 +1,9 @@
 #include "ui/listening/iTingListCell4Pad.h"
 
+#include "ui/CellViews.h"
 #include "ui/listening/iTingListCell.h"
 
 namespace {
-std::shared_ptr<UILabel> makeLabel(double size, const UIColor& color, int lines = 1) {
-    auto l = std::make_shared<UILabel>(CGRectZero);
-    l->setFont(UIFont::systemFontOfSize(size));
-    l->setTextColor(color);
-    l->setTextAlignment(NSTextAlignmentLeft);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setNumberOfLines(lines);
-    return l;
-}
 std::shared_ptr<UIImageView> makeLine() {
     auto v = std::make_shared<UIImageView>(CGRectZero);
     v->setBackgroundColor(UIColor::fromRGB255(229, 229, 229));
@@ -31,10 +23,10 @@ iTingListCell4Pad::iTingListCell4Pad(UITableViewCellStyle style, std::string reu
         content->addSubview(line);
     }
     for (size_t k = 0; k < 3; ++k) {
-        m_labelname[k] = makeLabel(22, UIColor::blackColor(), 2);
-        m_labelcount[k] = makeLabel(18, grey);
-        m_labelpoint[k] = makeLabel(18, grey);
-        m_labelhot[k] = makeLabel(18, grey);
+        m_labelname[k] = makeCellLabel(22, UIColor::blackColor(), 2);
+        m_labelcount[k] = makeCellLabel(18, grey);
+        m_labelpoint[k] = makeCellLabel(18, grey);
+        m_labelhot[k] = makeCellLabel(18, grey);
         m_labelhot[k]->setHidden(true);
         m_imageVline[k] = makeLine();
         content->addSubview(m_labelname[k]);

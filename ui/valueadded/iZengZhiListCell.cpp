@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "platform/clients/ImageCache.h"
 #include "platform/kit/UIApplication.h"
+#include "ui/CellViews.h"
 
 namespace {
 std::shared_ptr<UIImageView> makeImage(const char* name) {
@@ -10,15 +11,6 @@ std::shared_ptr<UIImageView> makeImage(const char* name) {
     if (name) v->setImage(Utility::GetPic(name));
     v->setBackgroundColor(UIColor::clearColor());
     return v;
-}
-std::shared_ptr<UILabel> makeLabel(double size, const UIColor& color, int lines) {
-    auto l = std::make_shared<UILabel>(CGRectZero);
-    l->setFont(UIFont::systemFontOfSize(size));
-    l->setTextColor(color);
-    l->setTextAlignment(NSTextAlignmentLeft);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setNumberOfLines(lines);
-    return l;
 }
 }  // namespace
 
@@ -42,9 +34,9 @@ iZengZhiListCell::Slot iZengZhiListCell::makeSlot(const char* background) {
     s.imageFengmianShadow = makeImage("zengzhi_image_shadow");
     s.imageFengmian = makeImage(nullptr);
     s.imageFengmianTop = makeImage("zengzhi_imagetoop");
-    s.labelname = makeLabel(18, UIColor::blackColor(), 2);
-    s.labelpoint = makeLabel(14, grey, 1);
-    s.labelcount = makeLabel(14, grey, 1);
+    s.labelname = makeCellLabel(18, UIColor::blackColor(), 2);
+    s.labelpoint = makeCellLabel(14, grey, 1);
+    s.labelcount = makeCellLabel(14, grey, 1);
     for (const auto& v : {std::static_pointer_cast<UIView>(s.imageFengmianShadow),
                           std::static_pointer_cast<UIView>(s.imageFengmian),
                           std::static_pointer_cast<UIView>(s.imageFengmianTop),
