@@ -1,6 +1,9 @@
 // Pango's text measurement, as the window installs it in the kit.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include "platform/kit/TextMeasure.h"
 #include "platform/render/Text.h"
@@ -40,6 +43,28 @@ TEST_F(PangoMeasureTest, WrapsUnderAWidthAndCountsWholeLines) {
     // Latin words are not broken while they fit.
     const CGSize words = sizeWithFontconstrainedToSizelineBreakMode(std::string("aaaa bbbb"), font, CGSizeMake(30, 0));
     EXPECT_DOUBLE_EQ(words.height, 24);
+}
+
+// A label sized to its measured text is drawn whole: the measure is rounded
+// up, so the painter's truncating layout at that width cuts nothing.
+TEST_F(PangoMeasureTest, ALabelSizedToItsTextIsNotCut) {
+    struct Case {
+        const char* text;
+        double size;
+    } cases[] = {{"共0道", 13}, {"共12道", 13}, {"消费点：15", 13}, {"热度：2210", 13},
+                 {"高考英语听力真题 第1套", 18}, {"Asking the way（3道题）", 15}, {"iii", 11}};
+    for (const auto& c : cases) {
+        const UIFont font = UIFont::systemFontOfSize(c.size);
+        const CGSize measured = sizeWithFont(std::string(c.text), font);
+        EXPECT_EQ(measured.width, std::ceil(measured.width)) << c.text;
+        render::TextStyle style;
+        style.font = font;
+        style.width = measured.width;
+        style.lineBreak = NSLineBreakByTruncatingTail;
+        PangoLayout* layout = render::TextEngine::shared().layout(c.text, style);
+        EXPECT_FALSE(pango_layout_is_ellipsized(layout)) << c.text;
+        EXPECT_EQ(pango_layout_get_line_count(layout), 1) << c.text;
+    }
 }
 
 TEST(PangoMeasureSwitch, TheDeterministicMetricComesBack) {
