@@ -1,15 +1,20 @@
 #include "platform/kit/PropertyList.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -187,6 +192,55 @@ plist_t fromJson(const nlohmann::json& v) {
     }
 }
 
+// writeFile writes to "<file name>.tmp<decimal 32-bit random number>" in the
+// same folder, then renames it over the file.
+constexpr const char* kTemporaryMark = ".tmp";
+
+// True when `name` is one of writeFile's temporaries of the file named `target`.
+bool isTemporaryOf(std::string_view name, std::string_view target) {
+    const std::string_view mark = kTemporaryMark;
+    if (name.size() <= target.size() + mark.size() || name.substr(0, target.size()) != target ||
+        name.substr(target.size(), mark.size()) != mark)
+        return false;
+    const std::string_view digits = name.substr(target.size() + mark.size());
+    if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+    uint64_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v <= UINT32_MAX;
+}
+
+// Removes the temporaries of `file` that writes killed before their rename
+// left behind. A write holds a lock on its temporary until the rename (the
+// lock goes with the process), so only regular files of that naming that no
+// one has locked are removed.
+void removeStaleTemporaries(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string target = file.filename().string();
+    if (target.empty()) return;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (isTemporaryOf(name, target)) names.push_back(std::move(name));
+    }
+    for (const std::string& name : names) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            ::unlinkat(dir, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::close(dir);
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> parse(const std::string& text) {
@@ -230,10 +284,28 @@ std::optional<nlohmann::json> readFile(const std::filesystem::path& file) {
 bool writeFile(const std::filesystem::path& file, const nlohmann::json& value) {
     const std::string xml = toXml(value);
     if (xml.empty()) return false;
+    removeStaleTemporaries(file);
     std::random_device rd;
-    std::filesystem::path tmp = file;
-    tmp += ".tmp" + std::to_string(rd());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        tmp = file;
+        tmp += kTemporaryMark + std::to_string(rd());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // Locked until the rename, so that another write's clean-up leaves it
+        // alone. A clean-up that took the file before the lock has removed it:
+        // the name then no longer leads to this file and a new one is made.
+        struct stat mine {}, named {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0 || ::lstat(tmp.c_str(), &named) != 0 ||
+            mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) return false;
     size_t off = 0;
     bool ok = true;
@@ -246,9 +318,9 @@ bool writeFile(const std::filesystem::path& file, const nlohmann::json& value) {
         off += static_cast<size_t>(n);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
+    ::close(fd);  // after the rename: the lock is held up to it; the data is synced
     return ok;
 }
 

@@ -25,9 +25,12 @@ std::string toXml(const nlohmann::json& value);
 // damaged.
 std::optional<nlohmann::json> readFile(const std::filesystem::path& file);
 
-// Writes the XML form atomically (temporary file in the same folder, then
-// rename) with owner-only permissions. Returns false when it failed, also when
-// a string or key holds a NUL byte; the previous file then stays in place.
+// Writes the XML form atomically (temporary file "<name>.tmp<number>" in the
+// same folder, then rename) with owner-only permissions. Returns false when it
+// failed, also when a string or key holds a NUL byte; the previous file then
+// stays in place. Temporaries of the same file left by writes that were killed
+// before their rename are removed first; one that another write still holds
+// (it is locked until its rename) stays.
 bool writeFile(const std::filesystem::path& file, const nlohmann::json& value);
 
 }  // namespace PropertyList

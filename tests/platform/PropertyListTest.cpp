@@ -1,5 +1,10 @@
 #include "platform/kit/PropertyList.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -120,4 +125,50 @@ TEST(PropertyList, ValuesHoldingNulAreNotWritten) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"network.plist"});
+}
+
+// Temporaries that killed writes left are removed by the next write of the
+// same file; nothing else is: other names, other files' temporaries, folders,
+// links, and a temporary another write still holds locked.
+TEST(PropertyList, WriteRemovesTheStaleTemporariesOfItsFileOnly) {
+    TempDir dir;
+    const fs::path folder = dir.path();
+    const fs::path file = folder / "userinfo.plist";
+    ASSERT_TRUE(PropertyList::writeFile(file, {{"v", 1}}));
+
+    const std::vector<std::string> stale = {"userinfo.plist.tmp1234567890", "userinfo.plist.tmp0",
+                                            "userinfo.plist.tmp4294967295", "userinfo.plist.tmp42"};
+    for (auto& name : stale) writeFile(folder / name, std::string(1000, 'x'));
+    std::vector<std::string> kept = {"userinfo.plist.tmp",          "userinfo.plist.tmp12a",
+                                     "userinfo.plist.tmp012",       "userinfo.plist.tmp4294967296",
+                                     "userinfo.plist.tmp12345678901", "userinfo.plist.tmp-1",
+                                     "userinfo.plist.tmp 1",        "userinfo.plist.bak1",
+                                     "userinfo.plist1",             "xuserinfo.plist.tmp123",
+                                     "network.plist.tmp123",        "userinfo.plist.tmp99"};
+    for (auto& name : kept) writeFile(folder / name, "keep");
+    fs::create_directory(folder / "userinfo.plist.tmp77");
+    writeFile(folder / "elsewhere", "outside");
+    fs::create_symlink(folder / "elsewhere", folder / "userinfo.plist.tmp88");
+    kept.insert(kept.end(), {"userinfo.plist.tmp77", "userinfo.plist.tmp88", "elsewhere", "userinfo.plist"});
+
+    // Another write in progress holds its temporary locked.
+    const int busy = ::open((folder / "userinfo.plist.tmp99").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    ASSERT_TRUE(PropertyList::writeFile(file, {{"v", 2}}));
+    ::close(busy);
+
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(readFile(folder / "elsewhere"), "outside");
+    EXPECT_EQ(readFile(folder / "userinfo.plist.tmp99"), "keep");
+    EXPECT_EQ(PropertyList::readFile(file), json({{"v", 2}}));
+
+    // Unlocked now: the next write takes it away.
+    ASSERT_TRUE(PropertyList::writeFile(file, {{"v", 3}}));
+    EXPECT_FALSE(fs::exists(folder / "userinfo.plist.tmp99"));
 }
