@@ -1,5 +1,10 @@
 #include "core/Utility.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -55,6 +60,29 @@ std::optional<std::string> ecb(const std::string& in, const std::string& key, bo
     return out;
 }
 
+// Makes the Documents folder owner-only, as its files are. The folders missing
+// on the way to it are made with mode 0700 (the umask may narrow it further);
+// folders that already existed on the way, such as $XDG_DATA_HOME, are left as
+// they are. The Documents folder itself is ours: when it already exists with
+// permissions for group or others and belongs to this user, those are taken
+// away.
+void makeDocumentFolder(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+        if (fs::symlink_status(p, ec).type() != fs::file_type::not_found || p == p.parent_path()) break;
+        missing.push_back(p);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 07700);
+    ::close(fd);
+}
+
 fs::path cacheFile() {
     return fs::path(Utility::documentPath()) / "network.plist";
 }
@@ -77,15 +105,13 @@ std::string Utility::documentPath() {
     else
         base = fs::temp_directory_path();
     fs::path p = base / "mochuan" / "Documents";
-    std::error_code ec;
-    fs::create_directories(p, ec);
+    makeDocumentFolder(p);
     return p.string();
 }
 
 void Utility::setDocumentPath(const fs::path& path) {
     documentOverride() = path;
-    std::error_code ec;
-    fs::create_directories(path, ec);
+    makeDocumentFolder(path);
 }
 
 std::string Utility::downloadFolder(const char* name) {

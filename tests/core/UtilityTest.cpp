@@ -8,6 +8,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::DocumentsTest;
+using testsupport::TempDir;
 
 namespace {
 const std::string kKey = "Dem0AccountKey16";
@@ -106,6 +107,44 @@ TEST_F(UtilityFiles, DownloadFoldersAreMadeInDocuments) {
     // A file in the way is replaced by nothing: the path still comes back.
     testsupport::writeFile(docs / "bookstorePath", "x");
     EXPECT_EQ(fs::path(Utility::bookstorePath()), docs / "bookstorePath");
+}
+
+// The Documents folder is owner-only like its files: made so with the folders
+// missing on the way to it, narrowed when it exists wider; the folders that
+// were there before on the way keep their permissions.
+TEST_F(UtilityFiles, DocumentsFolderIsOwnerOnly) {
+    auto perms = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    const auto owner = fs::perms::owner_all;
+    const auto wide = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    TempDir dir;
+
+    // As $XDG_DATA_HOME/mochuan/Documents on a first start.
+    const fs::path xdg = dir.path() / "share";
+    fs::create_directory(xdg);
+    fs::permissions(xdg, wide);
+    Utility::setDocumentPath(xdg / "mochuan" / "Documents");
+    EXPECT_EQ(perms(xdg / "mochuan" / "Documents"), owner);
+    EXPECT_EQ(perms(xdg / "mochuan"), owner);
+    EXPECT_EQ(perms(xdg), wide);
+
+    // A Documents folder made wider before is narrowed, its parent and its
+    // content are not touched.
+    const fs::path old = dir.path() / "old";
+    fs::create_directories(old / "Documents" / "tingPath");
+    fs::permissions(old, wide);
+    fs::permissions(old / "Documents", wide);
+    fs::permissions(old / "Documents" / "tingPath", wide);
+    testsupport::writeFile(old / "Documents" / "userinfo.plist", "x");
+    const auto fileBefore = perms(old / "Documents" / "userinfo.plist");
+    Utility::setDocumentPath(old / "Documents");
+    EXPECT_EQ(perms(old / "Documents"), owner);
+    EXPECT_EQ(perms(old), wide);
+    EXPECT_EQ(perms(old / "Documents" / "tingPath"), wide);
+    EXPECT_EQ(perms(old / "Documents" / "userinfo.plist"), fileBefore);
+    EXPECT_EQ(fs::path(Utility::documentPath()), old / "Documents");
+
+    Utility::setDocumentPath(documents() / "Documents");
 }
 
 TEST_F(UtilityFiles, ReplyCacheKeepsKeysAndReplacesOne) {
