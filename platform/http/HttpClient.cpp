@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<double> g_inactivityTimeout{10.0};
+
+constexpr uint64_t kDefaultMaxDownloadBytes = 4ull * 1024 * 1024 * 1024;
+std::atomic<uint64_t> g_maxDownloadBytes{kDefaultMaxDownloadBytes};
+
+// Main thread only.
+int g_transfersInFlight = 0;
+HttpClient::FreeSpaceQuery g_freeSpaceQuery;
 
 // Progress reports of a transfer are posted at most this often (seconds).
 constexpr double kProgressInterval = 0.05;
@@ -50,6 +58,34 @@ std::string formatSeconds(double s) {
     return buf;
 }
 
+// "16 MB", "4 GB", "1500 bytes": whole binary units when exact, else bytes.
+std::string formatSize(uint64_t n) {
+    constexpr uint64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
+    if (n >= kGB && n % kGB == 0) return std::to_string(n / kGB) + " GB";
+    if (n >= kMB && n % kMB == 0) return std::to_string(n / kMB) + " MB";
+    if (n >= kKB && n % kKB == 0) return std::to_string(n / kKB) + " KB";
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::optional<uint64_t> statvfsFreeSpace(const fs::path& folder) {
+    struct statvfs v {};
+    if (::statvfs(folder.c_str(), &v) != 0) return std::nullopt;
+    return static_cast<uint64_t>(v.f_bavail) * static_cast<uint64_t>(v.f_frsize);
+}
+
+// The folder a download's file will be made in, or the nearest existing one
+// above it when the download is to create it.
+fs::path nearestExistingFolder(const fs::path& destination) {
+    fs::path p = destination.parent_path();
+    std::error_code ec;
+    while (!p.empty() && !fs::is_directory(p, ec)) {
+        fs::path up = p.parent_path();
+        if (up == p) break;
+        p = up;
+    }
+    return p.empty() ? fs::path(".") : p;
+}
+
 }  // namespace
 
 // The state of one transfer shared by the HttpTransfer (main thread), the
@@ -63,6 +99,8 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     std::string contentType = "application/x-www-form-urlencoded";
     fs::path destination;
     double timeout = 10;
+    uint64_t maxBytes = HttpClient::kMaxReplyBytes;  // of the reply body or the file
+    std::string tooLarge = "The reply is larger than " + formatSize(HttpClient::kMaxReplyBytes);
 
     // Shared between the threads.
     std::atomic<bool> cancelled{false};
@@ -76,6 +114,7 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     std::weak_ptr<HttpTransfer> owner;
     bool started = false;
     bool reported = false;
+    bool inFlight = false;  // counted in transfersInFlight()
     int64_t shownReceived = -1;
     int64_t shownTotal = -2;
 
@@ -85,6 +124,7 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     int fd = -1;
     bool bodyStarted = false;
     long rejectedStatus = 0;  // a download's non-2xx status, seen before its body
+    std::string limitError;   // set when the reply went past maxBytes
     std::string fileError;
     std::string response;
     int64_t receivedBytes = 0;
@@ -101,6 +141,10 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     void deliver(Outcome outcome);
     // Main thread: makes sure no report arrives any more and no partial file remains.
     void cancel();
+    // Main thread: the transfer no longer counts as in flight.
+    void land();
+    // Main thread, before the worker gets the transfer: a download's limit.
+    void fixDownloadLimit();
 
     // Worker thread.
     bool openTempFile();
@@ -321,6 +365,8 @@ void Worker::complete(CURL* easy, CURLcode result) {
     if (t->rejectedStatus != 0) {
         o.status = static_cast<int>(t->rejectedStatus);
         o.error = "HTTP " + std::to_string(t->rejectedStatus);
+    } else if (!t->limitError.empty()) {
+        o.error = t->limitError;
     } else if (!t->fileError.empty()) {
         o.error = t->fileError;
     } else if (result != CURLE_OK) {
@@ -396,8 +442,18 @@ size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
                 t->rejectedStatus = code;
                 return 0;
             }
-            if (!t->openTempFile()) return 0;
         }
+        // An announced length past the limit fails before anything is kept.
+        if (t->totalBytes >= 0 && static_cast<uint64_t>(t->totalBytes) > t->maxBytes) {
+            t->limitError = t->tooLarge;
+            return 0;
+        }
+        if (t->kind == HttpTransfer::Kind::Download && !t->openTempFile()) return 0;
+    }
+    // The length may be missing or wrong: the bytes themselves are counted.
+    if (static_cast<uint64_t>(t->receivedBytes) + len > t->maxBytes) {
+        t->limitError = t->tooLarge;
+        return 0;
     }
     if (t->kind == HttpTransfer::Kind::FormPost) {
         t->response.append(data, len);
@@ -458,10 +514,14 @@ void HttpTransfer::Impl::deliver(Outcome o) {
     // Held for the duration of the calls: an owner dropping its last
     // reference inside a callback destroys the transfer afterwards.
     std::shared_ptr<HttpTransfer> self = owner.lock();
-    if (!self) return;
+    if (!self) {
+        land();
+        return;
+    }
     if (o.ok) showProgress(o.received, o.total);
     if (cancelled || reported) return;
     reported = true;
+    land();
     self->m_status = o.status;
     self->m_response = std::move(o.response);
     self->m_error = std::move(o.error);
@@ -476,6 +536,27 @@ void HttpTransfer::Impl::cancel() {
     if (!tempPath.empty()) {
         ::unlink(tempPath.c_str());  // the worker may still write to the open descriptor
         tempPath.clear();
+    }
+}
+
+void HttpTransfer::Impl::land() {
+    if (!inFlight) return;
+    inFlight = false;
+    --g_transfersInFlight;
+}
+
+void HttpTransfer::Impl::fixDownloadLimit() {
+    const uint64_t setting = HttpClient::maxDownloadBytes();
+    maxBytes = setting;
+    tooLarge = "The download is larger than " + formatSize(setting);
+    const fs::path folder = nearestExistingFolder(destination);
+    const std::optional<uint64_t> free = g_freeSpaceQuery ? g_freeSpaceQuery(folder) : statvfsFreeSpace(folder);
+    if (!free) return;
+    const uint64_t room = *free > HttpClient::kFreeSpaceMargin ? *free - HttpClient::kFreeSpaceMargin : 0;
+    if (room < setting) {
+        maxBytes = room;
+        tooLarge = "Not enough free space for the download: it is larger than " + formatSize(room) +
+                   " (the disk's free space less " + formatSize(HttpClient::kFreeSpaceMargin) + ")";
     }
 }
 
@@ -591,6 +672,9 @@ void HttpTransfer::start() {
     if (impl.started || impl.cancelled) return;
     impl.started = true;
     impl.timeout = HttpClient::inactivityTimeout();
+    if (m_kind == Kind::Download) impl.fixDownloadLimit();
+    impl.inFlight = true;
+    ++g_transfersInFlight;
     Worker::shared().add(m_impl);
 }
 
@@ -598,6 +682,7 @@ void HttpTransfer::cancel() {
     Impl& impl = *m_impl;
     if (impl.reported || impl.cancelled) return;
     impl.cancel();
+    impl.land();
     if (impl.started) Worker::shared().remove(m_impl);
 }
 
@@ -610,6 +695,22 @@ void setInactivityTimeout(double seconds) {
 
 double inactivityTimeout() {
     return g_inactivityTimeout.load();
+}
+
+void setMaxDownloadBytes(uint64_t bytes) {
+    g_maxDownloadBytes.store(bytes == 0 ? kDefaultMaxDownloadBytes : bytes);
+}
+
+uint64_t maxDownloadBytes() {
+    return g_maxDownloadBytes.load();
+}
+
+int transfersInFlight() {
+    return g_transfersInFlight;
+}
+
+void setFreeSpaceQuery(FreeSpaceQuery query) {
+    g_freeSpaceQuery = std::move(query);
 }
 
 }  // namespace HttpClient

@@ -10,11 +10,18 @@
 // Only http and https are allowed (redirects included); TLS peer and host
 // verification are always on. A transfer with no activity for the inactivity
 // time-out (10 s by default) fails. There is no retry.
+//
+// Replies have size limits: a form post's reply body at most
+// HttpClient::kMaxReplyBytes, a download at most HttpClient::maxDownloadBytes()
+// and the free space of its disk less HttpClient::kFreeSpaceMargin. A transfer
+// past its limit fails (an announced Content-Length fails it before the body
+// is read) and keeps neither the reply nor any file.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HttpTransfer {
@@ -31,7 +38,8 @@ public:
 
     // A form POST of `body`, sent as it is with the header
     // "Content-Type: application/x-www-form-urlencoded". The reply body is
-    // handed over whatever the HTTP status.
+    // handed over whatever the HTTP status; a reply body larger than
+    // HttpClient::kMaxReplyBytes fails the transfer instead.
     static std::shared_ptr<HttpTransfer> formPost(std::string url, std::string body);
     // A POST of `body` with another content type ("application/json; charset=utf-8"...).
     // A content type holding control characters is replaced by the form type.
@@ -43,6 +51,9 @@ public:
     // failure, except after a cancel). A file already at the destination is
     // only replaced by a complete one. The temporary is named
     // "<destination>.XXXXXX.part"; missing parent folders are created.
+    // Its size limit is fixed by start(): the smaller of
+    // HttpClient::maxDownloadBytes() and the free space of the destination's
+    // disk (its nearest existing folder) less HttpClient::kFreeSpaceMargin.
     static std::shared_ptr<HttpTransfer> download(std::string url, std::filesystem::path destination);
 
     ~HttpTransfer();
@@ -87,4 +98,25 @@ namespace HttpClient {
 // Seconds without any byte moving before a transfer fails (default 10).
 void setInactivityTimeout(double seconds);
 double inactivityTimeout();
+
+// Largest reply body of a form post or post(): 16 MB.
+inline constexpr uint64_t kMaxReplyBytes = 16ull * 1024 * 1024;
+// Free space a download leaves on the disk of its destination.
+inline constexpr uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
+
+// Largest download in bytes (default 4 GB; 0 restores the default). Read by
+// HttpTransfer::start(): transfers already started keep their limit.
+void setMaxDownloadBytes(uint64_t bytes);
+uint64_t maxDownloadBytes();
+
+// Main thread. Transfers started and not yet over: a transfer counts from
+// start() until its report is delivered - it no longer counts when its
+// onFinished or onFailed runs, so a callback that starts another transfer
+// sees the count go up again - or until it is cancelled or destroyed.
+int transfersInFlight();
+
+// For tests: replaces the free-space query of downloads (the bytes available
+// in `folder`, or nullopt when unknown). An empty function restores statvfs.
+using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
+void setFreeSpaceQuery(FreeSpaceQuery query);
 }  // namespace HttpClient

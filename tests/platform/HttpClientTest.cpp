@@ -8,9 +8,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -85,6 +87,8 @@ protected:
     }
     void TearDown() override {
         HttpClient::setInactivityTimeout(10);
+        HttpClient::setMaxDownloadBytes(0);
+        HttpClient::setFreeSpaceQuery({});
         DocumentsTest::TearDown();
     }
 
@@ -109,6 +113,45 @@ protected:
                                          return false;
                                      });
         });
+    }
+
+    // GET and POST "/sized/<bytes>/<how>": a body of that many bytes, sent
+    // "announced" (Content-Length), "chunked" (no length) or "stall" (the
+    // length announced, then one piece and nothing more until the server stops).
+    void addSizedBodies() {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            const size_t size = std::stoul(req.matches[1]);
+            const std::string how = req.matches[2];
+            auto piece = [size](size_t offset, httplib::DataSink& sink) {
+                const std::string part(std::min<size_t>(64 * 1024, size - offset), 'b');
+                return sink.write(part.data(), part.size());
+            };
+            if (how == "chunked") {
+                res.set_chunked_content_provider("application/octet-stream",
+                                                 [size, piece](size_t offset, httplib::DataSink& sink) {
+                                                     if (offset >= size) {
+                                                         sink.done();
+                                                         return true;
+                                                     }
+                                                     return piece(offset, sink);
+                                                 });
+            } else {
+                const bool stall = how == "stall";
+                res.set_content_provider(size, "application/octet-stream",
+                                         [this, stall, piece](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (stall && offset > 0) {
+                                                 http.waitForStop(30);
+                                                 return false;
+                                             }
+                                             return piece(offset, sink);
+                                         });
+            }
+        };
+        http.server().Get(R"(/sized/(\d+)/(announced|chunked|stall))", handler);
+        http.server().Post(R"(/sized/(\d+)/(announced|chunked|stall))", handler);
+    }
+    std::string sizedUrl(size_t size, const std::string& how) {
+        return http.url("/sized/" + std::to_string(size) + "/" + how);
     }
 
     testsupport::TestHttpServer http;
@@ -496,6 +539,197 @@ TEST_F(HttpClientTest, CancellingAnotherTransferFromACallback) {
     reported->cancel();
     EXPECT_TRUE(reported->isFinished());
     EXPECT_EQ(reported->statusCode(), 200);
+}
+
+TEST_F(HttpClientTest, ReplyPastSixteenMegabytesFailsAndIsNotKept) {
+    addSizedBodies();
+    http.start();
+    const size_t max = HttpClient::kMaxReplyBytes;
+    ASSERT_EQ(max, 16u * 1024 * 1024);
+    struct Case {
+        size_t size;
+        const char* how;
+        bool json;  // post() with another content type instead of formPost()
+        bool ok;
+    } cases[] = {
+        {max, "announced", false, true},
+        {max, "chunked", true, true},
+        {max + 1, "announced", false, false},
+        {max + 1, "chunked", false, false},
+        {max + 1, "chunked", true, false},
+        {max + 1, "stall", false, false},  // refused on its announced length, not timed out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.how + (c.json ? " json" : ""));
+        const std::string url = sizedUrl(c.size, c.how);
+        auto t = c.json ? HttpTransfer::post(url, "{}", "application/json") : HttpTransfer::formPost(url, "a=1");
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, c.ok ? 1 : 0);
+        EXPECT_EQ(r.failed, c.ok ? 0 : 1);
+        EXPECT_EQ(t->statusCode(), 200);
+        if (c.ok) {
+            EXPECT_EQ(t->responseData().size(), c.size);
+            EXPECT_TRUE(t->errorDescription().empty());
+        } else {
+            EXPECT_TRUE(t->responseData().empty());
+            EXPECT_EQ(t->errorDescription(), "The reply is larger than 16 MB");
+        }
+    }
+}
+
+TEST_F(HttpClientTest, DownloadPastTheLimitFailsAndLeavesNoFile) {
+    addSizedBodies();
+    http.start();
+    constexpr size_t kMax = 100000;
+    HttpClient::setMaxDownloadBytes(kMax);
+    EXPECT_EQ(HttpClient::maxDownloadBytes(), kMax);
+    struct Case {
+        size_t size;
+        const char* how;
+        bool ok;
+    } cases[] = {
+        {kMax, "announced", true},
+        {kMax, "chunked", true},
+        {kMax + 1, "announced", false},
+        {kMax + 1, "chunked", false},  // counted as the bytes arrive
+        {kMax + 1, "stall", false},    // refused on its announced length, not timed out
+        {kMax * 40, "chunked", false},
+    };
+    std::vector<std::string> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.how);
+        const std::string name = std::to_string(c.size) + c.how + ".bin";
+        auto t = HttpTransfer::download(sizedUrl(c.size, c.how), dir / name);
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, c.ok ? 1 : 0);
+        EXPECT_EQ(r.failed, c.ok ? 0 : 1);
+        if (c.ok) {
+            kept.push_back(name);
+            EXPECT_EQ(fs::file_size(dir / name), c.size);
+        } else {
+            EXPECT_EQ(t->errorDescription(), "The download is larger than 100000 bytes");
+            EXPECT_FALSE(fs::exists(dir / name));
+        }
+        for (auto& [received, total] : r.progress) EXPECT_LE(received, static_cast<int64_t>(kMax));
+    }
+    // No temporary file left behind either.
+    std::vector<std::string> files = filesIn(dir);
+    std::sort(files.begin(), files.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(files, kept);
+    // 0 restores the default.
+    HttpClient::setMaxDownloadBytes(0);
+    EXPECT_EQ(HttpClient::maxDownloadBytes(), 4ull * 1024 * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, FreeSpaceOfTheDiskLowersTheDownloadLimit) {
+    addSizedBodies();
+    http.start();
+    const uint64_t margin = HttpClient::kFreeSpaceMargin;
+    const std::string noRoom = "Not enough free space for the download";
+    const std::string overSetting = "The download is larger than 4000 bytes";
+    struct Case {
+        uint64_t setting;
+        std::optional<uint64_t> free;
+        size_t size;
+        std::string error;  // empty: the download completes
+    } cases[] = {
+        {10000, margin + 5000, 5000, ""},
+        {10000, margin + 5000, 5001, noRoom},      // the free space is the smaller limit
+        {4000, margin + 5000, 4001, overSetting},  // the setting is the smaller limit
+        {4000, margin + 5000, 4000, ""},
+        {10000, margin - 1, 1, noRoom},  // less free than the margin: nothing fits
+        {10000, std::nullopt, 9000, ""},  // unknown free space: the setting alone
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        HttpClient::setMaxDownloadBytes(c.setting);
+        std::vector<fs::path> asked;
+        HttpClient::setFreeSpaceQuery([&](const fs::path& folder) {
+            asked.push_back(folder);
+            return c.free;
+        });
+        // Into folders that do not exist yet: the nearest existing one is measured.
+        const fs::path dest = dir / ("case" + std::to_string(index++)) / "sub" / "file.bin";
+        auto t = HttpTransfer::download(sizedUrl(c.size, "announced"), dest);
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(asked, std::vector<fs::path>{dir});
+        if (c.error.empty()) {
+            EXPECT_EQ(r.finished, 1) << t->errorDescription();
+            EXPECT_EQ(filesIn(dest.parent_path()), std::vector<std::string>{"file.bin"});
+        } else {
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_EQ(t->errorDescription().rfind(c.error, 0), 0u) << t->errorDescription();
+            EXPECT_TRUE(filesIn(dest.parent_path()).empty());
+        }
+    }
+    HttpClient::setFreeSpaceQuery({});
+}
+
+TEST_F(HttpClientTest, TransfersInFlightCountFromStartUntilTheReport) {
+    std::atomic<int> answered{0};
+    http.server().Post("/quick", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+        ++answered;
+    });
+    http.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    addStallingBody("/stall");
+    http.start();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
+
+    // Made, or cancelled before its start: not counted.
+    auto idle = HttpTransfer::formPost(http.url("/quick"), "a=0");
+    auto dropped = HttpTransfer::formPost(http.url("/quick"), "a=0");
+    dropped->cancel();
+    dropped->start();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
+
+    auto stalled = HttpTransfer::download(http.url("/stall"), dir / "stall.bin");
+    stalled->start();
+    stalled->start();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 1);
+
+    // Counted while its report waits in the loop; no longer when it runs, so
+    // that a transfer started from the report counts again.
+    auto post = HttpTransfer::formPost(http.url("/quick"), "a=1");
+    std::shared_ptr<HttpTransfer> next;
+    int inFinished = -1, afterNextStart = -1, inFailed = -1;
+    post->onFinished = [&](HttpTransfer&) {
+        inFinished = HttpClient::transfersInFlight();
+        next = HttpTransfer::download(http.url("/missing"), dir / "missing.bin");
+        next->onFailed = [&](HttpTransfer&) { inFailed = HttpClient::transfersInFlight(); };
+        next->start();
+        afterNextStart = HttpClient::transfersInFlight();
+    };
+    post->start();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 2);
+    ASSERT_TRUE(waitFor([&] { return answered >= 1; }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(HttpClient::transfersInFlight(), 2);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return inFailed >= 0; }, 10));
+    EXPECT_EQ(inFinished, 1);
+    EXPECT_EQ(afterNextStart, 2);
+    EXPECT_EQ(inFailed, 1);
+    EXPECT_EQ(HttpClient::transfersInFlight(), 1);
+
+    // Cancelled (twice) or destroyed.
+    stalled->cancel();
+    stalled->cancel();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
+    auto again = HttpTransfer::download(http.url("/stall"), dir / "again.bin");
+    again->start();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 1);
+    again.reset();
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
+    // A transfer that reported is not counted again by a later cancel.
+    post->cancel();
+    next->cancel();
+    runLoopFor(0.2);
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
 }
 
 // A TLS server with a self-signed certificate: the client must refuse it.
