@@ -11,6 +11,7 @@
 #include "platform/clients/ImageCache.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/QQLoginClient.h"
+#include "platform/http/HttpClient.h"
 #include "platform/kit/Kit.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
@@ -48,6 +49,7 @@ void configure(const Options& options) {
     QQLoginClient::configure({settings.qqAppId, settings.qqInstalled});
     FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
     ImageCache::setCacheFolder(beside / "ImageCache");
+    HttpClient::setMaxDownloadBytes(settings.maxDownloadBytes);
     registerScreens();
 }
 

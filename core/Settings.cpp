@@ -136,6 +136,7 @@ Settings Settings::load(const fs::path& file) {
 
     s.maxUnpackedBytes = r.count("maxUnpackedBytes", s.maxUnpackedBytes);
     s.maxArchiveEntries = r.count("maxArchiveEntries", s.maxArchiveEntries);
+    s.maxDownloadBytes = r.count("maxDownloadBytes", s.maxDownloadBytes);
     return s;
 }
 

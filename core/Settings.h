@@ -45,6 +45,8 @@ struct Settings {
     // Unpacking limits.
     uint64_t maxUnpackedBytes = 2ull * 1024 * 1024 * 1024;
     uint64_t maxArchiveEntries = 100000;
+    // Largest download (the free space of the disk may lower it further).
+    uint64_t maxDownloadBytes = 4ull * 1024 * 1024 * 1024;
 
     // Loads and checks a settings file; throws SettingsError naming the
     // first missing or malformed setting (never its value).

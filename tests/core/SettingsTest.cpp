@@ -32,6 +32,7 @@ TEST(Settings, ShippedFileLoads) {
     EXPECT_FALSE(s.qqInstalled);
     EXPECT_EQ(s.documentHandler, "xdg-open");
     EXPECT_EQ(s.moviePlayer, "");
+    EXPECT_EQ(s.maxDownloadBytes, 4ull * 1024 * 1024 * 1024);
 }
 
 TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
@@ -49,6 +50,10 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
         {"accountSign", nullptr},
         {"qqInstalled", "SECRET"},
         {"documentHandler", "SECRET\nrm"},
+        {"maxDownloadBytes", "SECRET"},
+        {"maxDownloadBytes", 0},
+        {"maxDownloadBytes", -4096},
+        {"maxDownloadBytes", 1.5},
     };
     for (auto& c : cases) {
         auto j = shipped();
@@ -60,6 +65,18 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
         EXPECT_NE(err.find(c.key), std::string::npos) << c.key << ": " << err;
         EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
     }
+}
+
+TEST(Settings, DownloadLimitIsOptional) {
+    testsupport::TempDir dir;
+    auto file = dir.path() / "s.json";
+    auto j = shipped();
+    j.erase("maxDownloadBytes");
+    testsupport::writeFile(file, j.dump());
+    EXPECT_EQ(Settings::load(file).maxDownloadBytes, 4ull * 1024 * 1024 * 1024);
+    j["maxDownloadBytes"] = 12345;
+    testsupport::writeFile(file, j.dump());
+    EXPECT_EQ(Settings::load(file).maxDownloadBytes, 12345u);
 }
 
 TEST(Settings, UnreadableFileIsNamed) {
