@@ -50,8 +50,11 @@ public:
     // True while a callback of the transfer is still to come.
     bool isSending() const { return m_request != nullptr; }
 
-    // The local time requests put into their bodies. Tests may fix it.
+    // The local time requests put into their bodies ("time", "Date", the
+    // account times): the wall clock's, or the test source's while one is set.
     static std::tm currentTime();
+    // Replaces the wall clock for tests; nullptr restores it. A test that sets
+    // it resets it when it ends (main thread only).
     static void setTimeSourceForTesting(std::function<std::tm()> source);
     // Formats with the date-pattern letters yyyy, MM, M, dd, d, HH, H, mm, m,
     // ss; any other character is copied.

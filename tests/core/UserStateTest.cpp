@@ -128,6 +128,22 @@ TEST_F(UserState, RoleIsKeptInAnArray) {
     EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
 }
 
+TEST_F(UserState, RoleIsTheFirstElementOfTheArray) {
+    struct Case {
+        json file;
+        int32_t role;
+    } cases[] = {
+        {json::array({1, 2}), 1},
+        {json::array({2, 1, 1}), 2},
+        {json::array({"1", 2}), 1},
+    };
+    for (auto& c : cases) {
+        write("runtime.plist", c.file);
+        RunTimeState::discardShared();
+        EXPECT_EQ(RunTimeState::sharedRun().nRole, c.role) << c.file;
+    }
+}
+
 TEST_F(UserState, DownloadRecordRoundTrips) {
     auto& run = RunTimeState::sharedRun();
     auto book = std::make_shared<AppreciationContentLocationSaveInfo>();
@@ -160,6 +176,24 @@ TEST_F(UserState, DownloadRecordRoundTrips) {
     EXPECT_EQ(c->downLoadPath, folder);
     EXPECT_FALSE(c->LJDZ);
     EXPECT_TRUE(again.arrayLocationSaved[1]->infocontent.empty());
+}
+
+TEST_F(UserState, FailedRecordWriteLogsNothing) {
+    auto& run = RunTimeState::sharedRun();
+    auto book = std::make_shared<AppreciationContentLocationSaveInfo>();
+    book->bookid = "12";
+    run.arrayLocationSaved = {book};
+    // A folder where the file belongs: the write cannot replace it.
+    fs::create_directories(file("LocationSavedFile.plist"));
+
+    Log::Capture log;
+    run.setLocationSaved();
+    EXPECT_FALSE(log.contains("write ok")) << log.joined();
+    EXPECT_TRUE(fs::is_directory(file("LocationSavedFile.plist")));
+    for (const auto& e : fs::directory_iterator(Utility::documentPath()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();  // nothing left over
+    ASSERT_EQ(run.arrayLocationSaved.size(), 1u);  // the memory values stay
+    EXPECT_EQ(run.arrayLocationSaved[0]->bookid, "12");
 }
 
 TEST_F(UserState, PreviousUsersCachedRepliesAreRemoved) {

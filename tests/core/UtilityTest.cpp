@@ -49,6 +49,34 @@ TEST(UtilityAes, MatchesOpenSslCommandLine) {
     EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("0123456789abcdef"), kKey), "kEFUuum1WXZtlux/o/PUpQ==");
 }
 
+TEST(UtilityAes, KnownAnswersOfSeveralBlocksAreEncryptedBlockByBlock) {
+    // The text zero-filled to whole blocks (N zero bytes), then
+    //   (printf '%s' TEXT; head -c N /dev/zero) |
+    //       openssl enc -aes-128-ecb -nopad -K 44656d304163636f756e744b65793136 | base64 -w0
+    // (the key hex is kKey's bytes). A chaining mode gives the same first block
+    // and different later ones.
+    struct Case {
+        std::string plain, cipher;
+    } cases[] = {
+        {"0123456789abcdefg", "kEFUuum1WXZtlux/o/PUpdErp1ZTygWgCLEhbDw1Zcc="},
+        {"The quick brown fox jumps over", "Oz6b1nbG35+SkmHi1q6SsltN+hkv0AS2BLjsGcw1nMA="},
+        {"一二三四五六七八九十一二三四五", "YoMpGoABWtJ1ppUBEeCwmt36G9C25Ct+GTFdrsiZTE0FOL14CYdn/i8l4grg06xQ"},
+        // Three equal plaintext blocks: three equal cipher blocks.
+        {"0123456789abcdef0123456789abcdef0123456789abcdef",
+         "kEFUuum1WXZtlux/o/PUpZBBVLrptVl2bZbsf6Pz1KWQQVS66bVZdm2W7H+j89Sl"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(Utility::AES_Block_EncryptByKey(c.plain, kKey), c.cipher) << c.plain;
+        EXPECT_EQ(Utility::AES_Block_DecryptByKey(c.cipher, kKey), c.plain) << c.plain;
+    }
+    auto bytes = Utility::base64Decode(
+        Utility::AES_Block_EncryptByKey(std::string("0123456789abcdef0123456789abcdef0123456789abcdef"), kKey));
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 48u);
+    EXPECT_EQ(bytes->substr(16, 16), bytes->substr(0, 16));
+    EXPECT_EQ(bytes->substr(32, 16), bytes->substr(0, 16));
+}
+
 TEST(UtilityAes, RoundTrips) {
     for (std::string text : {"abc", "0123456789abcdef", "0123456789abcdefg", "一二三四五六七八九十一二三四五",
                              "含有换行\n和 空格 的文本 with ASCII"}) {

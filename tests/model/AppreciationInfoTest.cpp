@@ -96,6 +96,32 @@ TEST_F(AppreciationContentDic, DownloadRecordHoldsFourKeysAndFindsTheFolder) {
     EXPECT_EQ(back.iTingID, 0);
 }
 
+TEST_F(AppreciationContentDic, MissingContentFolderKeepsThePath) {
+    const fs::path folder = fs::path(Utility::zengzhiPath()) / "abc";
+    struct Case {
+        std::optional<std::string> before;
+        std::string written;
+    } cases[] = {
+        {"/kept/abc", "/kept/abc"},
+        {std::nullopt, ""},
+    };
+    for (auto& c : cases) {
+        AppreciationContentInfo info;
+        info.parse({{"NRID", "n1"}, {"LJDZ", "http://h/files/abc.def.rar"}});
+        info.downLoadPath = c.before;
+        EXPECT_EQ(info.getDic()["downLoadPath"], c.written);
+        EXPECT_EQ(info.downLoadPath, c.before);
+    }
+    // Found once, then removed: the path found is kept.
+    AppreciationContentInfo info;
+    info.parse({{"LJDZ", "http://h/files/abc.def.rar"}});
+    fs::create_directories(folder);
+    info.getDic();
+    fs::remove(folder);
+    EXPECT_EQ(info.getDic()["downLoadPath"], folder.string());
+    EXPECT_EQ(info.downLoadPath, folder.string());
+}
+
 TEST_F(AppreciationContentDic, LinksWithoutAFolderNameKeepThePath) {
     for (std::string link : {"http://h/files/noext", "http://h/files/.rar", "http://h/"}) {
         AppreciationContentInfo info;

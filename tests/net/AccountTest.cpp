@@ -143,6 +143,33 @@ TEST_F(Account, OtherMethodsBodies) {
     EXPECT_EQ(body.substr(body.size() - 16), "&password=secret");
 }
 
+TEST_F(Account, TimesWithoutLeadingZeros) {
+    nettest::FixedClock clock(2026, 3, 5, 9, 4, 7);
+    struct Case {
+        std::function<std::unique_ptr<NetWork>()> make;
+        const char* field;
+        std::string time;
+    } cases[] = {
+        {[] { auto r = std::make_unique<NetWorkLogin>(); r->userName = "u"; r->password = "p"; return r; },
+         "Logintime", "2026/3/5 9:04:07"},
+        {[] { auto r = std::make_unique<NetWorkLogin>(); r->openID = "OPENID-1"; return r; },
+         "Logintime", "2026/3/5 9:4:07"},
+        {[] { auto r = std::make_unique<NetWorkCheckLogin>(); r->userName = "u"; return r; },
+         "Checktime", "2026/3/5 9:04:07"},
+        {[] { auto r = std::make_unique<NetWorkRegist>(); r->userName = "u"; return r; },
+         "Addtime", "2026/3/5 9:04:07"},
+    };
+    server.setReply(R"({"State":"失败"})");
+    for (auto& c : cases) {
+        auto r = c.make();
+        Recorder rec;
+        r->delegate = &rec;
+        r->SendMessage();
+        ASSERT_TRUE(rec.wait()) << c.field;
+        EXPECT_EQ(outer()["Json"][c.field], c.time) << c.time;
+    }
+}
+
 TEST_F(Account, StateDecidesTheOutcome) {
     struct Case {
         std::string reply;

@@ -63,6 +63,7 @@ TEST_F(Appreciation, SubjectsAndProvincesSortedByOrder) {
                                     {{"MC", "物理"}, {"LB", "1"}, {"BZ", "2"}},
                                 })
                                 .dump()));
+    nettest::FixedClock clock(2026, 3, 5, 9, 4, 7);  // one-digit month, day and hour
     NetWorkGetXueKeAndShengFen r;
     Recorder rec;
     ASSERT_TRUE(nettest::sendAndWait(r, rec));
@@ -70,7 +71,7 @@ TEST_F(Appreciation, SubjectsAndProvincesSortedByOrder) {
     EXPECT_EQ(nettest::formField(server.lastBody(), "AppId"), "TuShuZengZhiAPP");
     json p = params();
     ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p["Date"], NetWork::formatTime(NetWork::currentTime(), "yyyy-MM-dd"));
+    EXPECT_EQ(p["Date"], "2026-03-05");
 
     EXPECT_EQ(r.rCode, 1);
     std::vector<std::string> subjects, provinces;

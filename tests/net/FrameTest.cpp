@@ -1,7 +1,8 @@
 // The request frame over real HTTP against small servers of the test's own:
 // signing on the wire, statuses, unreadable replies, release before the
-// reply, the reply cache and requests without delegate.
+// reply, the reply cache, transport failures and requests without delegate.
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "net/NetWork.h"
+#include "net/NetWorkAccount.h"
+#include "net/NetWorkAppreciation.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
@@ -234,6 +237,38 @@ TEST_F(Frame, CacheReplaysTheLastGoodReplyAfterATransportFailure) {
             EXPECT_EQ(d.error, "网络连接失败");
             EXPECT_EQ(d.built, 0);
         }
+    }
+}
+
+TEST_F(Frame, UncachedFailuresAreLoggedAndReported) {
+    // Connection refused on 127.0.0.1, for a request without a reply cache of
+    // each server and for one whose cache holds nothing yet (the learning
+    // frame's case is in the test above).
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<NetWork>()> make;
+    } cases[] = {
+        {"learning, no cache", [] { return std::make_unique<Probe>(); }},
+        {"value-added, no cache", [] { return std::make_unique<NetWorkGetAppreciationBook>(); }},
+        {"value-added, nothing cached", [] { return std::make_unique<NetWorkGetMyAppreciationBook>(); }},
+        {"account",
+         [] {
+             auto r = std::make_unique<NetWorkCheckLogin>();
+             r->userName = "u";
+             return r;
+         }},
+    };
+    nettest::ServerSettings settings(closedAddress());
+    for (auto& c : cases) {
+        auto r = c.make();
+        Recorder rec;
+        r->delegate = &rec;
+        Log::Capture log;
+        r->SendMessage();
+        ASSERT_TRUE(rec.wait()) << c.name;
+        EXPECT_EQ(r->rCode, -1) << c.name;
+        EXPECT_EQ(r->error, "网络连接失败") << c.name;
+        EXPECT_TRUE(log.contains("requestFailed")) << c.name << ": " << log.joined();
     }
 }
 

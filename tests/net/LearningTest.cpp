@@ -237,6 +237,14 @@ TEST_F(Learning, PurchaseChecksAndPurchases) {
     EXPECT_TRUE(owned.bBuy);
     EXPECT_EQ(t->point, 30);  // the shared record shows the current price
 
+    // An element without "point" reads the price as an integer of nothing: 0.
+    NetWorkGetTingIsBuy unpriced;
+    unpriced.tingInfo = t;
+    send(unpriced, R"({"error":"0","data":[{"buy":"0"}]})");
+    EXPECT_EQ(unpriced.rCode, 1);
+    EXPECT_FALSE(unpriced.bBuy);
+    EXPECT_EQ(t->point, 0);
+
     NetWorkBuyTing refused;
     refused.tingInfo = t;
     send(refused, R"({"error":"积分不足"})");
@@ -268,8 +276,23 @@ TEST_F(Learning, DetailsCompleteTheSharedRecords) {
     detail.tingInfo = t;
     send(detail, json({{"error", "0"}, {"data", {{"captions", "字幕"}, {"audio", "p.zip"}, {"question", {kQuestion}}}}}).dump());
     EXPECT_EQ(t->subtitle, "字幕");
+    EXPECT_EQ(t->audio, "p.zip");
     EXPECT_EQ(t->testInfos.size(), 1u);
     EXPECT_EQ(t->title, "听力");
+
+    // The detail sets the package address: one without "audio" clears the
+    // address the list gave, as it clears the subtitle.
+    auto listed = std::make_shared<TingInfo>();
+    listed->parse(kTing);
+    NetWorkGetTingDetail bare;
+    bare.tingInfo = listed;
+    send(bare, json({{"error", "0"}, {"data", {{"question", {kQuestion}}}}}).dump());
+    EXPECT_EQ(bare.rCode, 1);
+    EXPECT_FALSE(listed->audio);
+    EXPECT_FALSE(listed->subtitle);
+    EXPECT_EQ(listed->testInfos.size(), 1u);
+    EXPECT_EQ(listed->point, 30);  // the list's fields stay
+    EXPECT_EQ(listed->title, "听力");
 
     auto b = book(12);
     b->bookurl = "http://h/12.pdf";

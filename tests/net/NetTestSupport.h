@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the request tests: a delegate that counts its calls, settings
-// pointing the three servers at a test address, and decoding of the bodies the
-// requests send.
+// pointing the three servers at a test address, a fixed wall clock, and
+// decoding of the bodies the requests send.
 
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,6 +48,25 @@ public:
 
 private:
     Settings m_saved;
+};
+
+// Fixes the wall clock the requests read (NetWork::currentTime) to one local
+// moment while it lives; the real clock is back afterwards.
+class FixedClock {
+public:
+    FixedClock(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_sec = second;
+        NetWork::setTimeSourceForTesting([tm] { return tm; });
+    }
+    ~FixedClock() { NetWork::setTimeSourceForTesting(nullptr); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
 };
 
 inline std::string urlDecode(const std::string& s) {
