@@ -58,15 +58,9 @@ bool AppDelegate::applicationdidFinishLaunchingWithOptions(UIApplication* applic
 
     // 4. The root screen for the device; loading the home screen's view
     // starts its first requests.
-    std::shared_ptr<UIViewController> root;
-    if (UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad) {
-        root = std::make_shared<UINavigationController>(
-            std::make_shared<QYMainViewController>("QYMainViewController_iPad"));
-    } else {
-        auto navigation =
-            std::make_shared<UINavigationController>(std::make_shared<QYMainViewController>("QYMainViewController"));
-        root = std::make_shared<SidePanelController>(navigation);
-    }
+    std::shared_ptr<UIViewController> root = std::make_shared<UINavigationController>(QYMainViewController::make());
+    if (UIDevice::currentDevice().userInterfaceIdiom() != UIUserInterfaceIdiomPad)
+        root = std::make_shared<SidePanelController>(root);
     m_window->setRootViewController(root);
     m_window->makeKeyAndVisible();
 
@@ -116,9 +110,7 @@ std::optional<AppDelegate::NoticePage> AppDelegate::noticePageOf(const json& pay
 
 void AppDelegate::applicationdidReceiveRemoteNotification(UIApplication*, const json& payload) {
     if (auto page = noticePageOf(payload); page && m_window && m_window->rootViewController()) {
-        auto web = std::make_shared<QYWebViewController>("QYWebViewController");
-        web->setStrtilte(page->title);
-        web->setUrl(page->address);
+        auto web = QYWebViewController::make(page->title, page->address);
         // Over whatever is presented already, so the page is not lost.
         UIViewController* top = m_window->rootViewController();
         while (top->presentedViewController()) top = top->presentedViewController();

@@ -1,2 +1,2 @@
-# The home screen (ui) drawn by the painter.
-target_link_libraries(home_list_bench PRIVATE ui render)
+# The home screen (ui) drawn by the painter, its list from a local server.
+target_link_libraries(home_list_bench PRIVATE ui render PkgConfig::HTTPLIB)

@@ -10,6 +10,7 @@
 // `--png FILE` writes the last frame.
 
 #include <cairo.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +19,20 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
-#include "net/NetWorkAppreciation.h"
-#include "net/NetWorkLearning.h"
 #include "platform/clients/PushClient.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "platform/render/Painter.h"
 #include "platform/render/Text.h"
 #include "ui/shell/QYMainViewController.h"
+#include "ui/shell/ScreenNumbers.h"
 
 namespace fs = std::filesystem;
 
@@ -51,49 +52,70 @@ double median(std::vector<double> v) {
 const char* const kTitles[] = {"高考英语听力真题", "中考英语听力模拟", "英语听力专项训练：校园生活",
                                "高考听力满分冲刺", "初中英语听说训练", "英语新闻听力精选"};
 
+// The learning server's reply to the list request: 1,000 items at once.
+std::string listReply() {
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 0; i < kItems; ++i)
+        data.push_back({{"id", std::to_string(i + 1)},
+                        {"title", std::string(kTitles[i % 6]) + " 第" + std::to_string(i / 6 + 1) + "套"},
+                        {"point", std::to_string(i % 9)},
+                        {"down", std::to_string(100 + i)}});
+    return nlohmann::json{{"error", "0"}, {"data", data}}.dump();
+}
+
+UIButton* buttonWithTag(UIView* root, int tag) {
+    if (auto* button = dynamic_cast<UIButton*>(root); button && button->tag() == tag) return button;
+    for (const auto& child : root->subviews())
+        if (auto* found = buttonWithTag(child.get(), tag)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     RunLoop::main();
     render::usePangoTextMeasurement(true);
 
-    // A private Documents folder, and servers nobody answers: the home
-    // screen's first requests are cancelled below anyway.
+    // A private Documents folder, and a learning server of the bench's own
+    // that answers the listening list with all 1,000 items in one reply; the
+    // other servers nobody answers.
     const fs::path dir = fs::temp_directory_path() / ("mochuan-home-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir / "Documents");
     Utility::setDocumentPath(dir / "Documents");
     PushClient::configure({dir, {}});
     Settings settings = Settings::load(Settings::defaultFile());
-    settings.accountServer = settings.valueAddedServer = settings.learningServer = "http://127.0.0.1:9";
+    httplib::Server learning;
+    const std::string reply = listReply();
+    learning.Post("/client.php", [&reply](const httplib::Request& request, httplib::Response& response) {
+        const bool list = request.body.find("getIlistenList") != std::string::npos;
+        response.set_content(list ? reply : std::string(R"({"error":"0","data":[]})"), "text/html");
+    });
+    const int port = learning.bind_to_any_port("127.0.0.1");
+    std::thread serving([&learning] { learning.listen_after_bind(); });
+    settings.accountServer = settings.valueAddedServer = "http://127.0.0.1:9";
+    settings.learningServer = "http://127.0.0.1:" + std::to_string(port);
     Settings::install(settings);
     RunTimeState::sharedRun().nRole = 2;
 
     Kit::reset(UIUserInterfaceIdiomPad, 7);
-    auto home = std::make_shared<QYMainViewController>("QYMainViewController_iPad");
+    auto home = QYMainViewController::make();
     auto nav = std::make_shared<UINavigationController>(home);
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, kWidth, kHeight));
     window->setRootViewController(nav);
     window->makeKeyAndVisible();
     UIView::layoutAllPending();
 
-    // The listening tab with 1,000 items in place of its first page.
-    home->OnTabSelected(home->btipad3.get());
-    home->m_netWorkGetTingList.reset();
-    home->m_networkGetAppreciationBook.reset();
-    home->m_netWorkaddDeviceId.reset();
-    ProgressOverlay::hideAllOn(home->view().get(), false);
-    home->arrayData.clear();
-    for (int i = 0; i < kItems; ++i) {
-        auto info = std::make_shared<TingInfo>();
-        info->ID = i + 1;
-        info->title = std::string(kTitles[i % 6]) + " 第" + std::to_string(i / 6 + 1) + "套";
-        info->point = i % 9;
-        info->down = 100 + i;
-        home->arrayData.push_back(info);
+    // The listening tab, as the user chooses it; its first reply brings the 1,000 items.
+    home->OnTabSelected(buttonWithTag(home->view().get(), ScreenNumber::kTing));
+    const bool loaded = RunLoop::main().runUntil([&] { return home->items().size() == size_t(kItems); }, 30);
+    learning.stop();
+    serving.join();
+    if (!loaded) {
+        std::fprintf(stderr, "home_list_bench: the list did not load\n");
+        return 1;
     }
-    home->mEnd = true;
-    home->_reloading = false;
-    UITableView* table = home->tableview.get();
+    ProgressOverlay::hideAllOn(home->view().get(), false);
+    UITableView* table = dynamic_cast<UITableView*>(home->nibOutlet("tableview"));
     table->reloadData();
     UIView::layoutAllPending();
 

@@ -75,9 +75,9 @@ bool chooseTab(QYMainViewController& home, int tab, std::string* error) {
     }
     home.btOnModule(nullptr);
     runFor(0.6);
-    UIButton* entry = tab == QYMainViewController::kTabTing        ? module->btiting.get()
-                      : tab == QYMainViewController::kTabBookStore ? module->btyuedu.get()
-                                                                   : module->btzengzhi.get();
+    UIButton* entry = tab == ScreenNumber::kTing        ? module->btiting.get()
+                      : tab == ScreenNumber::kBookStore ? module->btyuedu.get()
+                                                    : module->btzengzhi.get();
     if (!entry) {
         *error = "the left panel has no entry for tab " + std::to_string(tab);
         return false;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         if (!home) {
             std::cerr << "mochuan-screenshots: no home screen\n";
             status = 1;
-        } else if (tab != QYMainViewController::kTabZengZhi) {
+        } else if (tab != ScreenNumber::kZengZhi) {
             const std::size_t before = Startup::overlaysShownSoFar();
             if (!chooseTab(*home, tab, &error)) {
                 std::cerr << "mochuan-screenshots: " << error << "\n";

@@ -6,9 +6,9 @@
 #include "ui/shell/ScrollViewWithImages.h"
 
 void registerScreens() {
-    // Views.
+    // View classes that nibs name, sorted by class.
     ScrollViewWithImages::registerNibClass();
-    // Screens.
+    // Screens, sorted by class.
     QYMainViewController::registerNib();
     QYModuleViewController::registerNib();
     QYWebViewController::registerNib();

@@ -1,6 +1,6 @@
 #pragma once
 // Registers every screen's nibs with their controllers and the ui's own view
-// classes that nibs name. Called at start and by the check of every nib.
-// Each screen adds its own line to ScreenRegistry.cpp.
+// classes that nibs name. Called once at start (the application, the tests).
+// A new screen adds one line to the sorted list in ScreenRegistry.cpp.
 
 void registerScreens();

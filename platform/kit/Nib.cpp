@@ -48,6 +48,7 @@ struct Loader {
     std::string nib;
     UIViewController* owner;
     NibConnections connections;
+    std::set<std::string> bound;
 
     [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error("nib " + nib + ": " + what); }
 
@@ -149,6 +150,7 @@ struct Loader {
             const std::string name = text(node["outlet"], "outlet");
             if (!connections.hasOutlet(name)) fail("outlet \"" + name + "\" is not declared by its controller");
             if (!connections.bindOutlet(name, view)) fail("outlet \"" + name + "\" does not take a " + cls);
+            bound.insert(name);
             owner->recordNibOutlet(name, view);
         }
         return view;
@@ -385,10 +387,13 @@ std::shared_ptr<UIView> Nib::load(const std::string& name, UIViewController* own
 std::shared_ptr<UIView> Nib::loadFile(const fs::path& file, UIViewController* owner) {
     const std::string name = file.stem().string();
     json j = readJson(file, name);
-    Loader loader{name, owner, {}};
+    Loader loader{name, owner, {}, {}};
     if (!owner) loader.fail("no owner");
     owner->declareNibConnections(loader.connections);
-    return loader.build(j["view"], true);
+    auto root = loader.build(j["view"], true);
+    for (const auto& outlet : loader.connections.requiredOutlets(UIDevice::currentDevice().isPad()))
+        if (!loader.bound.count(outlet)) loader.fail("outlet \"" + outlet + "\" is missing");
+    return root;
 }
 
 void Nib::registerViewClass(const std::string& className, ViewFactory factory) {

@@ -16,7 +16,10 @@
 // the owner. The owner declares its outlets and actions in one table
 // (UIViewController::declareNibConnections); loading fails with
 // std::runtime_error naming the nib and the culprit on an undeclared outlet or
-// action, an outlet of the wrong class, an unknown class, property or image.
+// action, an outlet of the wrong class, an unknown class, property or image,
+// and on a declared outlet the nib lacks. An outlet declared for one device
+// (NibDevice::Phone or NibDevice::Pad) is required only when the nib is
+// loaded on that device (the idiom of UIDevice::currentDevice()).
 //
 // Properties (by class; colours are [r, g, b] out of 255 or [r, g, b, a] with
 // alpha out of 1, or "white", "black", "clear"; fonts are {"size": 15},
@@ -62,17 +65,21 @@
 #include "platform/kit/UIControl.h"
 #include "platform/kit/UIViewController.h"
 
+// The devices on which a nib must hold an outlet.
+enum class NibDevice { Both, Phone, Pad };
+
 // The outlets and actions a controller declares (one table per controller).
 class NibConnections {
 public:
     template <class V>
-    void outlet(const std::string& name, std::shared_ptr<V>& member) {
+    void outlet(const std::string& name, std::shared_ptr<V>& member, NibDevice device = NibDevice::Both) {
         m_outlets[name] = Outlet{[&member](const std::shared_ptr<UIView>& v) {
                                      auto typed = std::dynamic_pointer_cast<V>(v);
                                      if (!typed) return false;
                                      member = typed;
                                      return true;
-                                 }};
+                                 },
+                                 device};
     }
     template <class T, class S>
     void action(const std::string& name, T* target, void (T::*fn)(S*)) {
@@ -96,10 +103,18 @@ public:
     void bindAction(const std::string& name, UIControl* control, unsigned events) const {
         m_actions.at(name)(control, events);
     }
+    // The outlets a nib loaded on this device must hold.
+    std::vector<std::string> requiredOutlets(bool pad) const {
+        std::vector<std::string> out;
+        for (const auto& [name, o] : m_outlets)
+            if (o.device == NibDevice::Both || (o.device == NibDevice::Pad) == pad) out.push_back(name);
+        return out;
+    }
 
 private:
     struct Outlet {
         std::function<bool(const std::shared_ptr<UIView>&)> bind;
+        NibDevice device = NibDevice::Both;
     };
     std::map<std::string, Outlet> m_outlets;
     std::map<std::string, std::function<void(UIControl*, unsigned)>> m_actions;

@@ -1,5 +1,9 @@
 #include "tests/support/ScreenHarness.h"
 
+#include <gtest/gtest.h>
+
+#include "core/UserMgr.h"
+#include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
 
 namespace testsupport {
@@ -33,6 +37,24 @@ void ScreenTest::show(std::shared_ptr<UIViewController> root) {
 
 void ScreenTest::settle() {
     UIView::layoutAllPending();
+}
+
+void ScreenTest::waitForTransfers(double timeout) {
+    EXPECT_TRUE(runUntil([] { return HttpClient::transfersInFlight() == 0; }, timeout))
+        << HttpClient::transfersInFlight() << " transfers still under way";
+    settle();
+}
+
+std::vector<devserver::Received> ScreenTest::received(const std::string& method) {
+    std::vector<devserver::Received> out;
+    for (auto& r : server().received())
+        if (r.method == method) out.push_back(r);
+    return out;
+}
+
+void ScreenTest::signIn(const std::string& name) {
+    UserMgr::sharedMgr().userName = name;
+    UserMgr::sharedMgr().m_enProfileState = 1;
 }
 
 namespace {

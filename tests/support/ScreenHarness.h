@@ -100,6 +100,20 @@ protected:
     void advance(double seconds);
     bool runUntil(const std::function<bool()>& condition, double timeout = 10);
     void settle();
+    // Runs the loop until no HTTP transfer is in flight (every request sent
+    // has been answered, also the ones its answers sent), then lays out.
+    // Fails the test when transfers are still running after `timeout`.
+    void waitForTransfers(double timeout = 20);
+
+    // The requests of one protocol method the devserver received, in order.
+    std::vector<devserver::Received> received(const std::string& method);
+    // A user signed in as a login in this run leaves it (no request).
+    void signIn(const std::string& name);
+    // The view a screen's nib bound to the outlet, as its class (nullptr when none).
+    template <class V>
+    V* outletAs(UIViewController* screen, const std::string& name) const {
+        return dynamic_cast<V*>(outlet(screen, name));
+    }
 
     const Log::Capture& log() const { return *m_log; }
 

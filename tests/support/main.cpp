@@ -4,10 +4,12 @@
 #include "core/Utility.h"
 #include "platform/kit/RunLoop.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ScreenRegistry.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     RunLoop::main();  // the main loop belongs to this thread
+    registerScreens();
     // Tests use the shipped settings unless MOCHUAN_SETTINGS names others.
     Settings::install(Settings::load(Settings::defaultFile()));
     testsupport::TempDir docs;

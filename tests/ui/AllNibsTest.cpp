@@ -1,6 +1,7 @@
 // Every nib under resources/nibs loads against the controller registered for
-// it: each outlet and action it names is declared by the controller, each
-// class and property is known, and each image name is in the manifest.
+// it on the devices it serves: each outlet and action it names is declared by
+// the controller, each outlet the controller requires is there, each class and
+// property is known, and each image name is in the manifest.
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,12 @@
 
 #include "platform/kit/UIKit.h"
 
-#if __has_include("ui/ScreenRegistry.h")
 #include "ui/ScreenRegistry.h"
-#define MOCHUAN_HAVE_SCREEN_REGISTRY 1
-#endif
 
 namespace fs = std::filesystem;
 
 TEST(AllNibs, EveryNibLoadsAgainstItsController) {
-#ifdef MOCHUAN_HAVE_SCREEN_REGISTRY
     registerScreens();
-#endif
     const fs::path dir = Resources::directory() / "nibs";
     std::vector<fs::path> nibs;
     std::error_code ec;
@@ -37,7 +33,14 @@ TEST(AllNibs, EveryNibLoadsAgainstItsController) {
             ADD_FAILURE() << "no controller registered for nib " << name;
             continue;
         }
+        // A "_iPad" nib serves the tablet, a nib with an "_iPad" sibling the
+        // phone, any other nib both devices; each must hold the outlets its
+        // controller requires on the devices it serves.
+        const bool padNib = name.size() > 5 && name.compare(name.size() - 5, 5, "_iPad") == 0;
+        const bool phoneNib = !padNib && Nib::controllers().count(name + "_iPad") > 0;
         for (UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+            if ((padNib && idiom != UIUserInterfaceIdiomPad) || (phoneNib && idiom != UIUserInterfaceIdiomPhone))
+                continue;
             Kit::reset(idiom, 7);
             auto controller = factory->second();
             try {

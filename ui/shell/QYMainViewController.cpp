@@ -1,6 +1,6 @@
 // The home screen's shell: nib connections, first load, appearance, tabs,
 // screen numbers of the side panels and tablet tab buttons, the student-role
-// question, device registration and the log-in question.
+// question, device registration, the log-in question and the reply dispatcher.
 
 #include "ui/shell/QYMainViewController.h"
 
@@ -12,28 +12,34 @@
 #include "net/NetWorkAccount.h"
 #include "net/NetWorkAppreciation.h"
 #include "net/NetWorkLearning.h"
+#include "net/Send.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/Reachability.h"
-#include "ui/shell/QYModuleViewController.h"
+#include "ui/shell/NavChrome.h"
+#include "ui/shell/QYMainViewControllerTabs.h"
 
-namespace {
+using namespace ScreenNumber;
 
-const bool registered = (QYMainViewController::registerNib(), true);
-
-void setShown(const std::shared_ptr<UIView>& view, bool shown) {
-    if (view) view->setHidden(!shown);
-}
-
-}  // namespace
+const QYMainViewController::Tab QYMainViewController::kTabs[4] = {
+    {kTing, "i听", true, true, false, false, 3, 60, 205, &QYMainViewController::tingCell,
+     &QYMainViewController::ReqiTing},
+    {kZengZhi, "增值服务", true, true, false, false, 2, 115, 315, &QYMainViewController::zengZhiCell,
+     &QYMainViewController::ReqAppreciationBooks},
+    {kTest, "知岸测试", false, false, true, false, 0, 44, 44, nullptr, nullptr},
+    {kBookStore, "墨川书城", false, true, false, true, 0, 44, 44, nullptr, &QYMainViewController::ReqBookStore},
+};
 
 void QYMainViewController::registerNib() {
     for (const char* nib : {"QYMainViewController", "QYMainViewController_iPad"})
         Nib::registerController(nib, [nib] { return std::make_shared<QYMainViewController>(nib); });
 }
 
-QYMainViewController::QYMainViewController(std::string nibName) : UIViewController(std::move(nibName)) {
-    (void)registered;
+std::shared_ptr<QYMainViewController> QYMainViewController::make() {
+    return std::make_shared<QYMainViewController>(UIDevice::currentDevice().isPad() ? "QYMainViewController_iPad"
+                                                                                    : "QYMainViewController");
 }
+
+QYMainViewController::QYMainViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
 
 QYMainViewController::~QYMainViewController() {
     // Whatever may outlive this screen forgets it.
@@ -56,14 +62,14 @@ void QYMainViewController::declareNibConnections(NibConnections& c) {
     c.outlet("tableview", tableview);
     c.outlet("testView", testView);
     c.outlet("bookStoreView", bookStoreView);
-    c.outlet("bookad1", bookad1);
-    c.outlet("disableTouchView", disableTouchView);
-    c.outlet("labelshownonetwork", labelshownonetwork);
-    c.outlet("btipad1", btipad1);
-    c.outlet("btipad3", btipad3);
-    c.outlet("btipad4", btipad4);
-    c.outlet("btipad5", btipad5);
-    c.outlet("btipad6", btipad6);
+    c.outlet("bookad1", bookad1, NibDevice::Phone);
+    c.outlet("disableTouchView", disableTouchView, NibDevice::Phone);
+    c.outlet("labelshownonetwork", labelshownonetwork, NibDevice::Phone);
+    c.outlet("btipad1", btipad1, NibDevice::Pad);
+    c.outlet("btipad3", btipad3, NibDevice::Pad);
+    c.outlet("btipad4", btipad4, NibDevice::Pad);
+    c.outlet("btipad5", btipad5, NibDevice::Pad);
+    c.outlet("btipad6", btipad6, NibDevice::Pad);
     c.action("OnSearch", this, &QYMainViewController::OnSearch);
     c.action("OnTestGo", this, &QYMainViewController::OnTestGo);
     c.action("OnTabSelected", this, &QYMainViewController::OnTabSelected);
@@ -73,34 +79,29 @@ bool QYMainViewController::isPad() const { return UIDevice::currentDevice().isPa
 
 bool QYMainViewController::isSignedIn() const { return UserMgr::sharedMgr().m_enProfileState != 0; }
 
+const QYMainViewController::Tab* QYMainViewController::currentTab() const {
+    for (const Tab& tab : kTabs)
+        if (tab.number == m_tagType) return &tab;
+    return nullptr;
+}
+
 void QYMainViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
-    if (tableview) {
-        tableview->setDataSource(this);
-        tableview->setDelegate(this);
-    }
+    tableview->setDataSource(this);
+    tableview->setDelegate(this);
 
     if (isPad()) {
-        auto image = Utility::GetPic("nav_bt_search");
-        const CGSize size = image ? image->size() : CGSizeMake(0, 0);
-        auto search = std::make_shared<UIButton>(CGRectMake(0, 0, size.width, size.height));
-        for (unsigned state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateSelected})
-            search->setBackgroundImageforState(image, state);
+        auto search = NavChrome::imageButton("nav_bt_search", 1);
         search->setTitleforState(std::string("搜索"), UIControlStateNormal);
         search->titleLabel()->setFont(UIFont::systemFontOfSize(17));
         search->setTitleColorforState(UIColor::fromRGB255(88, 88, 88), UIControlStateNormal);
         search->setTitleEdgeInsets(UIEdgeInsetsMake(0, 14, 0, 0));
-        search->addTargetactionforControlEvents(this, &QYMainViewController::OnSearch, UIControlEventTouchUpInside);
-        navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(search));
+        navigationItem()->setRightBarButtonItem(NavChrome::barItem(search, this, &QYMainViewController::OnSearch));
 
         const auto& userName = UserMgr::sharedMgr().userName;
-        if (userName && !userName->empty()) {
-            m_netWorkCheckLogin = std::make_unique<NetWorkCheckLogin>();
-            m_netWorkCheckLogin->delegate = this;
-            m_netWorkCheckLogin->userName = userName;
-            m_netWorkCheckLogin->SendMessage();
-        }
+        if (userName && !userName->empty())
+            send(m_netWorkCheckLogin, this, [&](NetWorkCheckLogin& r) { r.userName = userName; });
     } else {
         if (auto* container = SidePanelController::of(this)) {
             container->setDelegate(this);
@@ -108,25 +109,16 @@ void QYMainViewController::viewDidLoad() {
             if (auto left = makeModuleViewController()) container->setPanel(SidePanelSide::Left, left);
             if (auto right = makeProfilePanel()) container->setPanel(SidePanelSide::Right, right);
         }
-        auto barButton = [this](const char* imageName, void (QYMainViewController::*action)(UIButton*)) {
-            auto image = Utility::GetPic(imageName);
-            const CGSize size = image ? image->size() : CGSizeMake(0, 0);
-            auto button = std::make_shared<UIButton>(CGRectMake(0, 0, size.width / 2, size.height / 2));
-            for (unsigned state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateSelected})
-                button->setBackgroundImageforState(image, state);
-            button->addTargetactionforControlEvents(this, action, UIControlEventTouchUpInside);
-            return std::make_shared<UIBarButtonItem>(button);
-        };
-        navigationItem()->setLeftBarButtonItem(barButton("btn_three_lines", &QYMainViewController::btOnModule));
-        navigationItem()->setRightBarButtonItem(barButton("btn_person", &QYMainViewController::btOnProfile));
+        navigationItem()->setLeftBarButtonItem(
+            NavChrome::barItem(NavChrome::imageButton("btn_three_lines", 0.5), this, &QYMainViewController::btOnModule));
+        navigationItem()->setRightBarButtonItem(
+            NavChrome::barItem(NavChrome::imageButton("btn_person", 0.5), this, &QYMainViewController::btOnProfile));
     }
 
-    if (testView) testView->setContentSize(CGSizeMake(testView->frame().size.width, 780));
-
-    if (tableview) {
-        loadingCell = std::make_shared<LoadingCell>(CGRectMake(0, 0, tableview->bounds().size.width, 22));
-        tableview->setTableFooterView(loadingCell);
-    }
+    testView->setContentSize(CGSizeMake(testView->frame().size.width, 780));
+    loadingCell = std::make_shared<LoadingCell>(CGRectMake(0, 0, tableview->bounds().size.width, 22));
+    tableview->setTableFooterView(loadingCell);
+    m_paging.attach(tableview.get(), loadingCell.get());
 
     ReinitDatas();
 
@@ -141,15 +133,15 @@ void QYMainViewController::viewDidLoad() {
         reqUpdateMyUUid();
     }
 
-    if (bookad1) bookad1->setDelegate(this);
-    setShown(disableTouchView, false);
-
     if (isPad()) {
-        if (btipad1) btipad1->setTag(kTabZengZhi);
-        if (btipad3) btipad3->setTag(kTabTing);
-        if (btipad4) btipad4->setTag(kTabTest);
-        if (btipad5) btipad5->setTag(kTabBookStore);
-        if (btipad6) btipad6->setTag(kScreenProfile);
+        btipad1->setTag(kZengZhi);
+        btipad3->setTag(kTing);
+        btipad4->setTag(kTest);
+        btipad5->setTag(kBookStore);
+        btipad6->setTag(kProfile);
+    } else {
+        bookad1->setDelegate(this);
+        disableTouchView->setHidden(true);
     }
 }
 
@@ -158,45 +150,22 @@ void QYMainViewController::viewWillAppear(bool animated) {
     UIApplication::sharedApplication().setStatusBarStyle(isPad() ? UIStatusBarStyleDefault
                                                                  : UIStatusBarStyleLightContent);
     refreshTitle();
-
-    if (auto* nav = navigationController()) {
-        const bool tall = UIDevice::currentDevice().systemVersionValue() >= 7.0;
-        const char* background = isPad() ? (tall ? "nav_64_mochuan" : "nav_44_mochuan")
-                                         : (tall ? "bar_navigation_128" : "bar_navigation_88");
-        nav->navigationBar()->setBackgroundImageforBarMetrics(Utility::GetPic(background), UIBarMetricsDefault);
-        nav->navigationBar()->setShadowImage(Utility::GetPic("bkclear.png"));
-    }
-
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Home);
     if (!isPad()) {
         const bool reachable = Reachability::reachabilityWithHostName(Settings::shared().probeHost)
                                    ->currentReachabilityStatus() != NotReachable;
-        setShown(labelshownonetwork, !reachable);
+        labelshownonetwork->setHidden(reachable);
     }
 }
 
 std::string QYMainViewController::GetShowLabel() {
-    auto show = [this](bool table, bool search, bool test, bool store) {
-        setShown(tableview, table);
-        setShown(searchView, search);
-        setShown(testView, test);
-        setShown(bookStoreView, store);
-    };
-    switch (m_tagType) {
-        case kTabTing:
-            show(true, true, false, false);
-            return "i听";
-        case kTabZengZhi:
-            show(true, true, false, false);
-            return "增值服务";
-        case kTabTest:
-            show(false, false, true, false);
-            return "知岸测试";
-        case kTabBookStore:
-            show(false, true, false, true);
-            return "墨川书城";
-        default:
-            return "";
-    }
+    const Tab* tab = currentTab();
+    if (!tab) return "";
+    tableview->setHidden(!tab->table);
+    searchView->setHidden(!tab->search);
+    testView->setHidden(!tab->test);
+    bookStoreView->setHidden(!tab->store);
+    return tab->title;
 }
 
 void QYMainViewController::refreshTitle() {
@@ -216,21 +185,17 @@ void QYMainViewController::btOnProfile(UIButton*) {
 void QYMainViewController::OnSearch(UIButton*) { pushScreen(makeSearchViewController(m_tagType)); }
 
 void QYMainViewController::OnTestGo(UIButton* sender) {
-    if (!isSignedIn()) {
-        askLogin();
-        return;
-    }
+    if (!signedInOrAsk()) return;
     pushScreen(makeTestDetailViewController(sender ? sender->tag() : 0));
 }
 
 void QYMainViewController::OnTabSelected(UIButton* sender) {
     if (!sender || sender->tag() == 0) return;
-    if (sender->tag() == kScreenProfile) {
+    if (sender->tag() == kProfile) {
         pushScreen(makeProfileViewController());
         return;
     }
-    for (const auto& button : {btipad1, btipad3, btipad4, btipad5, btipad6})
-        if (button) button->setSelected(false);
+    for (const auto& button : {btipad1, btipad3, btipad4, btipad5, btipad6}) button->setSelected(false);
     sender->setSelected(true);
     actOnScreenNumber(sender->tag());
     refreshTitle();
@@ -238,29 +203,29 @@ void QYMainViewController::OnTabSelected(UIButton* sender) {
 
 void QYMainViewController::actOnScreenNumber(int number) {
     switch (number) {
-        case kTabTing:
-        case kTabZengZhi:
+        case kTing:
+        case kZengZhi:
             m_tagType = number;
             ReinitDatas();
-            if (tableview) tableview->reloadData();
+            tableview->reloadData();
             break;
-        case kTabTest:
+        case kTest:
             m_tagType = number;
             releaseOtherTabsRequests();
             break;
-        case kTabBookStore:
+        case kBookStore:
             m_tagType = number;
             ReinitDatas();
             break;
-        case kScreenSetting:
+        case kSetting:
             if (!isPad()) pushScreen(makeSettingViewController());
             break;
-        case kScreenMyTestList: pushScreen(makeMyTestListViewController()); break;
-        case kScreenMyZengZhi: pushScreen(makeMyZengZhiViewController()); break;
-        case kScreenMyBookStore: pushScreen(makeMyBookStoreViewController()); break;
-        case kScreenMyiTing: pushScreen(makeMyiTingViewController()); break;
-        case kScreenRecharge: pushScreen(makeRechargeViewController()); break;
-        case kScreenProfile:
+        case kMyTestList: pushScreen(makeMyTestListViewController()); break;
+        case kMyZengZhi: pushScreen(makeMyZengZhiViewController()); break;
+        case kMyBookStore: pushScreen(makeMyBookStoreViewController()); break;
+        case kMyiTing: pushScreen(makeMyiTingViewController()); break;
+        case kRecharge: pushScreen(makeRechargeViewController()); break;
+        case kProfile:
             if (isPad()) pushScreen(makeProfileViewController());
             break;
         default: break;
@@ -268,16 +233,10 @@ void QYMainViewController::actOnScreenNumber(int number) {
 }
 
 void QYMainViewController::ReinitDatas() {
-    _reloading = true;
-    mEnd = false;
+    m_paging.restart();
     arrayData.clear();
     releaseOtherTabsRequests();
-    switch (m_tagType) {
-        case kTabTing: ReqiTing(); break;
-        case kTabZengZhi: ReqAppreciationBooks(); break;
-        case kTabBookStore: ReqBookStore(); break;
-        default: break;
-    }
+    if (const Tab* tab = currentTab(); tab && tab->request) (this->*tab->request)();
 }
 
 void QYMainViewController::releaseOtherTabsRequests() {
@@ -289,19 +248,19 @@ void QYMainViewController::releaseOtherTabsRequests() {
         cancelled = cancelled || request->isSending();
         request.reset();
     };
-    if (m_tagType != kTabTing) release(m_netWorkGetTingList);
-    if (m_tagType != kTabZengZhi) release(m_networkGetAppreciationBook);
-    if (m_tagType != kTabBookStore) release(m_netWorkGetBookStoreIndex);
+    if (m_tagType != kTing) release(m_netWorkGetTingList);
+    if (m_tagType != kZengZhi) release(m_networkGetAppreciationBook);
+    if (m_tagType != kBookStore) release(m_netWorkGetBookStoreIndex);
     if (cancelled) hideWaitOverlay(false);
 }
 
 void QYMainViewController::sidePanelDidOpen(SidePanelController*, SidePanelSide) {
-    setShown(disableTouchView, true);
-    if (textSearch && textSearch->isFirstResponder()) textSearch->resignFirstResponder();
+    disableTouchView->setHidden(false);
+    if (textSearch->isFirstResponder()) textSearch->resignFirstResponder();
 }
 
 void QYMainViewController::sidePanelDidClose(SidePanelController* container) {
-    setShown(disableTouchView, false);
+    disableTouchView->setHidden(true);
     if (auto* nav = navigationController())
         if (!dynamic_cast<QYMainViewController*>(nav->visibleViewController())) nav->popToRootViewControllerAnimated(true);
     if (!container) return;
@@ -313,12 +272,11 @@ void QYMainViewController::sidePanelDidClose(SidePanelController* container) {
 }
 
 void QYMainViewController::reqUpdateMyUUid() {
-    m_netWorkaddDeviceId = std::make_unique<NetWorkAddDeviceId>();
     const std::string identifier = PushClient::deviceIdentifier();
     Log::line(identifier);
-    m_netWorkaddDeviceId->uuid = identifier;
     PushClient::setAlias(identifier);
-    m_netWorkaddDeviceId->SendMessage();
+    // Nobody reads the outcome: no delegate.
+    send(m_netWorkaddDeviceId, nullptr, [&](NetWorkAddDeviceId& r) { r.uuid = identifier; });
 }
 
 void QYMainViewController::askLogin() {
@@ -326,6 +284,12 @@ void QYMainViewController::askLogin() {
                                                std::vector<std::string>{"登录"});
     alert->setTag(kAlertLogin);
     alert->show();
+}
+
+bool QYMainViewController::signedInOrAsk() {
+    if (isSignedIn()) return true;
+    askLogin();
+    return false;
 }
 
 bool QYMainViewController::loginEnd(bool) {
@@ -350,35 +314,36 @@ void QYMainViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int
             reqUpdateMyUUid();
             break;
         case kAlertBuy:
-            if (buttonIndex != 1 || m_tagType != kTabTing || !m_netWorkGetTingIsBuy) return;
-            m_netWorkBuyTing = std::make_unique<NetWorkBuyTing>();
-            m_netWorkBuyTing->delegate = this;
-            m_netWorkBuyTing->tingInfo = m_netWorkGetTingIsBuy->tingInfo;
-            m_netWorkBuyTing->SendMessage();
+            if (buttonIndex != 1 || m_tagType != kTing || !m_netWorkGetTingIsBuy) return;
+            send(m_netWorkBuyTing, this,
+                 [&](NetWorkBuyTing& r) { r.tingInfo = m_netWorkGetTingIsBuy->tingInfo; });
             break;
         default: break;
     }
 }
 
-void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
-    if (!screen) return;
-    if (auto* nav = navigationController()) nav->pushViewControlleranimated(std::move(screen), true);
-}
+// ---- Reply dispatcher: failure first, then one branch per request ----
 
-void QYMainViewController::presentSheet(std::shared_ptr<UIViewController> screen, CGSize size, bool barHidden) {
-    if (!screen) return;
-    auto nav = std::make_shared<UINavigationController>(std::move(screen));
-    nav->setNavigationBarHidden(barHidden);
-    nav->setModalPresentationStyle(UIModalPresentationFormSheet);
-    nav->setModalTransitionStyle(UIModalTransitionStyleCrossDissolve);
-    presentViewControlleranimatedcompletion(nav, true);
-    UIView* sheet = nav->view()->superview();
-    if (!sheet) return;
-    sheet->setFrame(CGRectMake(0, 0, size.width, size.height));
-    // Centred on this screen's view, in the coordinates of the sheet's superview.
-    const CGRect b = view()->bounds();
-    const CGPoint middle = CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
-    sheet->setCenter(sheet->superview() ? view()->convertPointtoView(middle, sheet->superview()) : middle);
+void QYMainViewController::NetWorkFinished(NetWork* request) {
+    if (!request) return;
+    if (request->rCode != 1) {
+        // An absent or empty status text shows nothing.
+        Toast::show(request->error);
+    } else if (request == m_netWorkGetTingList.get()) {
+        if (!takePage(kTing)) return;
+    } else if (request == m_networkGetAppreciationBook.get()) {
+        if (!takePage(kZengZhi)) return;
+    } else if (request == m_netWorkGetBookStoreIndex.get()) {
+        initBookStore();
+    } else if (request == m_netWorkGetTingIsBuy.get()) {
+        onTingIsBuy();
+    } else if (request == m_netWorkBuyTing.get()) {
+        openTing(m_netWorkBuyTing->tingInfo);
+    } else if (request == m_netWorkCheckLogin.get()) {
+        // The tablet's re-check shows its status text whatever the outcome.
+        Toast::show(request->error);
+    }
+    hideWaitOverlay(true);
 }
 
 void QYMainViewController::showWaitOverlay() {
@@ -387,64 +352,3 @@ void QYMainViewController::showWaitOverlay() {
 }
 
 void QYMainViewController::hideWaitOverlay(bool animated) { ProgressOverlay::hideOn(view().get(), animated); }
-
-// ---- Screens opened from here ----
-// Each function makes its screen once that screen exists in the application;
-// until then it returns nullptr and the road stops here. The comment names the
-// class, the nib and the properties the screen is given.
-
-// QYModuleViewController, nib "QYModuleViewController" (phone left panel).
-std::shared_ptr<UIViewController> QYMainViewController::makeModuleViewController() {
-    return std::make_shared<QYModuleViewController>("QYModuleViewController");
-}
-// QYProfileViewController, nib "QYProfileViewController" (phone right panel);
-// a plain empty screen until the personal panel exists.
-std::shared_ptr<UIViewController> QYMainViewController::makeProfilePanel() {
-    return std::make_shared<UIViewController>();
-}
-// QYSettingViewController, nib "QYSettingViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeSettingViewController() { return nullptr; }
-// QYMyTestListViewController, nib "QYMyTestListViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewController() { return nullptr; }
-// QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() { return nullptr; }
-// QYMyBookStoreViewController, nib "QYMyBookStoreViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() { return nullptr; }
-// QYMyiTingViewController, nib "QYMyiTingViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() { return nullptr; }
-// QYRechargeViewController, nib "QYRechargeViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewController() { return nullptr; }
-// QYProfileViewController, nib "QYProfileViewController_iPad" (tablet personal screen).
-std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewController() { return nullptr; }
-// QYSearchBookViewController, nib "QYSearchBookViewController_iPad" (tablet) or
-// "QYSearchBookViewController" (phone), with setM_tagType(tagType).
-std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int) { return nullptr; }
-// QYLoginViewController, nib "QYLoginViewController_iPad", with this screen as
-// its LoginViewDelegate.
-std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController() { return nullptr; }
-// QYTestDetailViewController, nib "QYTestDetailViewController_iPad" (tablet)
-// or "QYTestDetailViewController" (phone), with setNtype(ntype).
-std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewController(int) { return nullptr; }
-// QYiTingViewController, nib "QYiTingViewController" (both devices), with setInfo(info).
-std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(const std::shared_ptr<TingInfo>&) {
-    return nullptr;
-}
-// QYZengZhiYanZhengViewController, nib "QYZengZhiYanZhengViewController_iPad"
-// (tablet) or "QYZengZhiYanZhengViewController" (phone), with setInfo(info)
-// and, on the tablet, setNav(nav).
-std::shared_ptr<UIViewController> QYMainViewController::makeZengZhiYanZhengViewController(
-    const std::shared_ptr<AppreciationBookInfo>&, UINavigationController*) {
-    return nullptr;
-}
-// QYBookStoreListViewController, nib "QYBookStoreListViewController" (both
-// devices), with setBookStoreCategory(category).
-std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreListViewController(
-    const std::shared_ptr<BookStoreCategory>&) {
-    return nullptr;
-}
-// QYBookStoreDetailViewController, nib "QYBookStoreDetailViewController_iPad"
-// (tablet) or "QYBookStoreDetailViewController" (phone), with setInfo(info).
-std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreDetailViewController(
-    const std::shared_ptr<BookStoreInfo>&) {
-    return nullptr;
-}

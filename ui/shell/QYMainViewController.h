@@ -1,15 +1,16 @@
 #pragma once
 // The home screen: the first screen of the root navigation stack. It shows one
-// of four tabs (100 listening list, 101 value-added books, 103 practice-test
-// subjects, 104 e-book store). On the phone the side panels (module menu on
-// the left, personal panel on the right) leave a screen number on the
-// side-panel container's view; on the tablet the tab buttons carry the same
-// numbers as tags and a bar button opens the search screen.
+// of four tabs (ScreenNumbers.h: 100 listening list, 101 value-added books,
+// 103 practice-test subjects, 104 e-book store). On the phone the side panels
+// (module menu on the left, personal panel on the right) leave a screen
+// number on the side-panel container's view; on the tablet the tab buttons
+// carry the same numbers as tags and a bar button opens the search screen.
 //
-// Files: this one (shell, tabs, side panels, role question, device
-// registration, log-in question), QYMainViewControllerLists.cpp (the list
-// tabs, paging, cells, item taps, purchase road and the reply dispatcher) and
-// QYMainViewControllerStore.cpp (the store tab and its banners).
+// Files: this one's .cpp (shell, tabs, screen numbers, role question, device
+// registration, log-in question, the reply dispatcher),
+// QYMainViewControllerLists.cpp (the list tabs: pages, rows, item taps and
+// the purchase road), QYMainViewControllerStore.cpp (the store tab and its
+// banners) and QYMainViewControllerOpen.cpp (the screens it opens).
 //
 // Screens this one opens are made in the make... functions below, one per
 // target screen. Each returns the screen ready to be shown, or nullptr while
@@ -28,7 +29,9 @@
 #include "net/NetWork.h"
 #include "platform/kit/UIKit.h"
 #include "ui/account/LoginViewDelegate.h"
+#include "ui/shell/ListPaging.h"
 #include "ui/shell/LoadingCell.h"
+#include "ui/shell/ScreenNumbers.h"
 #include "ui/shell/ScrollViewWithImages.h"
 
 class NetWorkAddDeviceId;
@@ -50,29 +53,16 @@ class QYMainViewController : public UIViewController,
                              public UITableViewDelegate,
                              public UIAlertViewDelegate {
 public:
-    // Tabs and the screen numbers the side panels and tab buttons leave.
-    enum : int {
-        kTabTing = 100,
-        kTabZengZhi = 101,
-        kTabTest = 103,
-        kTabBookStore = 104,
-        kScreenSetting = 105,
-        kScreenMyTestList = 106,
-        kScreenMyZengZhi = 107,
-        kScreenMyBookStore = 108,
-        kScreenMyiTing = 109,
-        kScreenRecharge = 110,
-        kScreenProfile = 111,
-    };
     // Alert tags.
     enum : int { kAlertLogin = 100, kAlertRole = 101, kAlertBuy = 102 };
     static constexpr int kPageSize = 10;
     static constexpr const char* kWaitText = "请稍候..";
 
-    // initWithNibName:bundle: ("QYMainViewController" or "QYMainViewController_iPad").
+    // The home screen of this device ("QYMainViewController" or "QYMainViewController_iPad").
+    static std::shared_ptr<QYMainViewController> make();
+    // initWithNibName:bundle:.
     explicit QYMainViewController(std::string nibName);
     ~QYMainViewController() override;
-    // Registers "QYMainViewController" and "QYMainViewController_iPad" with the nib loader.
     static void registerNib();
 
     void declareNibConnections(NibConnections& c) override;
@@ -134,44 +124,21 @@ public:
     void scrollViewDidScroll(UIScrollView* scrollView) override;
     void scrollViewDidEndDecelerating(UIScrollView* scrollView) override;
 
-    // State, readable for the application's tests and tools.
-    int m_tagType = kTabZengZhi;
-    bool mEnd = false;
-    bool _reloading = true;
-    int nselect = -1;
+    // Read-only state for the application's tests, tools and benchmarks.
     // The loaded items: TingInfo records on tab 100, AppreciationBookInfo
     // records on tab 101.
     using Item = std::variant<std::shared_ptr<TingInfo>, std::shared_ptr<AppreciationBookInfo>>;
-    std::vector<Item> arrayData;
+    int tagType() const { return m_tagType; }
+    const std::vector<Item>& items() const { return arrayData; }
     // Item `index` of the list when it is a listening item / a value-added book.
     std::shared_ptr<TingInfo> tingAt(int index) const;
     std::shared_ptr<AppreciationBookInfo> bookAt(int index) const;
-
+    // The list footer and the tablet store carousel (made in code).
+    LoadingCell* footer() const { return loadingCell.get(); }
+    CarouselView* carousel() const { return bannerCarousel.get(); }
     // The store index that loaded last (taps and banners read these).
     const std::vector<std::shared_ptr<BookStoreCategory>>& storeCategories() const { return m_storeCategories; }
     const std::vector<std::shared_ptr<BookStoreInfo>>& storeBanner() const { return m_storeBanner; }
-
-    // Views (outlets of the nibs, the footer and the carousel made in code).
-    std::shared_ptr<UIView> searchView;
-    std::shared_ptr<UITextField> textSearch;
-    std::shared_ptr<UITableView> tableview;
-    std::shared_ptr<UIScrollView> testView;
-    std::shared_ptr<UIScrollView> bookStoreView;
-    std::shared_ptr<ScrollViewWithImages> bookad1;
-    std::shared_ptr<CarouselView> bannerCarousel;
-    std::shared_ptr<UIView> disableTouchView;
-    std::shared_ptr<UILabel> labelshownonetwork;
-    std::shared_ptr<UIButton> btipad1, btipad3, btipad4, btipad5, btipad6;
-    std::shared_ptr<LoadingCell> loadingCell;
-
-    // Requests (owned; a new one replaces and so cancels the previous one).
-    std::unique_ptr<NetWorkGetAppreciationBook> m_networkGetAppreciationBook;
-    std::unique_ptr<NetWorkGetTingList> m_netWorkGetTingList;
-    std::unique_ptr<NetWorkGetTingIsBuy> m_netWorkGetTingIsBuy;
-    std::unique_ptr<NetWorkBuyTing> m_netWorkBuyTing;
-    std::unique_ptr<NetWorkGetBookStoreIndex> m_netWorkGetBookStoreIndex;
-    std::unique_ptr<NetWorkAddDeviceId> m_netWorkaddDeviceId;
-    std::unique_ptr<NetWorkCheckLogin> m_netWorkCheckLogin;
 
 protected:
     // The screens this one opens (nullptr while a screen does not exist yet).
@@ -205,28 +172,76 @@ protected:
         const std::shared_ptr<BookStoreInfo>& info);
 
 private:
+    struct Tab;
+    static const Tab kTabs[4];
+    // The row of the current tab in the table of tabs (nullptr for none).
+    const Tab* currentTab() const;
+
     bool isPad() const;
+    bool isSignedIn() const;
     // Pushes a made screen on this screen's navigation stack (nothing for nullptr).
     void pushScreen(std::shared_ptr<UIViewController> screen);
     // Presents a made screen as the root of a new navigation controller in a
     // form sheet of the given size, centred on this screen's view.
     void presentSheet(std::shared_ptr<UIViewController> screen, CGSize size, bool barHidden);
-    // Acts on a screen number (tabs and pushes); false when it is not handled.
+    // Acts on a screen number (tabs and pushes).
     void actOnScreenNumber(int number);
     void refreshTitle();
     void askLogin();
     void showWaitOverlay();
     void hideWaitOverlay(bool animated);
-    bool isSignedIn() const;
+    void releaseOtherTabsRequests();
+
+    // Lists.
+    void requestNextPage();
+    // A page of the list tab `tab` arrived; false when that tab is no longer shown.
+    bool takePage(int tab);
+    void onTingIsBuy();
+    std::shared_ptr<UITableViewCell> tingCell(UITableView* table, int row);
+    std::shared_ptr<UITableViewCell> zengZhiCell(UITableView* table, int row);
     // True while the purchase check or the purchase is under way.
     bool purchaseRunning() const;
     // Whether a tablet slot button's tag names an item of its own row.
     bool slotTapMatchesList(UIButton* sender, int perRow) const;
+    // Signed-out taps ask to log in first; true when signed in.
+    bool signedInOrAsk();
     void openTing(const std::shared_ptr<TingInfo>& info);
+
+    // Store.
     void openBookDetail(int bookId);
-    void releaseOtherTabsRequests();
-    void appendPage(NetWork* request);
     void clearStoreLayout();
+
+    // State.
+    int m_tagType = ScreenNumber::kZengZhi;
+    bool mEnd = false;
+    bool _reloading = true;
+    int nselect = -1;
+    std::vector<Item> arrayData;
+    ListPaging m_paging{kPageSize, mEnd, _reloading, [this] { requestNextPage(); }};
+
+    // Outlets of the nibs (the tablet's tab buttons and the phone's banner,
+    // no-network label and touch cover exist on one device only), and the
+    // footer and carousel made in code.
+    std::shared_ptr<UIView> searchView;
+    std::shared_ptr<UITextField> textSearch;
+    std::shared_ptr<UITableView> tableview;
+    std::shared_ptr<UIScrollView> testView;
+    std::shared_ptr<UIScrollView> bookStoreView;
+    std::shared_ptr<ScrollViewWithImages> bookad1;
+    std::shared_ptr<UIView> disableTouchView;
+    std::shared_ptr<UILabel> labelshownonetwork;
+    std::shared_ptr<UIButton> btipad1, btipad3, btipad4, btipad5, btipad6;
+    std::shared_ptr<LoadingCell> loadingCell;
+    std::shared_ptr<CarouselView> bannerCarousel;
+
+    // Requests (owned; a new one replaces and so cancels the previous one).
+    std::unique_ptr<NetWorkGetAppreciationBook> m_networkGetAppreciationBook;
+    std::unique_ptr<NetWorkGetTingList> m_netWorkGetTingList;
+    std::unique_ptr<NetWorkGetTingIsBuy> m_netWorkGetTingIsBuy;
+    std::unique_ptr<NetWorkBuyTing> m_netWorkBuyTing;
+    std::unique_ptr<NetWorkGetBookStoreIndex> m_netWorkGetBookStoreIndex;
+    std::unique_ptr<NetWorkAddDeviceId> m_netWorkaddDeviceId;
+    std::unique_ptr<NetWorkCheckLogin> m_netWorkCheckLogin;
 
     std::weak_ptr<UIViewController> m_sidePanel;
     // The store index that loaded last and the views the layout added.

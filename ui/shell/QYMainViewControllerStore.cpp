@@ -6,6 +6,7 @@
 
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
+#include "net/Send.h"
 #include "platform/clients/ImageCache.h"
 #include "ui/shell/QYMainViewController.h"
 
@@ -38,9 +39,7 @@ std::shared_ptr<UILabel> headerLabel(const std::string& text, CGRect frame) {
 
 void QYMainViewController::ReqBookStore() {
     showWaitOverlay();
-    m_netWorkGetBookStoreIndex = std::make_unique<NetWorkGetBookStoreIndex>();
-    m_netWorkGetBookStoreIndex->delegate = this;
-    m_netWorkGetBookStoreIndex->SendMessage();
+    send(m_netWorkGetBookStoreIndex, this);
 }
 
 void QYMainViewController::clearStoreLayout() {
@@ -55,7 +54,6 @@ void QYMainViewController::clearStoreLayout() {
 }
 
 void QYMainViewController::initBookStore() {
-    if (!bookStoreView) return;
     // The index this layout shows; taps and banners read it until the next
     // successful reply.
     if (m_netWorkGetBookStoreIndex) {
@@ -85,7 +83,7 @@ void QYMainViewController::initBookStore() {
         add(carousel);
         carousel->reloadData();
         y = carousel->frame().origin.y + carousel->frame().size.height;
-    } else if (bookad1) {
+    } else {
         y = bookad1->frame().origin.y + bookad1->frame().size.height;
     }
 
@@ -154,7 +152,7 @@ void QYMainViewController::initBookStore() {
 
     bookStoreView->setContentSize(CGSizeMake(B.size.width, std::max(y, B.size.height) + 10));
 
-    if (!pad && bookad1) {
+    if (!pad) {
         // A banner book without a picture keeps its place with an empty image.
         std::vector<std::optional<std::string>> addresses;
         for (const auto& book : m_storeBanner) addresses.push_back(book ? book->image_adv : std::nullopt);

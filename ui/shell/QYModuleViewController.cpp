@@ -3,18 +3,18 @@
 #include "platform/kit/Nib.h"
 #include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIApplication.h"
+#include "ui/shell/ScreenNumbers.h"
 
 void QYModuleViewController::registerNib() {
-    Nib::registerController("QYModuleViewController",
-                            [] { return std::make_shared<QYModuleViewController>("QYModuleViewController"); });
+    Nib::registerController("QYModuleViewController", [] { return make(); });
 }
 
-namespace {
-const bool registered = (QYModuleViewController::registerNib(), true);
-}  // namespace
+std::shared_ptr<QYModuleViewController> QYModuleViewController::make() {
+    return std::make_shared<QYModuleViewController>("QYModuleViewController");
+}
+
 
 QYModuleViewController::QYModuleViewController(std::string nibName) : UIViewController(std::move(nibName)) {
-    (void)registered;
 }
 
 void QYModuleViewController::declareNibConnections(NibConnections& c) {
@@ -35,7 +35,7 @@ void QYModuleViewController::viewDidLoad() {
     if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
     // The home screen starts on the value-added list.
     for (UIButton* b : {btzengzhi.get(), btceshi.get(), btyuedu.get(), btiting.get(), btsetting.get()})
-        if (b) b->setSelected(b == btzengzhi.get());
+        b->setSelected(b == btzengzhi.get());
 }
 
 void QYModuleViewController::choose(int number, UIButton* own) {
@@ -44,11 +44,11 @@ void QYModuleViewController::choose(int number, UIButton* own) {
         panels->closePanel(true);
     }
     for (UIButton* b : {btzengzhi.get(), btceshi.get(), btyuedu.get(), btiting.get(), btsetting.get()})
-        if (b) b->setSelected(b == own);
+        b->setSelected(b == own);
 }
 
-void QYModuleViewController::OnZengzhi(UIButton*) { choose(101, btzengzhi.get()); }
-void QYModuleViewController::OnTest(UIButton*) { choose(103, btceshi.get()); }
-void QYModuleViewController::OnRead(UIButton*) { choose(104, btyuedu.get()); }
-void QYModuleViewController::OniTing(UIButton*) { choose(100, btiting.get()); }
-void QYModuleViewController::OnSetting(UIButton*) { choose(105, btsetting.get()); }
+void QYModuleViewController::OnZengzhi(UIButton*) { choose(ScreenNumber::kZengZhi, btzengzhi.get()); }
+void QYModuleViewController::OnTest(UIButton*) { choose(ScreenNumber::kTest, btceshi.get()); }
+void QYModuleViewController::OnRead(UIButton*) { choose(ScreenNumber::kBookStore, btyuedu.get()); }
+void QYModuleViewController::OniTing(UIButton*) { choose(ScreenNumber::kTing, btiting.get()); }
+void QYModuleViewController::OnSetting(UIButton*) { choose(ScreenNumber::kSetting, btsetting.get()); }

@@ -11,6 +11,7 @@
 
 class QYModuleViewController : public UIViewController {
 public:
+    static std::shared_ptr<QYModuleViewController> make();
     explicit QYModuleViewController(std::string nibName = "QYModuleViewController");
     // Registers the nib "QYModuleViewController" with its controller.
     static void registerNib();

@@ -3,6 +3,9 @@
 // title. Presented alone in a navigation controller of its own (a pushed
 // notice), its back button dismisses it; pushed onto a stack (trial reading),
 // it pops. Only http and https addresses are loaded.
+//
+// The smallest screen: copy it to start a new one (make(), the nib table,
+// the bar chrome, one line in ui/ScreenRegistry.cpp).
 
 #include <memory>
 #include <optional>
@@ -15,6 +18,9 @@ class UIButton;
 
 class QYWebViewController : public UIViewController {
 public:
+    // The page screen with its title and address (one nib on both devices).
+    static std::shared_ptr<QYWebViewController> make(const std::optional<std::string>& title,
+                                                     const std::optional<std::string>& url);
     explicit QYWebViewController(std::string nibName = "QYWebViewController");
     // Registers the nib "QYWebViewController" with its controller.
     static void registerNib();

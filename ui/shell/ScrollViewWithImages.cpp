@@ -11,13 +11,7 @@ void ScrollViewWithImages::registerNibClass() {
                            [](CGRect frame) { return std::make_shared<ScrollViewWithImages>(frame); });
 }
 
-namespace {
-// Nibs place the banner by its class name.
-const bool registered = (ScrollViewWithImages::registerNibClass(), true);
-}  // namespace
-
 ScrollViewWithImages::ScrollViewWithImages(CGRect frame) : UIView(frame) {
-    (void)registered;
     setBackgroundColor(UIColor::clearColor());
     m_backgroundImageView = std::make_shared<UIImageView>(bounds());
     addSubview(m_backgroundImageView);

@@ -5,7 +5,10 @@
 // screen opens are recorded by RecordingHome, which hands back a plain
 // controller for each so that the push or sheet around it can be checked.
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "tests/support/ScreenHarness.h"
+#include "tests/support/TestHttpServer.h"
 #include "ui/shell/QYMainViewController.h"
 
 namespace hometest {
@@ -96,6 +100,56 @@ protected:
     }
 };
 
+// A learning server in front of the devserver: it answers the methods given
+// a scripted reply itself (after an optional delay) and passes every other
+// request on to the devserver, which records it as usual.
+class ScriptedLearningServer {
+public:
+    explicit ScriptedLearningServer(std::string devserverBase) : m_base(std::move(devserverBase)) {
+        m_http.postRaw("/client.php", [this](const httplib::Request&, const std::string& body, httplib::Response& res) {
+            const std::string json = httplib::detail::decode_url(body.substr(body.find('=') + 1), true);
+            const auto parsed = nlohmann::json::parse(json, nullptr, false);
+            const std::string method = parsed.is_object() ? parsed.value("method", "") : "";
+            Script script;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                auto it = m_scripts.find(method);
+                if (it != m_scripts.end()) script = it->second;
+            }
+            if (!script.reply) {
+                httplib::Client devserver(m_base);
+                auto forwarded = devserver.Post("/client.php", body, "application/x-www-form-urlencoded");
+                res.status = forwarded ? forwarded->status : 502;
+                res.set_content(forwarded ? forwarded->body : std::string(), "text/html");
+                return;
+            }
+            if (script.delay > 0) m_http.waitForStop(script.delay);
+            res.set_content(*script.reply, "text/html");
+        });
+        m_http.start();
+    }
+    std::string url() const { return m_http.url(""); }
+    // The reply text of every later request of the method.
+    void script(const std::string& method, std::string reply, double delaySeconds = 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_scripts[method] = Script{std::move(reply), delaySeconds};
+    }
+    void clear(const std::string& method) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_scripts.erase(method);
+    }
+
+private:
+    struct Script {
+        std::optional<std::string> reply;
+        double delay = 0;
+    };
+    std::string m_base;
+    std::mutex m_mutex;
+    std::map<std::string, Script> m_scripts;
+    testsupport::TestHttpServer m_http;
+};
+
 class HomeScreenTest : public testsupport::ScreenTest {
 protected:
     void TearDown() override {
@@ -103,7 +157,20 @@ protected:
         nav.reset();
         home.reset();
         testsupport::ScreenTest::TearDown();
+        learning.reset();
     }
+
+    // Puts a scripted learning server in front of the devserver (before start()).
+    ScriptedLearningServer& scriptLearning() {
+        if (!learning) {
+            learning = std::make_unique<ScriptedLearningServer>(baseUrl());
+            Settings s = Settings::shared();
+            s.learningServer = learning->url();
+            Settings::install(s);
+        }
+        return *learning;
+    }
+    std::unique_ptr<ScriptedLearningServer> learning;
 
     bool pad() const { return UIDevice::currentDevice().isPad(); }
 
@@ -129,33 +196,8 @@ protected:
         }
     }
 
-    // A signed-in user (as a login in this run would leave it).
-    void signIn(const std::string& name) {
-        UserMgr::sharedMgr().userName = name;
-        UserMgr::sharedMgr().m_enProfileState = 1;
-    }
-
-    bool busy() const {
-        auto sending = [](const auto& r) { return r && r->isSending(); };
-        return sending(home->m_networkGetAppreciationBook) || sending(home->m_netWorkGetTingList) ||
-               sending(home->m_netWorkGetTingIsBuy) || sending(home->m_netWorkBuyTing) ||
-               sending(home->m_netWorkGetBookStoreIndex) || sending(home->m_netWorkaddDeviceId) ||
-               sending(home->m_netWorkCheckLogin);
-    }
-
     // Runs the loop until every request of the home screen has been answered.
-    void waitForReplies() {
-        ASSERT_TRUE(runUntil([this] { return !busy(); }, 20)) << "requests still under way";
-        settle();
-    }
-
-    // The requests of one method the devserver received.
-    std::vector<devserver::Received> received(const std::string& method) {
-        std::vector<devserver::Received> out;
-        for (auto& r : server().received())
-            if (r.method == method) out.push_back(r);
-        return out;
-    }
+    void waitForReplies() { waitForTransfers(20); }
 
     // Leaves a screen number on the container's view as a side panel does and
     // closes the panel.
@@ -167,6 +209,32 @@ protected:
     }
 
     void tapCentre(UIView* view) { EXPECT_TRUE(tap(view)) << "the tap did not reach the view"; }
+
+    // Chooses a tab (or leaves a screen number) as the user does: the
+    // phone's side panel, the tablet's tab button of that tag.
+    void choose(int number) {
+        if (!pad()) {
+            chooseInPanel(number);
+            return;
+        }
+        for (int n : {1, 3, 4, 5, 6})
+            if (btipad(n)->tag() == number) {
+                tapCentre(btipad(n));
+                return;
+            }
+        ADD_FAILURE() << "no tab button for " << number;
+    }
+
+    // The home screen's views, as the nib bound them.
+    UITableView* tableview() const { return outletAs<UITableView>(home.get(), "tableview"); }
+    UIView* searchView() const { return outlet(home.get(), "searchView"); }
+    UITextField* textSearch() const { return outletAs<UITextField>(home.get(), "textSearch"); }
+    UIScrollView* testView() const { return outletAs<UIScrollView>(home.get(), "testView"); }
+    UIScrollView* bookStoreView() const { return outletAs<UIScrollView>(home.get(), "bookStoreView"); }
+    ScrollViewWithImages* bookad1() const { return outletAs<ScrollViewWithImages>(home.get(), "bookad1"); }
+    UIView* disableTouchView() const { return outlet(home.get(), "disableTouchView"); }
+    UILabel* labelshownonetwork() const { return outletAs<UILabel>(home.get(), "labelshownonetwork"); }
+    UIButton* btipad(int n) const { return outletAs<UIButton>(home.get(), "btipad" + std::to_string(n)); }
 
     std::string title() const { return home->title().value_or(""); }
     std::string alertMessage() const {

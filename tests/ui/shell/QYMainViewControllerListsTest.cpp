@@ -3,6 +3,8 @@
 
 #include "tests/ui/shell/HomeScreenFixture.h"
 
+#include "platform/http/HttpClient.h"
+
 #include "ui/listening/iTingListCell4Pad.h"
 #include "ui/valueadded/iZengZhiListCell.h"
 
@@ -19,22 +21,22 @@ protected:
         if (idiom == UIUserInterfaceIdiomPhone) {
             chooseInPanel(100);
         } else {
-            tapCentre(home->btipad3.get());
+            tapCentre(btipad(3));
         }
         waitForReplies();
-        ASSERT_EQ(home->m_tagType, 100);
+        ASSERT_EQ(home->tagType(), 100);
     }
 
     // The user pulls the list past its bottom, then lets it settle at `bottomGap`
     // points above the bottom (0: exactly at the bottom).
     void pullAndSettle(double bottomGap = 0) {
-        UITableView* t = home->tableview.get();
+        UITableView* t = tableview();
         pullPastBottom(t, 40);
         if (bottomGap != 0) dragTo(t, CGPointMake(0, t->maximumContentOffset().y - bottomGap));
         endDecelerating(t);
     }
 
-    bool spinning() const { return home->loadingCell->activityIndicatorView()->isAnimating(); }
+    bool spinning() const { return home->footer()->activityIndicatorView()->isAnimating(); }
 
     std::vector<std::string> nums() {
         std::vector<std::string> out;
@@ -44,7 +46,7 @@ protected:
 
     template <class Cell>
     Cell* cellAt(int row) {
-        return dynamic_cast<Cell*>(home->tableview->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, 0)));
+        return dynamic_cast<Cell*>(tableview()->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, 0)));
     }
 };
 
@@ -53,22 +55,21 @@ protected:
 TEST_F(HomeListsTest, FullPageThenShortPageEndsTheList) {
     startOnTing(UIUserInterfaceIdiomPhone);
     EXPECT_EQ(nums(), std::vector<std::string>{"0,10"});
-    EXPECT_EQ(home->arrayData.size(), 10u);
-    EXPECT_FALSE(home->mEnd);
-    EXPECT_FALSE(home->_reloading);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 10);
-    EXPECT_EQ(home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 60);
+    EXPECT_EQ(home->items().size(), 10u);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 10);
+    EXPECT_EQ(tableview()->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 60);
 
     pullAndSettle();
-    ASSERT_TRUE(home->m_netWorkGetTingList->isSending());
+    ASSERT_EQ(HttpClient::transfersInFlight(), 1);
     EXPECT_TRUE(spinning());
     waitForReplies();
     EXPECT_EQ(nums(), (std::vector<std::string>{"0,10", "10,10"}));
     EXPECT_FALSE(spinning());
-    EXPECT_EQ(home->arrayData.size(), 12u);
-    EXPECT_TRUE(home->mEnd);
+    // The second page is appended to the first.
+    EXPECT_EQ(home->items().size(), 12u);
+    EXPECT_EQ(home->tingAt(0)->ID, 1);
     EXPECT_EQ(home->tingAt(11)->ID, 12);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 12);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 12);
 
     // At the end the pull no longer turns the spinner nor asks again.
     pullAndSettle();
@@ -80,24 +81,24 @@ TEST_F(HomeListsTest, FullPageThenShortPageEndsTheList) {
 TEST_F(HomeListsTest, ValueAddedSecondPageAsksForPageTwo) {
     start(UIUserInterfaceIdiomPhone, -1);  // no role: every book, 12 in all
     waitForReplies();
-    EXPECT_EQ(home->arrayData.size(), 10u);
-    EXPECT_FALSE(home->mEnd);
+    EXPECT_EQ(home->items().size(), 10u);
     pullAndSettle();
     waitForReplies();
     auto pages = received("GetAllZengZhiTuShuByWhere");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].params.value("PageIndex", ""), "2");
     EXPECT_EQ(pages[1].params.value("PageSize", ""), "10");
-    EXPECT_EQ(home->arrayData.size(), 12u);
-    EXPECT_TRUE(home->mEnd);
-    EXPECT_EQ(home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 115);
+    EXPECT_EQ(home->items().size(), 12u);
+    EXPECT_EQ(tableview()->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 115);
+    // The short second page ended the list.
+    pullAndSettle();
+    EXPECT_FALSE(spinning());
 }
 
 TEST_F(HomeListsTest, ShortAndEmptyFirstPages) {
     server().exec("DELETE FROM listening WHERE id > 9");
     startOnTing(UIUserInterfaceIdiomPhone);
-    EXPECT_EQ(home->arrayData.size(), 9u);
-    EXPECT_TRUE(home->mEnd);
+    EXPECT_EQ(home->items().size(), 9u);
     pullAndSettle();
     EXPECT_FALSE(spinning());
     EXPECT_EQ(nums().size(), 1u);
@@ -105,9 +106,11 @@ TEST_F(HomeListsTest, ShortAndEmptyFirstPages) {
     server().exec("DELETE FROM listening");
     chooseInPanel(100);
     waitForReplies();
-    EXPECT_TRUE(home->arrayData.empty());
-    EXPECT_TRUE(home->mEnd);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(home->items().empty());
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 0);
+    pullAndSettle();
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(nums().size(), 2u);
 }
 
 TEST_F(HomeListsTest, DecelerationOnePointShortOfTheBottomAsksForNothing) {
@@ -123,7 +126,7 @@ TEST_F(HomeListsTest, DecelerationOnePointShortOfTheBottomAsksForNothing) {
 
 TEST_F(HomeListsTest, DecelerationAtTheBottomWithoutTheSpinnerAsksForNothing) {
     startOnTing(UIUserInterfaceIdiomPhone);
-    UITableView* t = home->tableview.get();
+    UITableView* t = tableview();
     t->setContentOffset(t->maximumContentOffset());  // scrolled there without pulling past
     t->userEndDecelerating();
     EXPECT_FALSE(spinning());
@@ -132,51 +135,58 @@ TEST_F(HomeListsTest, DecelerationAtTheBottomWithoutTheSpinnerAsksForNothing) {
 
 TEST_F(HomeListsTest, FailedPageKeepsTheListAndIsAskedAgain) {
     startOnTing(UIUserInterfaceIdiomPhone);
-    server().stop();
-    pullAndSettle();
-    waitForReplies();
-    EXPECT_EQ(toastHistory(), std::vector<std::string>{"网络连接失败"});
-    EXPECT_EQ(home->arrayData.size(), 10u);
-    EXPECT_FALSE(home->mEnd);
-    EXPECT_FALSE(home->_reloading);
-    EXPECT_TRUE(spinning());  // still turning after the failure
-    EXPECT_EQ(ProgressOverlay::topOn(home->view().get()), nullptr);
+    auto& learning = scriptLearning();
+    const Settings scripted = Settings::shared();
+    for (const char* failure : {"", R"({"error":"服务器忙"})"}) {
+        SCOPED_TRACE(failure);
+        Settings s = scripted;
+        if (*failure)
+            learning.script("getIlistenList", failure);  // refused by the server
+        else
+            s.learningServer = "http://127.0.0.1:1";  // nobody listens there
+        Settings::install(s);
+        pullAndSettle();
+        waitForReplies();
+        EXPECT_EQ(toastHistory().back(), *failure ? "服务器忙" : "网络连接失败");
+        EXPECT_EQ(home->items().size(), 10u);
+        EXPECT_TRUE(spinning());  // still turning after the failure
+        EXPECT_EQ(ProgressOverlay::topOn(home->view().get()), nullptr);
+    }
 
-    // The next deceleration at the bottom asks for the same page again.
-    home->tableview->userEndDecelerating();
-    ASSERT_TRUE(home->m_netWorkGetTingList);
-    EXPECT_TRUE(home->m_netWorkGetTingList->isSending());
-    EXPECT_EQ(home->m_netWorkGetTingList->index, 1);
+    // The next deceleration at the bottom asks for the same page again, and
+    // it is appended to the list that was kept.
+    learning.clear("getIlistenList");
+    Settings::install(scripted);
+    tableview()->userEndDecelerating();
     waitForReplies();
-    EXPECT_EQ(toastHistory().size(), 2u);
+    EXPECT_EQ(nums(), (std::vector<std::string>{"0,10", "10,10"}));
+    EXPECT_EQ(home->items().size(), 12u);
+    EXPECT_EQ(home->tingAt(0)->ID, 1);
 }
 
 TEST_F(HomeListsTest, FailedFirstPageStillReplacesOnTheNextSuccess) {
     start(UIUserInterfaceIdiomPhone);
     waitForReplies();
+    scriptLearning().script("getIlistenList", R"({"error":"服务器忙"})");
     chooseInPanel(100);
-    // The first page is refused by the server.
-    home->m_netWorkGetTingList = std::make_unique<NetWorkGetTingList>();
-    home->m_netWorkGetTingList->rCode = 0;
-    home->m_netWorkGetTingList->error = "服务器忙";
-    home->NetWorkFinished(home->m_netWorkGetTingList.get());
+    waitForReplies();
     EXPECT_EQ(toastHistory(), std::vector<std::string>{"服务器忙"});
-    EXPECT_TRUE(home->_reloading);
-    EXPECT_TRUE(home->arrayData.empty());
+    EXPECT_TRUE(home->items().empty());
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 0);
 
+    scriptLearning().clear("getIlistenList");
     home->ReqiTing();
     waitForReplies();
-    EXPECT_FALSE(home->_reloading);
-    EXPECT_EQ(home->arrayData.size(), 10u);
+    EXPECT_EQ(home->items().size(), 10u);
+    EXPECT_EQ(home->tingAt(0)->ID, 1);
 }
 
 TEST_F(HomeListsTest, SwitchingTabsCancelsTheOtherTabsPage) {
     start(UIUserInterfaceIdiomPhone);
-    ASSERT_TRUE(home->m_networkGetAppreciationBook && home->m_networkGetAppreciationBook->isSending());
+    ASSERT_GT(HttpClient::transfersInFlight(), 0);
     chooseInPanel(100);  // before the value-added page arrived
-    EXPECT_EQ(home->m_networkGetAppreciationBook, nullptr);
     waitForReplies();
-    ASSERT_EQ(home->arrayData.size(), 10u);
+    ASSERT_EQ(home->items().size(), 10u);
     for (int i = 0; i < 10; ++i) EXPECT_NE(home->tingAt(i), nullptr) << i;
     EXPECT_TRUE(Toast::history().empty());
 
@@ -184,42 +194,45 @@ TEST_F(HomeListsTest, SwitchingTabsCancelsTheOtherTabsPage) {
     chooseInPanel(101);
     ASSERT_NE(ProgressOverlay::topOn(home->view().get()), nullptr);
     chooseInPanel(103);
-    EXPECT_EQ(home->m_networkGetAppreciationBook, nullptr);
     EXPECT_EQ(ProgressOverlay::topOn(home->view().get()), nullptr);
     waitForReplies();
     EXPECT_TRUE(Toast::history().empty());
 }
 
 TEST_F(HomeListsTest, LatePageOfAnotherTabIsDropped) {
-    startOnTing(UIUserInterfaceIdiomPhone);
-    // A finished value-added page reaching the listening tab.
-    home->m_networkGetAppreciationBook = std::make_unique<NetWorkGetAppreciationBook>();
-    home->m_networkGetAppreciationBook->rCode = 1;
-    home->m_networkGetAppreciationBook->datas.push_back(std::make_shared<AppreciationBookInfo>());
-    home->NetWorkFinished(home->m_networkGetAppreciationBook.get());
-    EXPECT_EQ(home->arrayData.size(), 10u);
-    EXPECT_EQ(home->bookAt(0), nullptr);
+    start(UIUserInterfaceIdiomPhone);
+    waitForReplies();
+    // The listening page answers late; the user is back on the value-added
+    // list before it could arrive.
+    scriptLearning().script("getIlistenList", R"({"error":"0","data":[{"id":"99","title":"迟到的一页"}]})", 0.3);
+    chooseInPanel(100);
+    chooseInPanel(101);
+    waitForReplies();
+    ASSERT_EQ(home->items().size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_NE(home->bookAt(i), nullptr) << i;
+    EXPECT_EQ(labelWithText("迟到的一页"), nullptr);
     EXPECT_TRUE(Toast::history().empty());
 }
 
 TEST_F(HomeListsTest, FailureWithoutStatusTextShowsNoToast) {
-    start(UIUserInterfaceIdiomPhone);
-    waitForReplies();
-    for (std::optional<std::string> text : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-        home->m_netWorkGetTingIsBuy = std::make_unique<NetWorkGetTingIsBuy>();
-        home->m_netWorkGetTingIsBuy->rCode = 0;  // unreadable reply
-        home->m_netWorkGetTingIsBuy->error = text;
-        home->NetWorkFinished(home->m_netWorkGetTingIsBuy.get());
+    startOnTing(UIUserInterfaceIdiomPhone);
+    signIn("demo");
+    // An unreadable reply and a refusal with an empty text.
+    for (const char* reply : {"<html>busy</html>", R"({"error":""})"}) {
+        scriptLearning().script("checkIlistenStatus", reply);
+        tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+        waitForReplies();
     }
     EXPECT_TRUE(Toast::history().empty());
     EXPECT_TRUE(home->openings.empty());
+    EXPECT_EQ(Modals::topAlert(), nullptr);
 }
 
 TEST_F(HomeListsTest, TabletListeningGridRowsAndEmptySlotsOfReusedCells) {
     startOnTing(UIUserInterfaceIdiomPad);
-    ASSERT_EQ(home->arrayData.size(), 10u);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 4);
-    EXPECT_EQ(home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 205);
+    ASSERT_EQ(home->items().size(), 10u);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(tableview()->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 205);
     auto* full = cellAt<iTingListCell4Pad>(0);
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->button1()->tag(), 0);
@@ -228,10 +241,10 @@ TEST_F(HomeListsTest, TabletListeningGridRowsAndEmptySlotsOfReusedCells) {
 
     // Seven items: the third row holds one item; its cell is a reused one.
     server().exec("DELETE FROM listening WHERE id > 7");
-    tapCentre(home->btipad3.get());
+    tapCentre(btipad(3));
     waitForReplies();
-    ASSERT_EQ(home->arrayData.size(), 7u);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 3);
+    ASSERT_EQ(home->items().size(), 7u);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 3);
     auto* last = cellAt<iTingListCell4Pad>(2);
     ASSERT_NE(last, nullptr);
     EXPECT_FALSE(last->button1()->isHidden());
@@ -255,13 +268,13 @@ TEST_F(HomeListsTest, TabletListeningGridRowsAndEmptySlotsOfReusedCells) {
     last->button2()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     last->button2()->setTag(7);  // past the list
     last->button2()->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    EXPECT_FALSE(home->m_netWorkGetTingIsBuy);
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
     EXPECT_EQ(Modals::alertHistory().size(), shown);
     EXPECT_TRUE(received("checkIlistenStatus").empty());
 
     // A tablet row tap does nothing; its slot button does.
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
-    EXPECT_FALSE(home->m_netWorkGetTingIsBuy);
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
+    EXPECT_EQ(HttpClient::transfersInFlight(), 0);
     tapCentre(last->button1().get());
     waitForReplies();
     ASSERT_EQ(received("checkIlistenStatus").size(), 1u);
@@ -272,15 +285,15 @@ TEST_F(HomeListsTest, TabletValueAddedGridWithFiveBooks) {
     server().exec("DELETE FROM va_books WHERE id = '11'");  // five junior books remain
     start(UIUserInterfaceIdiomPad);
     waitForReplies();
-    ASSERT_EQ(home->arrayData.size(), 5u);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 3);
-    EXPECT_EQ(home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 315);
+    ASSERT_EQ(home->items().size(), 5u);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(tableview()->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)).size.height, 315);
     auto* first = cellAt<iZengZhiListCell>(0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->button1()->tag(), 0);
     EXPECT_EQ(first->button2()->tag(), 1);
     EXPECT_FALSE(first->button2()->isHidden());
-    home->tableview->setContentOffset(home->tableview->maximumContentOffset());
+    tableview()->setContentOffset(tableview()->maximumContentOffset());
     settle();
     auto* last = cellAt<iZengZhiListCell>(2);
     ASSERT_TRUE(last);
@@ -290,13 +303,12 @@ TEST_F(HomeListsTest, TabletValueAddedGridWithFiveBooks) {
 
     // Signed in: a book's slot opens the value-added entry as a 514 x 422 sheet.
     signIn("demo");
-    home->tableview->setContentOffset(CGPointMake(0, 0));
+    tableview()->setContentOffset(CGPointMake(0, 0));
     settle();
     first = cellAt<iZengZhiListCell>(0);
     ASSERT_TRUE(first);
     tapCentre(first->button2().get());
     ASSERT_EQ(home->screens(), std::vector<std::string>{"zengzhi"});
-    EXPECT_EQ(home->nselect, 1);
     EXPECT_EQ(home->lastBook, home->bookAt(1));
     EXPECT_EQ(home->openings[0].nav, nav.get());
     auto* sheetNav = dynamic_cast<UINavigationController*>(nav->presentedViewController());
@@ -317,14 +329,14 @@ TEST_F(HomeListsTest, SignedOutRowTapsAskForLoginAndSendNothing) {
     start(UIUserInterfaceIdiomPhone);
     waitForReplies();
     server().clearReceived();
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(1, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(1, 0));
     EXPECT_EQ(alertMessage(), "要先登录哦~");
     Modals::topAlert()->clickButtonAtIndex(0);
 
     chooseInPanel(100);
     waitForReplies();
     server().clearReceived();
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
     EXPECT_EQ(alertMessage(), "要先登录哦~");
     waitForReplies();
     EXPECT_TRUE(server().received().empty());
@@ -335,9 +347,8 @@ TEST_F(HomeListsTest, PhoneValueAddedTapPushesTheEntryScreen) {
     start(UIUserInterfaceIdiomPhone);
     waitForReplies();
     signIn("demo");
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(2, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(2, 0));
     ASSERT_EQ(home->screens(), std::vector<std::string>{"zengzhi"});
-    EXPECT_EQ(home->nselect, 2);
     EXPECT_EQ(home->openings[0].text, home->bookAt(2)->TSID.value_or("?"));
     EXPECT_EQ(home->openings[0].nav, nullptr);
     EXPECT_EQ(nav->topViewController(), home->openings[0].made.get());
@@ -347,7 +358,7 @@ TEST_F(HomeListsTest, PhoneValueAddedTapPushesTheEntryScreen) {
 TEST_F(HomeListsTest, OwnedItemOpensDirectly) {
     startOnTing(UIUserInterfaceIdiomPhone);
     signIn("demo");  // owns listening 1 and 2
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
     EXPECT_EQ(ProgressOverlay::topOn(home->view().get())->labelText(), "请稍候..");
     waitForReplies();
     EXPECT_EQ(home->screens(), std::vector<std::string>{"ting"});
@@ -364,7 +375,7 @@ TEST_F(HomeListsTest, UnownedItemAsksWithThePriceFromTheCheckThenBuysAndOpens) {
     signIn("demo");
     ASSERT_EQ(home->tingAt(3)->point, 2);
     server().exec("UPDATE listening SET point = 7 WHERE id = 4");  // the price changed since the list
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
     waitForReplies();
     UIAlertView* alert = Modals::topAlert();
     ASSERT_NE(alert, nullptr);
@@ -391,11 +402,11 @@ TEST_F(HomeListsTest, UnownedItemAsksWithThePriceFromTheCheckThenBuysAndOpens) {
 TEST_F(HomeListsTest, CancelledOrStaleConfirmationBuysNothing) {
     startOnTing(UIUserInterfaceIdiomPhone);
     signIn("demo");
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
     waitForReplies();
     ASSERT_NE(Modals::topAlert(), nullptr);
     Modals::topAlert()->clickButtonAtIndex(0);  // 取消
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
     waitForReplies();
     ASSERT_NE(Modals::topAlert(), nullptr);
     UIAlertView* alert = Modals::topAlert();
@@ -409,7 +420,7 @@ TEST_F(HomeListsTest, CancelledOrStaleConfirmationBuysNothing) {
 TEST_F(HomeListsTest, RefusedPurchaseShowsTheServersTextAndOpensNothing) {
     startOnTing(UIUserInterfaceIdiomPhone);
     signIn("poor");
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
     waitForReplies();
     ASSERT_NE(Modals::topAlert(), nullptr);
     Modals::topAlert()->clickButtonAtIndex(1);
@@ -422,16 +433,16 @@ TEST_F(HomeListsTest, RefusedPurchaseShowsTheServersTextAndOpensNothing) {
 TEST_F(HomeListsTest, TapsWaitForTheRunningCheckAndPurchase) {
     startOnTing(UIUserInterfaceIdiomPhone);
     signIn("demo");
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));  // ignored: the check runs
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(3, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));  // ignored: the check runs
     waitForReplies();
     ASSERT_EQ(received("checkIlistenStatus").size(), 1u);
     EXPECT_EQ(received("checkIlistenStatus")[0].params.value("idstr", ""), "4");
     ASSERT_NE(Modals::topAlert(), nullptr);
     Modals::topAlert()->clickButtonAtIndex(1);
-    ASSERT_TRUE(home->m_netWorkBuyTing && home->m_netWorkBuyTing->isSending());
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));  // ignored: the purchase runs
-    EXPECT_TRUE(home->m_netWorkBuyTing->isSending());
+    ASSERT_EQ(HttpClient::transfersInFlight(), 1);  // the purchase
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));  // ignored: the purchase runs
+    EXPECT_EQ(HttpClient::transfersInFlight(), 1);
     waitForReplies();
     EXPECT_EQ(received("checkIlistenStatus").size(), 1u);
     EXPECT_EQ(received("buyIlisten").size(), 1u);
@@ -440,7 +451,44 @@ TEST_F(HomeListsTest, TapsWaitForTheRunningCheckAndPurchase) {
 
     // Afterwards taps act again.
     nav->popToRootViewControllerAnimated(false);
-    home->tableview->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
+    tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
     waitForReplies();
     EXPECT_EQ(home->screens(), (std::vector<std::string>{"ting", "ting"}));
+}
+
+TEST_F(HomeListsTest, AnotherTabWhoseFirstPageFailsShowsNoRowsOfThePreviousTab) {
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        SCOPED_TRACE(idiom == UIUserInterfaceIdiomPad ? "tablet" : "phone");
+        start(idiom);
+        waitForReplies();
+        ASSERT_EQ(home->items().size(), 6u);  // the value-added books
+        scriptLearning().script("getIlistenList", R"({"error":"服务器忙"})");
+        choose(100);
+        waitForReplies();
+        EXPECT_EQ(toastHistory().back(), "服务器忙");
+        EXPECT_EQ(tableview()->numberOfRowsInSection(0), 0);
+        EXPECT_TRUE(tableview()->visibleCells().empty());
+        EXPECT_TRUE(viewsOfClass<iZengZhiListCell>(tableview()).empty());
+        scriptLearning().clear("getIlistenList");
+    }
+}
+
+TEST_F(HomeListsTest, SignedOutTabletBookTapsAskForLogin) {
+    start(UIUserInterfaceIdiomPad);
+    waitForReplies();
+    server().clearReceived();
+    auto* first = cellAt<iZengZhiListCell>(0);
+    ASSERT_TRUE(first);
+    tapCentre(first->button2().get());
+    EXPECT_EQ(alertMessage(), "要先登录哦~");
+    ASSERT_TRUE(answerAlert(0));  // "取消"
+    EXPECT_TRUE(home->openings.empty());
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    // "登录" opens the login sheet; nothing was sent.
+    tapCentre(first->button1().get());
+    ASSERT_TRUE(answerAlert(1));
+    EXPECT_EQ(home->screens(), std::vector<std::string>{"login"});
+    waitForReplies();
+    EXPECT_TRUE(server().received().empty());
 }

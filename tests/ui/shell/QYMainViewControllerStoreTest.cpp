@@ -16,11 +16,11 @@ protected:
         start(idiom);
         waitForReplies();
         chooseStore();
-        ASSERT_EQ(home->m_tagType, 104);
+        ASSERT_EQ(home->tagType(), 104);
     }
     void chooseStore() {
         if (pad())
-            tapCentre(home->btipad5.get());
+            tapCentre(btipad(5));
         else
             chooseInPanel(104);
         waitForReplies();
@@ -28,7 +28,7 @@ protected:
 
     // Scrolls the store to show the view, then taps its centre.
     void tapInStore(UIView* v) {
-        home->bookStoreView->scrollRectToVisibleanimated(v->frame(), false);
+        bookStoreView()->scrollRectToVisibleanimated(v->frame(), false);
         tapCentre(v);
     }
 
@@ -44,8 +44,8 @@ protected:
     Layout layout() const {
         Layout l;
         const CGSize cover = pad() ? CGSizeMake(158, 210) : CGSizeMake(79, 105);
-        for (const auto& v : home->bookStoreView->subviews()) {
-            if (v.get() == home->bookad1.get() || v.get() == home->bannerCarousel.get()) continue;
+        for (const auto& v : bookStoreView()->subviews()) {
+            if (v.get() == bookad1() || v.get() == home->carousel()) continue;
             if (auto* b = dynamic_cast<UIButton*>(v.get())) {
                 (b->frame().size == cover ? l.coverButtons : l.more).push_back(b);
             } else if (auto* label = dynamic_cast<UILabel*>(v.get())) {
@@ -61,15 +61,26 @@ protected:
         return l;
     }
 
-    // An index reply made here, as the dispatcher receives it.
-    void deliverIndex(std::vector<std::shared_ptr<BookStoreCategory>> categories,
-                      std::vector<std::shared_ptr<BookStoreInfo>> banner) {
-        home->m_netWorkGetBookStoreIndex = std::make_unique<NetWorkGetBookStoreIndex>();
-        home->m_netWorkGetBookStoreIndex->rCode = 1;
-        home->m_netWorkGetBookStoreIndex->datas = std::move(categories);
-        home->m_netWorkGetBookStoreIndex->arrayAdv = std::move(banner);
-        home->NetWorkFinished(home->m_netWorkGetBookStoreIndex.get());
-        settle();
+    // The learning server answers the next index request with these
+    // categories and banner books; the user chooses the store again.
+    void deliverIndex(const std::vector<std::shared_ptr<BookStoreCategory>>& categories,
+                      const std::vector<std::shared_ptr<BookStoreInfo>>& banner) {
+        auto bookJson = [](const std::shared_ptr<BookStoreInfo>& b) {
+            nlohmann::json j = {{"id", std::to_string(b->ID)}};
+            if (b->bookname) j["bookname"] = *b->bookname;
+            if (b->image_adv) j["image_adv"] = *b->image_adv;
+            return j;
+        };
+        nlohmann::json data = nlohmann::json::array(), adv = nlohmann::json::array();
+        for (const auto& c : categories) {
+            nlohmann::json j = {{"type", "1"}, {"book", nlohmann::json::array()}};
+            if (c->name) j["typename"] = *c->name;
+            for (const auto& b : c->bookStoreInfos) j["book"].push_back(bookJson(b));
+            data.push_back(j);
+        }
+        for (const auto& b : banner) adv.push_back(bookJson(b));
+        scriptLearning().script("getIbookIndex", nlohmann::json{{"error", "0"}, {"data", data}, {"adv", adv}}.dump());
+        chooseStore();
     }
     static std::shared_ptr<BookStoreInfo> book(int id, const std::string& name, std::optional<std::string> adv = {}) {
         auto b = std::make_shared<BookStoreInfo>();
@@ -103,7 +114,7 @@ TEST_F(HomeStoreTest, TabletBlocksOfSixTwoAndNoBooks) {
     ASSERT_EQ(home->storeCategories().size(), 3u);
     ASSERT_EQ(home->storeCategories()[0]->bookStoreInfos.size(), 4u);  // the server sends four at most
     EXPECT_EQ(title(), "墨川书城");
-    const CGRect B = home->bookStoreView->bounds();
+    const CGRect B = bookStoreView()->bounds();
     ASSERT_EQ(B.size.width, 1024);
 
     Layout l = layout();
@@ -153,14 +164,15 @@ TEST_F(HomeStoreTest, TabletBlocksOfSixTwoAndNoBooks) {
         lineYs.push_back(line->frame().origin.y);
     }
     EXPECT_EQ(lineYs, (std::vector<double>{y0 + 64, y1 + 64, y1, y2 + 64, y2}));
-    EXPECT_EQ(home->bookStoreView->contentSize(), CGSizeMake(1024, std::max(t2 + 279, B.size.height) + 10));
+    EXPECT_EQ(bookStoreView()->contentSize(), CGSizeMake(1024, std::max(t2 + 279, B.size.height) + 10));
 }
 
 TEST_F(HomeStoreTest, TabletCarouselShowsTheBannerAndOpensNothing) {
     startOnStore(UIUserInterfaceIdiomPad);
-    auto carousel = home->bannerCarousel;
-    ASSERT_TRUE(carousel);
-    EXPECT_EQ(carousel->superview(), home->bookStoreView.get());
+    ASSERT_TRUE(home->carousel());
+    // Kept alive here to check what the rebuild does to it.
+    auto carousel = std::dynamic_pointer_cast<CarouselView>(home->carousel()->sharedFromThis());
+    EXPECT_EQ(carousel->superview(), bookStoreView());
     EXPECT_EQ(carousel->frame(), CGRectMake(0, 0, 1024, 300));
     EXPECT_EQ(carousel->autoresizingMask(), unsigned(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight));
     EXPECT_EQ(carousel->backgroundColor(), UIColor::fromRGB255(240, 240, 240));
@@ -183,16 +195,16 @@ TEST_F(HomeStoreTest, TabletCarouselShowsTheBannerAndOpensNothing) {
 
     // The next rebuild replaces the carousel.
     chooseStore();
-    EXPECT_NE(home->bannerCarousel, carousel);
+    EXPECT_NE(home->carousel(), carousel.get());
     EXPECT_EQ(carousel->superview(), nullptr);
     EXPECT_EQ(carousel->dataSource(), nullptr);
 }
 
 TEST_F(HomeStoreTest, PhoneBlocksUnderTheBanner) {
     startOnStore(UIUserInterfaceIdiomPhone);
-    const CGRect B = home->bookStoreView->bounds();
+    const CGRect B = bookStoreView()->bounds();
     ASSERT_EQ(B.size.width, 320);
-    const double top = home->bookad1->frame().origin.y + home->bookad1->frame().size.height;
+    const double top = bookad1()->frame().origin.y + bookad1()->frame().size.height;
     ASSERT_EQ(home->storeCategories().size(), 4u);
     Layout l = layout();
     ASSERT_EQ(l.coverButtons.size(), 12u);  // three of each category's four
@@ -213,13 +225,13 @@ TEST_F(HomeStoreTest, PhoneBlocksUnderTheBanner) {
     }
     for (auto* line : l.lines) EXPECT_EQ(line->frame().size, CGSizeMake(320, 0.5));
     EXPECT_EQ(l.lines.size(), 7u);
-    EXPECT_EQ(home->bookStoreView->contentSize(), CGSizeMake(320, std::max(y, B.size.height) + 10));
+    EXPECT_EQ(bookStoreView()->contentSize(), CGSizeMake(320, std::max(y, B.size.height) + 10));
 
     // The banner got the banner books' pictures, one per page.
-    EXPECT_EQ(home->bookad1->count(), 3);
-    EXPECT_EQ(home->bookad1->coutbyonce(), 1);
-    EXPECT_EQ(home->bookad1->tag(), -1);
-    EXPECT_EQ(home->bookad1->superview(), home->bookStoreView.get());
+    EXPECT_EQ(bookad1()->count(), 3);
+    EXPECT_EQ(bookad1()->coutbyonce(), 1);
+    EXPECT_EQ(bookad1()->tag(), -1);
+    EXPECT_EQ(bookad1()->superview(), bookStoreView());
 }
 
 TEST_F(HomeStoreTest, MoreAndCoverTapsOpenTheCategoryAndTheBook) {
@@ -253,7 +265,8 @@ TEST_F(HomeStoreTest, CoverTapOpensTheFirstBookWithThatId) {
     ASSERT_EQ(l.coverButtons.size(), 3u);
     tapInStore(l.coverButtons[2]);  // the second category's book 7
     ASSERT_EQ(home->screens(), std::vector<std::string>{"detail"});
-    EXPECT_EQ(home->lastDetail, first);
+    ASSERT_NE(home->lastDetail, nullptr);
+    EXPECT_EQ(home->lastDetail->bookname.value_or(""), "甲");
 
     // A tag that names no book opens nothing.
     home->openings.clear();
@@ -277,22 +290,25 @@ TEST_F(HomeStoreTest, AbsentNamesShowNothing) {
     ASSERT_EQ(l.names.size(), 1u);
     EXPECT_EQ(l.names[0]->text(), "");
     EXPECT_EQ(l.covers[0]->imageAddress(), "");
-    EXPECT_EQ(home->bannerCarousel->numberOfItems(), 1);
+    EXPECT_EQ(home->carousel()->numberOfItems(), 1);
 }
 
 TEST_F(HomeStoreTest, FailedRefreshKeepsTheLayoutAndTheIndexItShows) {
     startOnStore(UIUserInterfaceIdiomPad);
     const auto categories = home->storeCategories();
-    const size_t views = home->bookStoreView->subviews().size();
+    const size_t views = bookStoreView()->subviews().size();
     server().stop();
     chooseStore();
     ASSERT_FALSE(Toast::history().empty());
     EXPECT_EQ(Toast::history().back().text, "网络连接失败");
-    EXPECT_EQ(home->bookStoreView->subviews().size(), views);
+    EXPECT_EQ(bookStoreView()->subviews().size(), views);
     EXPECT_EQ(home->storeCategories(), categories);
-    EXPECT_EQ(home->bannerCarousel->numberOfItems(), 3);
+    EXPECT_EQ(home->carousel()->numberOfItems(), 3);
 
     Layout l = layout();
+    ASSERT_EQ(l.more.size(), categories.size());
+    ASSERT_GE(l.more.size(), 3u);
+    ASSERT_FALSE(l.coverButtons.empty());
     tapInStore(l.more[2]);
     nav->popToRootViewControllerAnimated(false);
     settle();
@@ -314,42 +330,42 @@ TEST_F(HomeStoreTest, FailedRefreshKeepsTheLayoutAndTheIndexItShows) {
 TEST_F(HomeStoreTest, RebuildRemovesExactlyTheViewsItAdded) {
     startOnStore(UIUserInterfaceIdiomPhone);
     auto foreign = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));  // not of the layout, tag 0
-    home->bookStoreView->addSubview(foreign);
-    const size_t count = home->bookStoreView->subviews().size();
+    bookStoreView()->addSubview(foreign);
+    const size_t count = bookStoreView()->subviews().size();
     chooseStore();
-    EXPECT_EQ(foreign->superview(), home->bookStoreView.get());
-    EXPECT_EQ(home->bookad1->superview(), home->bookStoreView.get());
-    EXPECT_EQ(home->bookStoreView->subviews().size(), count);
+    EXPECT_EQ(foreign->superview(), bookStoreView());
+    EXPECT_EQ(bookad1()->superview(), bookStoreView());
+    EXPECT_EQ(bookStoreView()->subviews().size(), count);
 
     // An empty index leaves the banner, the foreign view and the content
     // height of the larger of the banner bottom and the view's height, plus 10.
     deliverIndex({}, {});
-    EXPECT_EQ(home->bookStoreView->subviews().size(), 2u);
-    const double bannerBottom = home->bookad1->frame().origin.y + home->bookad1->frame().size.height;
-    EXPECT_EQ(home->bookStoreView->contentSize().height,
-              std::max(bannerBottom, home->bookStoreView->bounds().size.height) + 10);
-    EXPECT_EQ(home->bookad1->count(), 0);
+    EXPECT_EQ(bookStoreView()->subviews().size(), 2u);
+    const double bannerBottom = bookad1()->frame().origin.y + bookad1()->frame().size.height;
+    EXPECT_EQ(bookStoreView()->contentSize().height,
+              std::max(bannerBottom, bookStoreView()->bounds().size.height) + 10);
+    EXPECT_EQ(bookad1()->count(), 0);
 }
 
 TEST_F(HomeStoreTest, PhoneBannerPagesAndTaps) {
     startOnStore(UIUserInterfaceIdiomPhone);
     ASSERT_EQ(home->storeBanner().size(), 3u);
-    UIScrollView* strip = home->bookad1->scrollView();
+    UIScrollView* strip = bookad1()->scrollView();
     ASSERT_NE(strip, nullptr);
     const double W = strip->frame().size.width;
     EXPECT_EQ(strip->contentSize().width, 3 * W);
 
     // A tap on the second page opens banner book 1.
     strip->setContentOffset(CGPointMake(W, 0));
-    tapCentre(home->bookad1.get());
+    tapCentre(bookad1());
     ASSERT_EQ(home->screens(), std::vector<std::string>{"detail"});
     EXPECT_EQ(home->lastDetail, home->storeBanner()[1]);
 
     // Another banner is ignored.
     auto other = std::make_shared<ScrollViewWithImages>(CGRectMake(0, 0, 320, 100));
     home->ClickedAtImageIndexview(0, other.get());
-    home->ClickedAtImageIndexview(3, home->bookad1.get());
-    home->ClickedAtImageIndexview(-1, home->bookad1.get());
+    home->ClickedAtImageIndexview(3, bookad1());
+    home->ClickedAtImageIndexview(-1, bookad1());
     EXPECT_EQ(home->openings.size(), 1u);
 }
 
@@ -359,8 +375,8 @@ TEST_F(HomeStoreTest, BannerBookWithoutAPictureKeepsItsPlace) {
     auto b2 = book(2, "二");  // no banner picture
     auto b3 = book(3, "三", "http://127.0.0.1:9/c.png");
     deliverIndex({}, {b1, b2, b3});
-    EXPECT_EQ(home->bookad1->count(), 3);
-    UIScrollView* strip = home->bookad1->scrollView();
+    EXPECT_EQ(bookad1()->count(), 3);
+    UIScrollView* strip = bookad1()->scrollView();
     ASSERT_NE(strip, nullptr);
     auto* second = dynamic_cast<UIImageView*>(strip->viewWithTag(1));
     ASSERT_NE(second, nullptr);
@@ -370,7 +386,8 @@ TEST_F(HomeStoreTest, BannerBookWithoutAPictureKeepsItsPlace) {
     EXPECT_EQ(third->imageAddress(), "http://127.0.0.1:9/c.png");
 
     strip->setContentOffset(CGPointMake(2 * strip->frame().size.width, 0));
-    tapCentre(home->bookad1.get());
+    tapCentre(bookad1());
     ASSERT_EQ(home->screens(), std::vector<std::string>{"detail"});
-    EXPECT_EQ(home->lastDetail, b3);
+    ASSERT_NE(home->lastDetail, nullptr);
+    EXPECT_EQ(home->lastDetail->bookname.value_or(""), "三");
 }

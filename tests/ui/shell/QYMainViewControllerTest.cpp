@@ -78,24 +78,23 @@ TEST_F(HomeScreenTest, FirstLoadShowsTheValueAddedTabAndItsFirstPage) {
         EXPECT_EQ(ProgressOverlay::topOn(home->view().get())->labelText(), "请稍候..");
         waitForReplies();
         EXPECT_EQ(title(), "增值服务");
-        EXPECT_EQ(home->m_tagType, 101);
-        EXPECT_FALSE(home->tableview->isHidden());
-        EXPECT_FALSE(home->searchView->isHidden());
-        EXPECT_TRUE(home->testView->isHidden());
-        EXPECT_TRUE(home->bookStoreView->isHidden());
+        EXPECT_EQ(home->tagType(), 101);
+        EXPECT_FALSE(tableview()->isHidden());
+        EXPECT_FALSE(searchView()->isHidden());
+        EXPECT_TRUE(testView()->isHidden());
+        EXPECT_TRUE(bookStoreView()->isHidden());
         auto pages = received("GetAllZengZhiTuShuByWhere");
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].params.value("PageIndex", ""), "1");
         EXPECT_EQ(pages[0].params.value("PageSize", ""), "10");
-        EXPECT_EQ(home->arrayData.size(), 6u);  // the junior books
-        EXPECT_TRUE(home->mEnd);
+        EXPECT_EQ(home->items().size(), 6u);  // the junior books
         EXPECT_EQ(ProgressOverlay::topOn(home->view().get()), nullptr);
         // Footer and test scroll view as the first load sets them.
-        ASSERT_TRUE(home->loadingCell);
-        EXPECT_EQ(home->tableview->tableFooterView(), home->loadingCell);
-        EXPECT_EQ(home->loadingCell->frame().size.height, 22);
-        EXPECT_EQ(home->testView->contentSize().height, 780);
-        EXPECT_EQ(home->testView->contentSize().width, home->testView->frame().size.width);
+        ASSERT_TRUE(home->footer());
+        EXPECT_EQ(tableview()->tableFooterView().get(), home->footer());
+        EXPECT_EQ(home->footer()->frame().size.height, 22);
+        EXPECT_EQ(testView()->contentSize().height, 780);
+        EXPECT_EQ(testView()->contentSize().width, testView()->frame().size.width);
         EXPECT_EQ(home->edgesForExtendedLayout(), unsigned(UIRectEdgeNone));
     }
 }
@@ -111,17 +110,20 @@ TEST_F(HomeScreenTest, GetShowLabelGivesTitlesAndViewsPerTab) {
     for (const Case& c : {Case{100, "i听", true, true, false, false}, Case{101, "增值服务", true, true, false, false},
                           Case{103, "知岸测试", false, false, true, false},
                           Case{104, "墨川书城", false, true, false, true}}) {
-        home->m_tagType = c.tab;
+        choose(c.tab);
+        waitForReplies();
+        EXPECT_EQ(title(), c.title);
         EXPECT_EQ(home->GetShowLabel(), c.title);
-        EXPECT_EQ(!home->tableview->isHidden(), c.table) << c.tab;
-        EXPECT_EQ(!home->searchView->isHidden(), c.search) << c.tab;
-        EXPECT_EQ(!home->testView->isHidden(), c.test) << c.tab;
-        EXPECT_EQ(!home->bookStoreView->isHidden(), c.store) << c.tab;
+        EXPECT_EQ(!tableview()->isHidden(), c.table) << c.tab;
+        EXPECT_EQ(!searchView()->isHidden(), c.search) << c.tab;
+        EXPECT_EQ(!testView()->isHidden(), c.test) << c.tab;
+        EXPECT_EQ(!bookStoreView()->isHidden(), c.store) << c.tab;
     }
-    // Any other value: no title and no change of the views.
-    home->m_tagType = 102;
-    EXPECT_EQ(home->GetShowLabel(), "");
-    EXPECT_FALSE(home->bookStoreView->isHidden());
+    // Any other number: the tab, its title and its views stay.
+    chooseInPanel(102);
+    EXPECT_EQ(home->tagType(), 104);
+    EXPECT_EQ(title(), "墨川书城");
+    EXPECT_FALSE(bookStoreView()->isHidden());
 }
 
 TEST_F(HomeScreenTest, AppearanceDressesTheBarPerDeviceAndSystem) {
@@ -175,9 +177,9 @@ TEST_F(HomeScreenTest, PhoneBarButtonsOpenTheSidePanels) {
     EXPECT_TRUE(container->isOpen());
     EXPECT_EQ(container->openSideValue(), SidePanelSide::Right);
     EXPECT_EQ(container->offset(), 40);
-    EXPECT_FALSE(home->disableTouchView->isHidden());
+    EXPECT_FALSE(disableTouchView()->isHidden());
     container->closePanel(true);
-    EXPECT_TRUE(home->disableTouchView->isHidden());
+    EXPECT_TRUE(disableTouchView()->isHidden());
 
     ASSERT_NE(dynamic_cast<QYModuleViewController*>(container->panel(SidePanelSide::Left)), nullptr);
     menu->sendActionsForControlEvents(UIControlEventTouchUpInside);
@@ -190,10 +192,10 @@ TEST_F(HomeScreenTest, PhoneBarButtonsOpenTheSidePanels) {
 TEST_F(HomeScreenTest, OpeningAPanelResignsTheSearchField) {
     start(UIUserInterfaceIdiomPhone);
     waitForReplies();
-    ASSERT_TRUE(home->textSearch->becomeFirstResponder());
+    ASSERT_TRUE(textSearch()->becomeFirstResponder());
     container->openSide(SidePanelSide::Right, 40, true);
-    EXPECT_FALSE(home->textSearch->isFirstResponder());
-    EXPECT_FALSE(home->disableTouchView->isHidden());
+    EXPECT_FALSE(textSearch()->isFirstResponder());
+    EXPECT_FALSE(disableTouchView()->isHidden());
 }
 
 TEST_F(HomeScreenTest, PanelClosedWithoutChoiceKeepsTabAndTitle) {
@@ -202,10 +204,10 @@ TEST_F(HomeScreenTest, PanelClosedWithoutChoiceKeepsTabAndTitle) {
     server().clearReceived();
     chooseInPanel(0);
     waitForReplies();
-    EXPECT_EQ(home->m_tagType, 101);
+    EXPECT_EQ(home->tagType(), 101);
     EXPECT_EQ(title(), "增值服务");
     EXPECT_TRUE(server().received().empty());
-    EXPECT_EQ(home->arrayData.size(), 6u);
+    EXPECT_EQ(home->items().size(), 6u);
 }
 
 TEST_F(HomeScreenTest, PanelChoiceOfTheCurrentTabReloadsItsFirstPage) {
@@ -213,14 +215,14 @@ TEST_F(HomeScreenTest, PanelChoiceOfTheCurrentTabReloadsItsFirstPage) {
     waitForReplies();
     server().clearReceived();
     chooseInPanel(101);
-    EXPECT_TRUE(home->arrayData.empty());
-    EXPECT_TRUE(home->_reloading);
+    EXPECT_TRUE(home->items().empty());
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 0);
     waitForReplies();
     auto pages = received("GetAllZengZhiTuShuByWhere");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].params.value("PageIndex", ""), "1");
-    EXPECT_EQ(home->arrayData.size(), 6u);
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 6);
+    EXPECT_EQ(home->items().size(), 6u);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 6);
     EXPECT_EQ(container->view()->tag(), 0);
 }
 
@@ -235,18 +237,18 @@ TEST_F(HomeScreenTest, ModuleMenuChoicesReachTheHomeScreen) {
     home->btOnModule(nullptr);
     tapCentre(menu->btzengzhi.get());
     EXPECT_FALSE(container->isOpen());
-    EXPECT_TRUE(home->arrayData.empty());
+    EXPECT_TRUE(home->items().empty());
     waitForReplies();
     auto pages = received("GetAllZengZhiTuShuByWhere");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].params.value("PageIndex", ""), "1");
-    EXPECT_EQ(home->tableview->numberOfRowsInSection(0), 6);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 6);
 
     home->btOnModule(nullptr);
     tapCentre(menu->btiting.get());
     waitForReplies();
     EXPECT_EQ(title(), "i听");
-    EXPECT_EQ(home->arrayData.size(), 10u);
+    EXPECT_EQ(home->items().size(), 10u);
     EXPECT_EQ(container->view()->tag(), 0);
 }
 
@@ -257,21 +259,21 @@ TEST_F(HomeScreenTest, PanelNumbersChangeTabs) {
     chooseInPanel(100);
     waitForReplies();
     EXPECT_EQ(title(), "i听");
-    EXPECT_EQ(home->arrayData.size(), 10u);
+    EXPECT_EQ(home->items().size(), 10u);
     EXPECT_NE(home->tingAt(0), nullptr);
     EXPECT_EQ(container->view()->tag(), 0);
 
     chooseInPanel(103);
     EXPECT_EQ(title(), "知岸测试");
-    EXPECT_TRUE(home->tableview->isHidden());
-    EXPECT_FALSE(home->testView->isHidden());
+    EXPECT_TRUE(tableview()->isHidden());
+    EXPECT_FALSE(testView()->isHidden());
 
     server().clearReceived();
     chooseInPanel(104);
     waitForReplies();
     EXPECT_EQ(title(), "墨川书城");
-    EXPECT_FALSE(home->searchView->isHidden());
-    EXPECT_FALSE(home->bookStoreView->isHidden());
+    EXPECT_FALSE(searchView()->isHidden());
+    EXPECT_FALSE(bookStoreView()->isHidden());
     EXPECT_EQ(received("getIbookIndex").size(), 1u);
 }
 
@@ -303,7 +305,7 @@ TEST_F(HomeScreenTest, EveryPhoneScreenNumberReachesItsScreen) {
         chooseInPanel(number);
         EXPECT_EQ(home->screens(), std::vector<std::string>{screen}) << number;
         EXPECT_EQ(nav->topViewController(), home->openings.empty() ? nullptr : home->openings[0].made.get());
-        EXPECT_EQ(home->m_tagType, 101);
+        EXPECT_EQ(home->tagType(), 101);
     }
     // 111 is the tablet's only.
     home->openings.clear();
@@ -315,59 +317,57 @@ TEST_F(HomeScreenTest, EveryPhoneScreenNumberReachesItsScreen) {
 TEST_F(HomeScreenTest, TabletTabButtonsSwitchTabsAndMarkTheSelection) {
     start(UIUserInterfaceIdiomPad);
     waitForReplies();
-    EXPECT_EQ(home->btipad1->tag(), 101);
-    EXPECT_EQ(home->btipad3->tag(), 100);
-    EXPECT_EQ(home->btipad4->tag(), 103);
-    EXPECT_EQ(home->btipad5->tag(), 104);
-    EXPECT_EQ(home->btipad6->tag(), 111);
-    EXPECT_TRUE(home->btipad1->isSelected());
+    EXPECT_EQ(btipad(1)->tag(), 101);
+    EXPECT_EQ(btipad(3)->tag(), 100);
+    EXPECT_EQ(btipad(4)->tag(), 103);
+    EXPECT_EQ(btipad(5)->tag(), 104);
+    EXPECT_EQ(btipad(6)->tag(), 111);
+    EXPECT_TRUE(btipad(1)->isSelected());
 
-    tapCentre(home->btipad3.get());
+    tapCentre(btipad(3));
     waitForReplies();
     EXPECT_EQ(title(), "i听");
-    EXPECT_TRUE(home->btipad3->isSelected());
-    EXPECT_FALSE(home->btipad1->isSelected());
+    EXPECT_TRUE(btipad(3)->isSelected());
+    EXPECT_FALSE(btipad(1)->isSelected());
     EXPECT_NE(home->tingAt(0), nullptr);
     auto* label = dynamic_cast<UILabel*>(home->navigationItem()->titleView().get());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "i听");
 
-    tapCentre(home->btipad4.get());
+    tapCentre(btipad(4));
     EXPECT_EQ(title(), "知岸测试");
-    EXPECT_TRUE(home->btipad4->isSelected());
-    EXPECT_FALSE(home->btipad3->isSelected());
-    EXPECT_TRUE(home->tableview->isHidden());
+    EXPECT_TRUE(btipad(4)->isSelected());
+    EXPECT_FALSE(btipad(3)->isSelected());
+    EXPECT_TRUE(tableview()->isHidden());
 
     // A button without a tag does nothing.
     auto untagged = std::make_shared<UIButton>();
     home->OnTabSelected(untagged.get());
-    EXPECT_TRUE(home->btipad4->isSelected());
+    EXPECT_TRUE(btipad(4)->isSelected());
     EXPECT_EQ(title(), "知岸测试");
 }
 
 TEST_F(HomeScreenTest, TabletProfileButtonPushesTheProfileAndKeepsTheSelection) {
     start(UIUserInterfaceIdiomPad);
     waitForReplies();
-    tapCentre(home->btipad6.get());
+    tapCentre(btipad(6));
     ASSERT_EQ(home->screens(), std::vector<std::string>{"profile"});
     EXPECT_EQ(nav->topViewController(), home->openings[0].made.get());
-    EXPECT_TRUE(home->btipad1->isSelected());
-    EXPECT_FALSE(home->btipad6->isSelected());
+    EXPECT_TRUE(btipad(1)->isSelected());
+    EXPECT_FALSE(btipad(6)->isSelected());
     EXPECT_EQ(title(), "增值服务");
-    EXPECT_EQ(home->m_tagType, 101);
+    EXPECT_EQ(home->tagType(), 101);
 }
 
 TEST_F(HomeScreenTest, TestTabAsksForLoginOnEachDevice) {
     for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
         start(idiom);
         waitForReplies();
-        home->m_tagType = 103;
-        home->GetShowLabel();
-        settle();
+        choose(103);
         server().clearReceived();
         // The subject buttons carry the subject codes.
         std::vector<UIButton*> subjects;
-        for (const auto& v : home->testView->subviews())
+        for (const auto& v : testView()->subviews())
             if (auto* b = dynamic_cast<UIButton*>(v.get())) subjects.push_back(b);
         ASSERT_EQ(subjects.size(), 9u);
         for (int i = 0; i < 9; ++i) EXPECT_EQ(subjects[i]->tag(), i + 1);
@@ -423,8 +423,8 @@ TEST_F(HomeScreenTest, SignedInSubjectTapOpensThePracticeTest) {
     start(UIUserInterfaceIdiomPad);
     waitForReplies();
     signIn("demo");
-    tapCentre(home->btipad4.get());
-    for (const auto& v : home->testView->subviews())
+    tapCentre(btipad(4));
+    for (const auto& v : testView()->subviews())
         if (auto* b = dynamic_cast<UIButton*>(v.get()); b && b->tag() == 7) tapCentre(b);
     ASSERT_EQ(home->openings.size(), 1u);
     EXPECT_EQ(home->openings[0].screen, "test");
@@ -450,7 +450,8 @@ TEST_F(HomeScreenTest, SearchButtonOpensTheSearchInTheCurrentTabsMode) {
                 EXPECT_EQ(search->backgroundImageForState(state), Utility::GetPic("nav_bt_search"));
         }
         for (int tab : {100, 101, 103, 104}) {
-            home->m_tagType = tab;
+            choose(tab);
+            waitForReplies();
             home->openings.clear();
             if (search) {
                 search->sendActionsForControlEvents(UIControlEventTouchUpInside);
@@ -461,9 +462,9 @@ TEST_F(HomeScreenTest, SearchButtonOpensTheSearchInTheCurrentTabsMode) {
                 if (tab == 103) {
                     home->OnSearch(nullptr);  // no strip on this tab: the action itself
                 } else {
-                    auto strip = viewsOfClass<UIButton>(home->searchView.get());
+                    auto strip = viewsOfClass<UIButton>(searchView());
                     ASSERT_EQ(strip.size(), 1u);
-                    EXPECT_EQ(strip[0]->frame(), home->textSearch->frame());  // over the field
+                    EXPECT_EQ(strip[0]->frame(), textSearch()->frame());  // over the field
                     tapCentre(strip[0]);
                 }
             }
@@ -479,17 +480,17 @@ TEST_F(HomeScreenTest, SearchButtonOpensTheSearchInTheCurrentTabsMode) {
 TEST_F(HomeScreenTest, PhoneShowsTheNoNetworkNoticeWhileTheProbeFails) {
     start(UIUserInterfaceIdiomPhone);
     waitForReplies();
-    EXPECT_TRUE(home->labelshownonetwork->isHidden());
+    EXPECT_TRUE(labelshownonetwork()->isHidden());
     Reachability::setScriptedReachable(false);
     auto other = std::make_shared<UIViewController>();
     nav->pushViewControlleranimated(other, false);
     nav->popViewControllerAnimated(false);
-    EXPECT_FALSE(home->labelshownonetwork->isHidden());
+    EXPECT_FALSE(labelshownonetwork()->isHidden());
     EXPECT_EQ(Reachability::askedHosts().back(), Settings::shared().probeHost);
     Reachability::setScriptedReachable(true);
     nav->pushViewControlleranimated(other, false);
     nav->popViewControllerAnimated(false);
-    EXPECT_TRUE(home->labelshownonetwork->isHidden());
+    EXPECT_TRUE(labelshownonetwork()->isHidden());
 }
 
 TEST_F(HomeScreenTest, TabletRechecksAStoredLoginAndShowsItsStatus) {
@@ -501,16 +502,22 @@ TEST_F(HomeScreenTest, TabletRechecksAStoredLoginAndShowsItsStatus) {
     ASSERT_EQ(received("check_login").size(), 1u);
     EXPECT_EQ(UserMgr::sharedMgr().m_enProfileState, 1);
     ASSERT_FALSE(Toast::history().empty());
-    EXPECT_EQ(Toast::history().back().text, home->m_netWorkCheckLogin->error.value_or("?"));
+    const auto reply = nlohmann::json::parse(received("check_login")[0].reply, nullptr, false);
+    ASSERT_TRUE(reply.is_object());
+    EXPECT_EQ(Toast::history().back().text, reply.value("State", "?"));
 
     // Without a stored name nothing is asked; the phone never asks.
     UserMgr::discardShared();
     server().clearReceived();
-    UserMgr::sharedMgr().userName = std::nullopt;
-    UserMgr::sharedMgr().writePlist();
-    start(UIUserInterfaceIdiomPad);
-    waitForReplies();
-    EXPECT_TRUE(received("check_login").empty());
+    for (std::optional<std::string> stored : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        UserMgr::discardShared();
+        UserMgr::sharedMgr().userName = stored;
+        UserMgr::sharedMgr().writePlist();
+        UserMgr::discardShared();
+        start(UIUserInterfaceIdiomPad);
+        waitForReplies();
+        EXPECT_TRUE(received("check_login").empty()) << (stored ? "empty name" : "no name");
+    }
     UserMgr::sharedMgr().userName = "demo";
     UserMgr::sharedMgr().writePlist();
     start(UIUserInterfaceIdiomPhone);

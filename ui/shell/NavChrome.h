@@ -1,0 +1,42 @@
+#pragma once
+// The navigation-bar dressing every screen shares: bar backgrounds per device
+// and system version, custom buttons showing one image in all states, and the
+// back button "返回". A missing image gives an empty (0 x 0) picture and button,
+// never a crash.
+
+#include <memory>
+#include <string>
+
+#include "platform/kit/UIKit.h"
+
+namespace NavChrome {
+
+// The bar background of a screen family: the home screen's own images, or
+// those of the screens pushed above it ("bar_navigation_w_88/128" on the
+// phone, "nav44_iPad"/"nav64_iPad" on the tablet), taller from system 7 on.
+enum class Bar { Home, Pushed };
+void dressBar(UINavigationController* nav, Bar bar);
+
+// A custom button as large as `scale` times the image, showing it as the
+// background for the normal, highlighted and selected states.
+std::shared_ptr<UIButton> imageButton(const std::string& image, double scale);
+
+// The back button: on the phone half the size of "btn_back" with the title
+// "返回" in white, system font 15, left title inset 7; on the tablet the
+// whole "bt_nav_mochuan_back_pad".
+std::shared_ptr<UIButton> backButton();
+
+// `button` wired to the action, as a bar item.
+template <class T, class Action>
+std::shared_ptr<UIBarButtonItem> barItem(std::shared_ptr<UIButton> button, T* target, Action action) {
+    button->addTargetactionforControlEvents(target, action, UIControlEventTouchUpInside);
+    return std::make_shared<UIBarButtonItem>(std::move(button));
+}
+
+// Puts the back button, wired to the action, on the screen's left.
+template <class T, class Action>
+void setBackButton(UIViewController* screen, T* target, Action action) {
+    screen->navigationItem()->setLeftBarButtonItem(barItem(backButton(), target, action));
+}
+
+}  // namespace NavChrome

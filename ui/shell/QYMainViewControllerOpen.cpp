@@ -1,0 +1,89 @@
+// The screens the home screen opens: pushes, the tablet's form sheets and one
+// make function per target screen.
+
+#include "ui/shell/QYMainViewController.h"
+
+#include "ui/shell/QYModuleViewController.h"
+
+void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
+    if (!screen) return;
+    if (auto* nav = navigationController()) nav->pushViewControlleranimated(std::move(screen), true);
+}
+
+void QYMainViewController::presentSheet(std::shared_ptr<UIViewController> screen, CGSize size, bool barHidden) {
+    if (!screen) return;
+    auto nav = std::make_shared<UINavigationController>(std::move(screen));
+    nav->setNavigationBarHidden(barHidden);
+    nav->setModalPresentationStyle(UIModalPresentationFormSheet);
+    nav->setModalTransitionStyle(UIModalTransitionStyleCrossDissolve);
+    presentViewControlleranimatedcompletion(nav, true);
+    UIView* sheet = nav->view()->superview();
+    if (!sheet) return;
+    sheet->setFrame(CGRectMake(0, 0, size.width, size.height));
+    // Centred on this screen's view, in the coordinates of the sheet's superview.
+    const CGRect b = view()->bounds();
+    const CGPoint middle = CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
+    sheet->setCenter(sheet->superview() ? view()->convertPointtoView(middle, sheet->superview()) : middle);
+}
+
+// ---- Screens opened from here ----
+// Each function makes its screen with that screen's own make(...) once the
+// screen exists in the application; until then it returns nullptr and the
+// road stops here. The comment names the class, the nib and the properties
+// the screen is given.
+
+// QYModuleViewController, nib "QYModuleViewController" (phone left panel).
+std::shared_ptr<UIViewController> QYMainViewController::makeModuleViewController() {
+    return QYModuleViewController::make();
+}
+// QYProfileViewController, nib "QYProfileViewController" (phone right panel);
+// a plain empty screen until the personal panel exists.
+std::shared_ptr<UIViewController> QYMainViewController::makeProfilePanel() {
+    return std::make_shared<UIViewController>();
+}
+// QYSettingViewController, nib "QYSettingViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeSettingViewController() { return nullptr; }
+// QYMyTestListViewController, nib "QYMyTestListViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewController() { return nullptr; }
+// QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() { return nullptr; }
+// QYMyBookStoreViewController, nib "QYMyBookStoreViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() { return nullptr; }
+// QYMyiTingViewController, nib "QYMyiTingViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() { return nullptr; }
+// QYRechargeViewController, nib "QYRechargeViewController".
+std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewController() { return nullptr; }
+// QYProfileViewController, nib "QYProfileViewController_iPad" (tablet personal screen).
+std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewController() { return nullptr; }
+// QYSearchBookViewController, nib "QYSearchBookViewController_iPad" (tablet) or
+// "QYSearchBookViewController" (phone), with setM_tagType(tagType).
+std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int) { return nullptr; }
+// QYLoginViewController, nib "QYLoginViewController_iPad", with this screen as
+// its LoginViewDelegate.
+std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController() { return nullptr; }
+// QYTestDetailViewController, nib "QYTestDetailViewController_iPad" (tablet)
+// or "QYTestDetailViewController" (phone), with setNtype(ntype).
+std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewController(int) { return nullptr; }
+// QYiTingViewController, nib "QYiTingViewController" (both devices), with setInfo(info).
+std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(const std::shared_ptr<TingInfo>&) {
+    return nullptr;
+}
+// QYZengZhiYanZhengViewController, nib "QYZengZhiYanZhengViewController_iPad"
+// (tablet) or "QYZengZhiYanZhengViewController" (phone), with setInfo(info)
+// and, on the tablet, setNav(nav).
+std::shared_ptr<UIViewController> QYMainViewController::makeZengZhiYanZhengViewController(
+    const std::shared_ptr<AppreciationBookInfo>&, UINavigationController*) {
+    return nullptr;
+}
+// QYBookStoreListViewController, nib "QYBookStoreListViewController" (both
+// devices), with setBookStoreCategory(category).
+std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreListViewController(
+    const std::shared_ptr<BookStoreCategory>&) {
+    return nullptr;
+}
+// QYBookStoreDetailViewController, nib "QYBookStoreDetailViewController_iPad"
+// (tablet) or "QYBookStoreDetailViewController" (phone), with setInfo(info).
+std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreDetailViewController(
+    const std::shared_ptr<BookStoreInfo>&) {
+    return nullptr;
+}
