@@ -3,12 +3,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -313,16 +317,326 @@ EntryKind rarEntryKind(struct archive_entry* e) {
     }
 }
 
+// ----------------------------------------------- RAR names as stored
+//
+// libarchive gives RAR entry names only as C strings: both of its RAR readers
+// copy a name up to its first NUL (archive_entry_copy_pathname_l stops there,
+// as archive_entry_update_pathname_utf8 does), so a name that holds NUL comes
+// out cut short and nothing in the entry tells. The name is therefore read
+// again from the entry's header in the file. archive_read_header_position()
+// tells where libarchive began reading the entry's headers; from there the
+// blocks are followed the way libarchive's reader follows them up to the file
+// header. That header's checksum must hold, as libarchive requires, and its
+// end (with a RAR 2.9 link's target, which libarchive reads with it) must be
+// where libarchive stands after reading the entry (archive_filter_bytes), so
+// that it is the very header libarchive read. An entry whose stored name
+// cannot be found so fails the extraction as well.
+
+enum class StoredName { Clean, HoldsNul, Unchecked };
+
+// The archive file, read at offsets (the descriptor is also libarchive's).
+class RawArchive {
+public:
+    explicit RawArchive(const std::filesystem::path& file)
+        : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), m_error(m_fd < 0 ? errno : 0) {}
+    ~RawArchive() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    RawArchive(const RawArchive&) = delete;
+    RawArchive& operator=(const RawArchive&) = delete;
+
+    int fd() const { return m_fd; }
+    int openError() const { return m_error; }
+
+    // Up to `n` bytes at `offset`, fewer where the file ends.
+    std::string upTo(uint64_t offset, size_t n) const {
+        std::string out(n, '\0');
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(m_fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            done += static_cast<size_t>(r);
+        }
+        out.resize(done);
+        return out;
+    }
+
+    // `n` bytes at `offset`; nothing when the file ends before.
+    std::optional<std::string> bytes(uint64_t offset, size_t n) const {
+        std::string out = upTo(offset, n);
+        if (out.size() != n) return std::nullopt;
+        return out;
+    }
+
+private:
+    int m_fd;
+    int m_error;
+};
+
+const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+uint32_t crc32Of(const std::string& s, size_t from = 0) {
+    return static_cast<uint32_t>(::crc32(0, bytesOf(s) + from, static_cast<uInt>(s.size() - from)));
+}
+uint32_t le16(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
+uint32_t le32(const unsigned char* p) { return le16(p) | (le16(p + 2) << 16); }
+
+constexpr char kRarSignature[] = "Rar!\x1A\x07\x00";  // RAR 2.9, 7 bytes
+constexpr char kRar5Signature[] = "Rar!\x1A\x07\x01\x00";  // RAR 5, 8 bytes
+constexpr uint64_t kSfxScan = 128 * 1024;
+
+// RAR 2.9: where the file header of the entry begins, following the blocks
+// from `from` as libarchive does: past a self-extracting program at the start
+// (the signature sits at a multiple of 16 within its first 128 KiB), the
+// signature, the main header, comment, recovery, sign and sub blocks with their
+// added data, and new-style sub blocks with their packed data.
+std::optional<uint64_t> rarFileHeader(const RawArchive& file, uint64_t from) {
+    uint64_t pos = from;
+    if (pos == 0) {
+        auto start = file.bytes(0, 4);
+        if (start && (start->compare(0, 2, "MZ") == 0 || *start == "\x7F" "ELF")) {
+            const std::string head = file.upTo(0, kSfxScan + 7);
+            std::optional<uint64_t> found;
+            for (uint64_t at = 0; at + 7 <= head.size() && !found; at += 16)
+                if (head.compare(at, 7, kRarSignature, 7) == 0) found = at;
+            if (!found) return std::nullopt;
+            pos = *found;
+        }
+    }
+    for (;;) {
+        auto h = file.bytes(pos, 7);
+        if (!h) return std::nullopt;
+        const unsigned char* p = bytesOf(*h);
+        const unsigned type = p[2], flags = le16(p + 3);
+        uint64_t size = le16(p + 5);
+        switch (type) {
+        case 0x72:  // signature
+            if (h->compare(0, 7, kRarSignature, 7) != 0) return std::nullopt;
+            pos += 7;
+            break;
+        case 0x73:  // main header
+            if (size < 13) return std::nullopt;
+            pos += size;
+            break;
+        case 0x74:  // file header
+            return pos;
+        case 0x75:
+        case 0x76:
+        case 0x77:
+        case 0x78:
+        case 0x79:
+            if (size < 7) return std::nullopt;
+            if (flags & 0x8000) {
+                auto added = file.bytes(pos + 7, 4);
+                if (size < 11 || !added) return std::nullopt;
+                size += le32(bytesOf(*added));
+            }
+            pos += size;
+            break;
+        case 0x7A: {  // new-style sub block: a file header followed by its packed data
+            auto fixed = file.bytes(pos, 7 + 25 + 4);
+            if (size < 7 + 25 || !fixed) return std::nullopt;
+            uint64_t packed = le32(bytesOf(*fixed) + 7);
+            if (flags & 0x100) packed |= uint64_t{le32(bytesOf(*fixed) + 7 + 25)} << 32;
+            pos += size + packed;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+}
+
+// RAR 2.9 Unicode names: the bytes after the name's first NUL encode its UTF-16
+// form against the bytes before it. Decoded as libarchive decodes them; true
+// when a unit is U+0000, nothing when the decoding would read past the name.
+std::optional<bool> rarUnicodeNameHoldsNul(const unsigned char* name, size_t size, size_t nul) {
+    const size_t unitsEnd = size;  // libarchive decodes at most as many units as the name has bytes
+    size_t units = 0;
+    bool zero = false;
+    auto unit = [&](unsigned char high, unsigned char low) {
+        ++units;
+        if (high == 0 && low == 0) zero = true;
+    };
+    size_t off = nul + 1;
+    if (off >= size) return std::nullopt;
+    const unsigned char highByte = name[off++];
+    unsigned flagBits = 0;
+    unsigned char flagByte = 0;
+    while (off < size && units < unitsEnd) {
+        if (flagBits == 0) {
+            flagByte = name[off++];
+            flagBits = 8;
+        }
+        flagBits -= 2;
+        switch ((flagByte >> flagBits) & 3) {
+        case 0:
+            if (off >= size) return std::nullopt;
+            unit(0, name[off++]);
+            break;
+        case 1:
+            if (off >= size) return std::nullopt;
+            unit(highByte, name[off++]);
+            break;
+        case 2:
+            if (off + 1 >= size) return std::nullopt;
+            unit(name[off + 1], name[off]);
+            off += 2;
+            break;
+        default: {
+            if (off >= size) return std::nullopt;
+            unsigned length = name[off++];
+            unsigned char extra = 0, high = 0;
+            if (length & 0x80) {
+                if (off >= size) return std::nullopt;
+                extra = name[off++];
+                high = highByte;
+            }
+            for (length = (length & 0x7F) + 2; length > 0 && units < unitsEnd; --length)
+                unit(high, static_cast<unsigned char>(name[units] + extra));
+            break;
+        }
+        }
+    }
+    return zero;
+}
+
+// RAR 2.9: the name in the file header at `at`; `end` is set past the header
+// and, for a link, its target.
+StoredName rarStoredName(const RawArchive& file, uint64_t at, bool link, uint64_t& end) {
+    auto head = file.bytes(at, 7);
+    if (!head) return StoredName::Unchecked;
+    const unsigned flags = le16(bytesOf(*head) + 3);
+    const size_t size = le16(bytesOf(*head) + 5);
+    if (size < 7 + 25) return StoredName::Unchecked;
+    auto header = file.bytes(at, size);
+    if (!header) return StoredName::Unchecked;
+    const unsigned char* h = bytesOf(*header);
+    if ((crc32Of(*header, 2) & 0xFFFF) != le16(h)) return StoredName::Unchecked;
+    uint64_t packed = le32(h + 7);
+    size_t nameAt = 7 + 25;
+    if (flags & 0x100) {
+        if (nameAt + 8 > size) return StoredName::Unchecked;
+        packed |= uint64_t{le32(h + nameAt)} << 32;
+        nameAt += 8;
+    }
+    const size_t nameSize = le16(h + 7 + 19);
+    if (nameAt + nameSize > size) return StoredName::Unchecked;
+    end = at + size + (link ? packed : 0);
+    const unsigned char* name = h + nameAt;
+    const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, nameSize));
+    if (!nul) return StoredName::Clean;
+    if (!(flags & 0x200)) return StoredName::HoldsNul;  // not a Unicode name: the NUL is in it
+    auto zero = rarUnicodeNameHoldsNul(name, nameSize, static_cast<size_t>(nul - name));
+    if (!zero) return StoredName::Unchecked;
+    return *zero ? StoredName::HoldsNul : StoredName::Clean;
+}
+
+// RAR 5 variable-length integer at `pos` of `s`, moving `pos` past it.
+std::optional<uint64_t> vint(const std::string& s, size_t& pos) {
+    uint64_t v = 0;
+    for (unsigned shift = 0; shift < 70 && pos < s.size(); shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(s[pos++]);
+        if (shift < 64) v |= uint64_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return v;
+    }
+    return std::nullopt;
+}
+
+// RAR 5: the name in the file header of the entry, following the blocks from
+// `from` as libarchive does (the signature, the main header, service blocks
+// with their data); `end` is set past the file header.
+StoredName rar5StoredName(const RawArchive& file, uint64_t from, uint64_t& end) {
+    uint64_t pos = from;
+    if (pos == 0) {
+        auto sig = file.bytes(0, 8);
+        if (!sig || sig->compare(0, 8, kRar5Signature, 8) != 0) return StoredName::Unchecked;
+        pos = 8;
+    }
+    for (;;) {
+        // CRC32, header size, then the header: type, flags, [extra size], [data size], ...
+        const std::string sizeField = file.upTo(pos, 4 + 10);
+        size_t at = 4;
+        auto headerSize = vint(sizeField, at);
+        if (!headerSize || *headerSize > 2 * 1024 * 1024) return StoredName::Unchecked;
+        auto header = file.bytes(pos + at, static_cast<size_t>(*headerSize));
+        if (!header) return StoredName::Unchecked;
+        const uint64_t blockEnd = pos + at + *headerSize;
+        if (crc32Of(sizeField.substr(4, at - 4) + *header) != le32(bytesOf(sizeField))) return StoredName::Unchecked;
+        size_t i = 0;
+        auto type = vint(*header, i);
+        auto flags = vint(*header, i);
+        if (!type || !flags) return StoredName::Unchecked;
+        if ((*flags & 1) && !vint(*header, i)) return StoredName::Unchecked;
+        uint64_t data = 0;
+        if (*flags & 2) {
+            auto d = vint(*header, i);
+            if (!d) return StoredName::Unchecked;
+            data = *d;
+        }
+        switch (*type) {
+        case 1:  // main header
+            pos = blockEnd;
+            break;
+        case 3:  // service block: skipped with its data
+            pos = blockEnd + data;
+            break;
+        case 2: {  // file header
+            auto fileFlags = vint(*header, i);
+            if (!fileFlags || !vint(*header, i) || !vint(*header, i)) return StoredName::Unchecked;
+            if (*fileFlags & 2) i += 4;  // modification time
+            if (*fileFlags & 4) i += 4;  // CRC32
+            if (!vint(*header, i) || !vint(*header, i)) return StoredName::Unchecked;  // compression, host
+            auto nameSize = vint(*header, i);
+            if (!nameSize || i > header->size() || *nameSize > header->size() - i) return StoredName::Unchecked;
+            end = blockEnd;
+            return header->find('\0', i) < i + *nameSize ? StoredName::HoldsNul : StoredName::Clean;
+        }
+        default:
+            return StoredName::Unchecked;
+        }
+        if (pos < blockEnd) return StoredName::Unchecked;  // the data size overflowed
+    }
+}
+
+// The entry libarchive has just read: does its name as stored hold a NUL?
+StoredName storedName(struct archive* a, struct archive_entry* e, const RawArchive& file) {
+    const int64_t from = ::archive_read_header_position(a);
+    const int64_t after = ::archive_filter_bytes(a, 0);
+    if (from < 0 || after < from) return StoredName::Unchecked;
+    uint64_t end = 0;
+    StoredName name = StoredName::Unchecked;
+    switch (::archive_format(a)) {
+    case ARCHIVE_FORMAT_RAR:
+        if (auto at = rarFileHeader(file, static_cast<uint64_t>(from)))
+            name = rarStoredName(file, *at, ::archive_entry_filetype(e) == AE_IFLNK, end);
+        break;
+    case ARCHIVE_FORMAT_RAR_V5:
+        name = rar5StoredName(file, static_cast<uint64_t>(from), end);
+        break;
+    default:
+        break;
+    }
+    if (end != static_cast<uint64_t>(after)) return StoredName::Unchecked;
+    return name;
+}
+
 }  // namespace
 
 UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                         const UnpackLimits& limits) {
+    // One descriptor for libarchive and for reading the stored names again; it
+    // outlives the archive object below, which does not close it.
+    const RawArchive raw(archive);
+    if (raw.fd() < 0)
+        return failed(UnpackStatus::CannotOpen,
+                      "cannot open the RAR archive " + archive.string() + ": " + std::strerror(raw.openError()));
     Utf8ThreadLocale utf8;  // outlives the archive object below
     std::unique_ptr<struct archive, ArchiveFree> a(::archive_read_new());
     if (!a) return failed(UnpackStatus::CannotOpen, "out of memory");
     ::archive_read_support_format_rar(a.get());
     ::archive_read_support_format_rar5(a.get());
-    if (::archive_read_open_filename(a.get(), archive.c_str(), kBufferSize) != ARCHIVE_OK)
+    if (::archive_read_open_fd(a.get(), raw.fd(), kBufferSize) != ARCHIVE_OK)
         return failed(UnpackStatus::CannotOpen, "cannot open the RAR archive " + archive.string() + ": " +
                                                     archiveError(a.get()));
 
@@ -349,6 +663,15 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
         if (!path) path = ::archive_entry_pathname(entry);
         if (!path) {
             sink.fail("an entry name cannot be read");
+            return result;
+        }
+        switch (storedName(a.get(), entry, raw)) {
+        case StoredName::Clean: break;
+        case StoredName::HoldsNul:
+            sink.fail("refused entry name " + quotedName(path) + " (cut short at a NUL byte)");
+            return result;
+        case StoredName::Unchecked:
+            sink.fail("the stored name of entry " + quotedName(path) + " cannot be checked");
             return result;
         }
         bool writing = false;

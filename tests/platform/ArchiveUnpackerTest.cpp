@@ -174,6 +174,131 @@ TEST_F(ArchiveTest, RarFailuresAreToldApart) {
     expectContained();
 }
 
+// libarchive cuts a RAR entry name at its first NUL; such names are refused
+// as ZIP names holding NUL are, which fails the whole extraction.
+
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void put16(std::string& s, size_t at, size_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// basic.rar (RAR 2.9) with the stored name `from` of one file header replaced
+// by `to`, flagged as a Unicode name when `unicode`; the name size, header
+// size and header CRC (low 16 bits of the CRC32 of the header after the CRC
+// field) are made to match.
+std::string basicRarRenamed(const std::string& from, const std::string& to, bool unicode) {
+    std::string rar = readFile(kArchives / "basic.rar");
+    const size_t nameAt = rar.find(from);
+    EXPECT_NE(nameAt, std::string::npos);
+    const size_t at = nameAt - 7 - 25;  // block head, fixed file header fields
+    auto u16 = [&](size_t i) { return size_t{static_cast<unsigned char>(rar[i])} | size_t{static_cast<unsigned char>(rar[i + 1])} << 8; };
+    EXPECT_EQ(rar[at + 2], '\x74');  // a file header
+    EXPECT_EQ(u16(at + 7 + 19), from.size());
+    std::string header = rar.substr(at, u16(at + 5));
+    header.replace(7 + 25, from.size(), to);
+    put16(header, 5, header.size());
+    put16(header, 7 + 19, to.size());
+    if (unicode) put16(header, 3, u16(at + 3) | 0x200);
+    put16(header, 0, crc32Of(header.substr(2)) & 0xFFFF);
+    return rar.replace(at, u16(at + 5), header);
+}
+
+std::string vint(uint64_t v) {
+    std::string out;
+    do {
+        out += static_cast<char>((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+        v >>= 7;
+    } while (v);
+    return out;
+}
+
+std::string rar5Block(const std::string& header) {
+    const std::string size = vint(header.size());
+    const uint32_t crc = crc32Of(size + header);
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return out + size + header;
+}
+
+// A RAR 5 archive of stored files (no RAR writer is at hand for RAR 5 either).
+std::string rar5Archive(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out("Rar!\x1A\x07\x01\x00", 8);
+    out += rar5Block(vint(1) + vint(0) + vint(0));  // main header
+    for (const auto& [name, data] : files) {
+        const uint32_t crc = crc32Of(data);
+        std::string crcBytes;
+        for (int i = 0; i < 4; ++i) crcBytes += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        // file header with a data area: file flags (CRC32 present), sizes,
+        // mode, CRC32, stored, Unix, name
+        out += rar5Block(vint(2) + vint(2) + vint(data.size()) + vint(4) + vint(data.size()) + vint(0100644) +
+                         crcBytes + vint(0) + vint(1) + vint(name.size()) + name);
+        out += data;
+    }
+    return out + rar5Block(vint(5) + vint(0) + vint(0));  // end of archive
+}
+
+TEST_F(ArchiveTest, RarNamesHoldingNulAreRefused) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string archive;
+        std::vector<std::string> before;  // written before the refused entry
+    } cases[] = {
+        // "testdir\test.txt" would come out as a file "testdir".
+        {"RAR 2.9 name", basicRarRenamed("testdir\\test.txt", "testdir" + nul + "test.txt", false), {"test.txt"}},
+        // Unicode form "ab" NUL, then high byte 0, flags 0 (three units of high
+        // byte 0): 'a', U+0000, 'b'.
+        {"RAR 2.9 Unicode name", basicRarRenamed("test.txt", "ab" + nul + std::string("\0\0a\0b", 5), true), {}},
+        {"RAR 5 name", rar5Archive({{"first.txt", "ok"}, {"evil" + nul + ".txt", "evil"}}), {"first.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        writeFile(root() / "n.rar", c.archive);
+        UnpackResult r = ArchiveUnpacker::unpackRar(root() / "n.rar", content());
+        EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+        EXPECT_NE(r.error.find("NUL"), std::string::npos) << r.error;
+        EXPECT_EQ(listing(content()), c.before);
+    }
+    fs::remove(root() / "n.rar");
+    expectContained();
+}
+
+TEST_F(ArchiveTest, RarNamesRewrittenWithoutNulStillUnpack) {
+    // The same ways of storing names, without NUL: Unicode form "xy" NUL, high
+    // byte 0, flags 0, 'x', 'y' (the units 'x', 'y').
+    const struct {
+        const char* what;
+        std::string archive;
+        std::string file;
+    } cases[] = {
+        {"RAR 2.9 Unicode name", basicRarRenamed("test.txt", std::string("xy\0\0\0xy", 7), true), "xy"},
+        {"RAR 5 name", rar5Archive({{"课文/first.txt", "ok"}}), "课文/first.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        writeFile(root() / "n.rar", c.archive);
+        UnpackResult r = ArchiveUnpacker::unpackRar(root() / "n.rar", content());
+        EXPECT_TRUE(r.ok()) << r.error;
+        EXPECT_TRUE(fs::is_regular_file(content() / c.file));
+    }
+    EXPECT_EQ(readFile(content() / "课文/first.txt"), "ok");
+    fs::remove(root() / "n.rar");
+    expectContained();
+}
+
 // ------------------------------------------------------------- ZIP
 
 TEST_F(ArchiveTest, ZipNestedFoldersOverwriteAndFixedModes) {
