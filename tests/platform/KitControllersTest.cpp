@@ -143,6 +143,43 @@ TEST_F(KitControllers, NibFailsLoudlyOnUndeclaredNames) {
     EXPECT_EQ(Nib::imageNames(fixtureNib("KitTestScreen")), std::vector<std::string>{"btn_two_characters"});
 }
 
+TEST_F(KitControllers, DeclaredOutletsAreRequiredOnTheirDevices) {
+    // The nib holds "labelTitle" only; "extra" is declared for both devices,
+    // the phone or the tablet.
+    struct Screen : UIViewController {
+        NibDevice device;
+        std::shared_ptr<UILabel> labelTitle;
+        std::shared_ptr<UIView> extra;
+        explicit Screen(NibDevice d) : device(d) {}
+        void loadView() override { setView(Nib::loadFile(fixtureNib("KitTestDeviceOutlets"), this)); }
+        void declareNibConnections(NibConnections& c) override {
+            c.outlet("labelTitle", labelTitle);
+            c.outlet("extra", extra, device);
+        }
+    };
+    struct Case {
+        NibDevice device;
+        UIUserInterfaceIdiom idiom;
+        bool loads;
+    } cases[] = {
+        {NibDevice::Both, UIUserInterfaceIdiomPhone, false}, {NibDevice::Both, UIUserInterfaceIdiomPad, false},
+        {NibDevice::Phone, UIUserInterfaceIdiomPhone, false}, {NibDevice::Phone, UIUserInterfaceIdiomPad, true},
+        {NibDevice::Pad, UIUserInterfaceIdiomPhone, true},    {NibDevice::Pad, UIUserInterfaceIdiomPad, false},
+    };
+    for (const auto& c : cases) {
+        Kit::reset(c.idiom, 7);
+        auto screen = std::make_shared<Screen>(c.device);
+        try {
+            screen->view();
+            EXPECT_TRUE(c.loads) << int(c.device) << " " << int(c.idiom) << " loaded without \"extra\"";
+            EXPECT_NE(screen->labelTitle, nullptr);
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.loads) << e.what();
+            EXPECT_NE(std::string(e.what()).find("outlet \"extra\" is missing"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(KitControllers, ControllerPoppedInItsOwnActionSurvivesTheAction) {
     auto root = std::make_shared<UIViewController>();
     auto nav = std::make_shared<UINavigationController>(root);
