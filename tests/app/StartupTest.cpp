@@ -62,10 +62,7 @@ TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {
     auto delegate = Startup::launch();
     ASSERT_TRUE(Startup::waitForFirstPage(10));
     // The first value-added page (the default tab) was asked for.
-    bool asked = false;
-    for (const auto& r : server().received())
-        if (r.method == "GetAllZengZhiTuShuByWhere") asked = true;
-    EXPECT_TRUE(asked);
+    EXPECT_FALSE(received("GetAllZengZhiTuShuByWhere").empty());
     testsupport::TempDir dir;
     ASSERT_TRUE(Startup::writeScreenshot(dir.path() / "home.png"));
     const std::string png = testsupport::readFile(dir.path() / "home.png");

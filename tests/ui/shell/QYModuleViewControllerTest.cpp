@@ -19,7 +19,7 @@ protected:
     std::shared_ptr<QYModuleViewController> showMenu() {
         panels = std::make_shared<SidePanelController>(
             std::make_shared<UINavigationController>(std::make_shared<UIViewController>()));
-        auto menu = std::make_shared<QYModuleViewController>("QYModuleViewController");
+        auto menu = QYModuleViewController::make();
         panels->setPanel(SidePanelSide::Left, menu);
         panels->setDelegate(&centre);
         show(panels);

@@ -13,9 +13,7 @@ protected:
     std::shared_ptr<QYWebViewController> presentNotice(const std::optional<std::string>& title,
                                                        const std::optional<std::string>& url) {
         show(std::make_shared<UINavigationController>(std::make_shared<UIViewController>()));
-        auto web = std::make_shared<QYWebViewController>("QYWebViewController");
-        web->setStrtilte(title);
-        web->setUrl(url);
+        auto web = QYWebViewController::make(title, url);
         window()->rootViewController()->presentViewControlleranimatedcompletion(
             std::make_shared<UINavigationController>(web), true);
         settle();
@@ -56,9 +54,7 @@ TEST_F(WebPageScreen, NoticeShowsTitleLoadsAddressAndBackDismisses) {
 TEST_F(WebPageScreen, PushedOntoAStackBackPops) {
     useDevice(UIUserInterfaceIdiomPad, 7);
     auto root = showScreen<UIViewController>("");
-    auto web = std::make_shared<QYWebViewController>("QYWebViewController");
-    web->setStrtilte(std::string("试读"));
-    web->setUrl(std::string("http://127.0.0.1:8640/trial/1.html"));
+    auto web = QYWebViewController::make(std::string("试读"), std::string("http://127.0.0.1:8640/trial/1.html"));
     navigation()->pushViewControlleranimated(web, true);
     settle();
     ASSERT_EQ(navigationStack().size(), 2u);
