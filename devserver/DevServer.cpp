@@ -1,10 +1,18 @@
 #include "devserver/DevServer.h"
 
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -53,6 +61,161 @@ bool safeRelative(const std::string& path) {
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Set on the accepting thread while it refuses a connection the pool has no
+// room for: the connection is then answered 503 and closed, never read.
+thread_local bool t_refusing = false;
+
+// A fixed set of workers with a bounded queue. A connection that finds every
+// worker busy and the queue full is refused on the accepting thread, so
+// neither threads nor queued connections grow with the number of clients.
+class BoundedPool : public httplib::TaskQueue {
+public:
+    BoundedPool(int workers, int maxQueued) : m_maxQueued(static_cast<size_t>(std::max(0, maxQueued))) {
+        for (int i = 0; i < std::max(1, workers); ++i) m_threads.emplace_back([this] { work(); });
+    }
+    ~BoundedPool() override { shutdown(); }
+    BoundedPool(const BoundedPool&) = delete;
+    BoundedPool& operator=(const BoundedPool&) = delete;
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopping && m_jobs.size() < m_idle + m_maxQueued) {
+                m_jobs.push_back(std::move(fn));
+                m_ready.notify_one();
+                return;
+            }
+        }
+        t_refusing = true;
+        fn();
+        t_refusing = false;
+    }
+
+    // Runs what is queued (the server has stopped, so each closes at once), then joins.
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_all();
+        for (auto& t : m_threads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty()) return;
+            std::function<void()> fn = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+
+    const size_t m_maxQueued;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_idle = 0;  // workers waiting for a job
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The socket stream of one request, whose reads fail once the request has
+// taken longer than its deadline (a client sending a byte now and then never
+// trips the read time-out, which counts only silence).
+class DeadlineStream : public httplib::Stream {
+public:
+    DeadlineStream(httplib::Stream& inner, Clock::time_point deadline) : m_inner(inner), m_deadline(deadline) {}
+
+    bool is_readable() const override { return Clock::now() < m_deadline && m_inner.is_readable(); }
+    bool is_writable() const override { return m_inner.is_writable(); }
+    ssize_t read(char* ptr, size_t size) override { return Clock::now() < m_deadline ? m_inner.read(ptr, size) : -1; }
+    using httplib::Stream::write;
+    ssize_t write(const char* ptr, size_t size) override { return m_inner.write(ptr, size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { m_inner.get_remote_ip_and_port(ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { m_inner.get_local_ip_and_port(ip, port); }
+    socket_t socket() const override { return m_inner.socket(); }
+
+private:
+    httplib::Stream& m_inner;
+    Clock::time_point m_deadline;
+};
+
+// httplib's server with the Options' limits: read and write time-outs, one
+// request per connection that must begin within the idle time-out and arrive
+// whole within the request time-out, and the bounded pool.
+class LimitedServer : public httplib::Server {
+public:
+    void limit(const devserver::Options& o) {
+        m_idleTimeout = o.idleTimeout;
+        m_requestTimeout = o.requestTimeout;
+        set_read_timeout(o.readTimeout);
+        set_write_timeout(o.writeTimeout);
+        const int workers = o.workerThreads, queued = o.maxQueuedConnections;
+        new_task_queue = [workers, queued] { return new BoundedPool(workers, queued); };
+    }
+
+    // httplib listens with a backlog of 5, too few for a burst of connections
+    // to wait for the accepting thread; listen() again on the bound socket widens it.
+    void widenBacklog() {
+        socket_t sock = svr_sock_;
+        if (sock != INVALID_SOCKET) ::listen(sock, kListenBacklog);
+    }
+
+private:
+    static constexpr int kListenBacklog = 128;
+
+    // httplib's own version is private, so this one does what it does for a
+    // single request (its socket stream with the read and write time-outs,
+    // then process_request), with the refusal, the idle wait and the deadline
+    // around it. No connection is kept alive: none is left idle at stop.
+    bool process_and_close_socket(socket_t sock) override {
+        bool ok = false;
+        if (t_refusing) {
+            static constexpr char busy[] =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)::send(sock, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } else if (requestBegins(sock)) {
+            const Clock::time_point deadline = Clock::now() + m_requestTimeout;
+            ok = httplib::detail::process_client_socket(
+                sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
+                [this, deadline](httplib::Stream& strm) {
+                    DeadlineStream limited(strm, deadline);
+                    bool closed = false;
+                    return process_request(limited, true, closed, nullptr);
+                });
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // Waits for the first bytes (or the end) of a request while the server runs.
+    bool requestBegins(socket_t sock) const {
+        const Clock::time_point until = Clock::now() + m_idleTimeout;
+        while (svr_sock_ != INVALID_SOCKET) {
+            pollfd p{sock, POLLIN, 0};
+            int n = ::poll(&p, 1, 50);
+            if (n > 0) return (p.revents & POLLIN) != 0;
+            if (n < 0 && errno != EINTR) return false;
+            if (Clock::now() >= until) return false;
+        }
+        return false;
+    }
+
+    std::chrono::milliseconds m_idleTimeout{devserver::Options::kIdleTimeout};
+    std::chrono::milliseconds m_requestTimeout{devserver::Options::kRequestTimeout};
+};
+
 }  // namespace
 
 struct DevServer::Impl {
@@ -64,7 +227,7 @@ struct DevServer::Impl {
     std::mutex stateMutex;  // the database and everything the handlers touch
     std::unique_ptr<Database> db;
 
-    httplib::Server server;
+    LimitedServer server;
     std::thread thread;
     int port = 0;
     bool running = false;
@@ -201,7 +364,7 @@ struct DevServer::Impl {
     }
 
     void routes() {
-        server.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
+        server.limit(options);
         server.set_payload_max_length(1 << 20);
         server.Post("/api.aspx", [this](const httplib::Request& q, httplib::Response& s) { protocol(q, s, handleAccount); });
         server.Post("/index.ashx",
@@ -259,6 +422,7 @@ int DevServer::start() {
     }
     if (m_impl->port <= 0)
         throw std::runtime_error("devserver: cannot listen on " + o.host + ":" + std::to_string(o.port));
+    m_impl->server.widenBacklog();
     m_impl->running = true;
     m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
     // stop() only reaches a server whose accept loop has begun.

@@ -4,6 +4,7 @@
 // state in SQLite, seeded on first start from devserver/content/. It shares no
 // code with the application: requests are decoded and checked with its own codec.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,23 @@ struct Options {
     // server's clock (0: any well-formed time is accepted).
     int maxClockSkewSeconds = 86400;
     int dailyAnswerPoints = 10;          // answer points a user has each new day
+
+    // Limits that keep slow, silent or too many clients from holding the server.
+    // Each connection carries one request. Connections are served by a fixed
+    // set of workers; when all are busy, up to maxQueuedConnections wait and
+    // any further one is answered 503 and closed at once.
+    static constexpr std::chrono::milliseconds kReadTimeout{5000};      // a read waiting this long fails
+    static constexpr std::chrono::milliseconds kWriteTimeout{5000};     // a write waiting this long fails
+    static constexpr std::chrono::milliseconds kIdleTimeout{2000};      // a connection silent this long is closed
+    static constexpr std::chrono::milliseconds kRequestTimeout{20000};  // the whole request must arrive within
+    static constexpr int kWorkerThreads = 16;
+    static constexpr int kMaxQueuedConnections = 16;
+    std::chrono::milliseconds readTimeout = kReadTimeout;
+    std::chrono::milliseconds writeTimeout = kWriteTimeout;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    std::chrono::milliseconds requestTimeout = kRequestTimeout;
+    int workerThreads = kWorkerThreads;
+    int maxQueuedConnections = kMaxQueuedConnections;
 };
 
 // One request as the server received it (for tests).
