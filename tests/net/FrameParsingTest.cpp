@@ -6,8 +6,11 @@
 #include "core/Utility.h"
 #include "net/NetWork.h"
 #include "net/NetWorkAppreciation.h"
+#include "tests/net/NetTestSupport.h"
 
 using nlohmann::json;
+using nettest::FixedClock;
+using nettest::moment;
 
 namespace {
 
@@ -21,17 +24,6 @@ protected:
     void buildResults(const json&) override {}
 };
 
-std::tm moment(int y, int mon, int d, int h, int min, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mon - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = min;
-    tm.tm_sec = s;
-    return tm;
-}
-
 std::string urlDecode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -44,13 +36,6 @@ std::string urlDecode(const std::string& s) {
     }
     return out;
 }
-
-struct FixedTime {
-    explicit FixedTime(std::tm tm) {
-        NetWork::setTimeSourceForTesting([tm] { return tm; });
-    }
-    ~FixedTime() { NetWork::setTimeSourceForTesting(nullptr); }
-};
 
 }  // namespace
 
@@ -67,7 +52,7 @@ TEST(NetWorkTime, Patterns) {
 }
 
 TEST(NetWorkSelfBody, SignsKeysInCharacterCodeOrderThenTheConstant) {
-    FixedTime fixed(moment(2014, 5, 8, 9, 5, 3));
+    FixedClock fixed(2014, 5, 8, 9, 5, 3);
     Probe p;
     json params = {{"method", "getUserPoint"}, {"uid", "小明"}};
     std::string body = p.GetPostData(params);

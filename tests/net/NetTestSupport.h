@@ -50,18 +50,24 @@ private:
     Settings m_saved;
 };
 
+// One local moment.
+inline std::tm moment(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
+
 // Fixes the wall clock the requests read (NetWork::currentTime) to one local
 // moment while it lives; the real clock is back afterwards.
 class FixedClock {
 public:
     FixedClock(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
+        const std::tm tm = moment(year, month, day, hour, minute, second);
         NetWork::setTimeSourceForTesting([tm] { return tm; });
     }
     ~FixedClock() { NetWork::setTimeSourceForTesting(nullptr); }
