@@ -1,12 +1,22 @@
 // Scrolling the home screen's listening list of 1,000 items from top to
 // bottom in the tablet layout: three items per 205-point row in
-// iTingListCell4Pad cells, under the tablet's bar and tab buttons. Each frame
-// moves the table by a step, lets the table ask for the cells of the rows
-// that come on screen (reusing the ones that left), lays out and draws the
-// whole window with the painter.
+// iTingListCell4Pad cells, under the tablet's bar and tab buttons.
 //
-// Targets: median frame under 8 ms, and the cells made stay under the rows
-// visible at once plus a few (3). Exits non-zero when a target is missed.
+// The list arrives as the user gets it: the bench runs a small learning
+// server of its own on a loopback port that answers the list request with
+// all 1,000 items in one reply; the user chooses the listening tab and the
+// bench waits for the items, then stops the server before timing. Each frame
+// moves the table by 40 points, lets the table ask for the cells of the rows
+// that come on screen (reusing the ones that left), lays out and draws the
+// whole window with the painter; its wall time is one sample.
+//
+// Measures (one RESULT line each, bench/BenchReport.h):
+// - the median frame; goal: under 4 ms;
+// - the cells made over the whole scroll (distinct cells seen on screen);
+//   goal: under the most rows visible at once plus a few (3).
+// Exits non-zero when a measure misses its goal, or when the list does not
+// load or the scroll does not reach the bottom. The application's console
+// lines are kept out of the report (the last ones are shown on a failure).
 // `--png FILE` writes the last frame.
 
 #include <cairo.h>
@@ -16,13 +26,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchReport.h"
+#include "core/Log.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
@@ -38,7 +52,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTargetMs = 8.0;
+constexpr double kGoalMs = 4.0;
 constexpr int kItems = 1000;
 constexpr double kStep = 40;  // points a frame
 constexpr size_t kFewMore = 3;
@@ -63,6 +77,27 @@ std::string listReply() {
     return nlohmann::json{{"error", "0"}, {"data", data}}.dump();
 }
 
+// The application's last console lines, shown only when the bench fails.
+class ConsoleTail {
+public:
+    ConsoleTail() {
+        Log::setSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(line.substr(0, 300));
+            if (m_lines.size() > 10) m_lines.pop_front();
+        });
+    }
+    ~ConsoleTail() { Log::setSink(nullptr); }
+    void print() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& line : m_lines) std::fprintf(stderr, "  | %s\n", line.c_str());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::string> m_lines;
+};
+
 UIButton* buttonWithTag(UIView* root, int tag) {
     if (auto* button = dynamic_cast<UIButton*>(root); button && button->tag() == tag) return button;
     for (const auto& child : root->subviews())
@@ -75,11 +110,16 @@ UIButton* buttonWithTag(UIView* root, int tag) {
 int main(int argc, char** argv) {
     RunLoop::main();
     render::usePangoTextMeasurement(true);
+    ConsoleTail console;
 
     // A private Documents folder, and a learning server of the bench's own
     // that answers the listening list with all 1,000 items in one reply; the
     // other servers nobody answers.
     const fs::path dir = fs::temp_directory_path() / ("mochuan-home-bench-" + std::to_string(::getpid()));
+    auto removeDir = [&dir] {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    };
     fs::create_directories(dir / "Documents");
     Utility::setDocumentPath(dir / "Documents");
     PushClient::configure({dir, {}});
@@ -91,7 +131,14 @@ int main(int argc, char** argv) {
         response.set_content(list ? reply : std::string(R"({"error":"0","data":[]})"), "text/html");
     });
     const int port = learning.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fprintf(stderr, "home_list_bench: the learning server could not bind a loopback port\n");
+        removeDir();
+        return 1;
+    }
     std::thread serving([&learning] { learning.listen_after_bind(); });
+    // Running before the first request, so that stop() below ends it.
+    while (!learning.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     settings.accountServer = settings.valueAddedServer = "http://127.0.0.1:9";
     settings.learningServer = "http://127.0.0.1:" + std::to_string(port);
     Settings::install(settings);
@@ -106,16 +153,22 @@ int main(int argc, char** argv) {
     UIView::layoutAllPending();
 
     // The listening tab, as the user chooses it; its first reply brings the 1,000 items.
-    home->OnTabSelected(buttonWithTag(home->view().get(), ScreenNumber::kTing));
-    const bool loaded = RunLoop::main().runUntil([&] { return home->items().size() == size_t(kItems); }, 30);
+    bool loaded = false;
+    if (UIButton* tab = buttonWithTag(home->view().get(), ScreenNumber::kTing)) {
+        home->OnTabSelected(tab);
+        loaded = RunLoop::main().runUntil([&] { return home->items().size() == size_t(kItems); }, 30);
+    }
     learning.stop();
     serving.join();
-    if (!loaded) {
-        std::fprintf(stderr, "home_list_bench: the list did not load\n");
+    UITableView* table = dynamic_cast<UITableView*>(home->nibOutlet("tableview"));
+    if (!loaded || !table) {
+        std::fprintf(stderr, "home_list_bench: the list did not load (%zu items); the application's last lines:\n",
+                     home->items().size());
+        console.print();
+        removeDir();
         return 1;
     }
     ProgressOverlay::hideAllOn(home->view().get(), false);
-    UITableView* table = dynamic_cast<UITableView*>(home->nibOutlet("tableview"));
     table->reloadData();
     UIView::layoutAllPending();
 
@@ -129,12 +182,14 @@ int main(int argc, char** argv) {
     };
     draw();
 
-    std::set<UITableViewCell*> made;
+    // The cells seen on screen, held so that a cell freed and another made
+    // at its address would still count twice.
+    std::set<std::shared_ptr<UIView>> made;
     size_t visibleMax = 0;
     auto note = [&] {
         auto cells = table->visibleCells();
         visibleMax = std::max(visibleMax, cells.size());
-        made.insert(cells.begin(), cells.end());
+        for (UITableViewCell* cell : cells) made.insert(cell->sharedFromThis());
     };
     note();
 
@@ -154,16 +209,24 @@ int main(int argc, char** argv) {
 
     const double ms = median(frames);
     const bool reachedEnd = table->contentOffset().y + table->bounds().size.height == table->contentSize().height;
-    const bool frameOk = ms < kTargetMs;
-    const bool cellsOk = made.size() < visibleMax + kFewMore;
+    const size_t cellGoal = visibleMax + kFewMore;
     std::printf("home_list_bench: tablet listening list, %d items in %d rows of %g points, %zu frames of %g points\n",
                 kItems, table->numberOfRowsInSection(0), 205.0, frames.size(), kStep);
     std::printf("  median frame            %7.3f ms  (max %.3f ms)\n", ms, *std::max_element(frames.begin(), frames.end()));
     std::printf("  cells made              %7zu     (at most %zu rows on screen at once)\n", made.size(), visibleMax);
     std::printf("  cell requests           %7d\n", table->cellsCreatedOrReused());
-    std::printf("  target: median under %.0f ms a frame, cells under %zu  %s\n", kTargetMs, visibleMax + kFewMore,
-                frameOk && cellsOk && reachedEnd ? "ok" : "MISSED");
+    bool ok = bench::reportGoal("home list: scrolling frame, 1,000 items", ms, kGoalMs, "ms");
+    ok = bench::report("home list: cells made", std::to_string(made.size()), "-", "-",
+                       "< " + std::to_string(cellGoal) + " (rows on screen + " + std::to_string(kFewMore) + ")",
+                       made.size() < cellGoal) &&
+         ok;
+    if (!reachedEnd) {
+        std::fprintf(stderr, "home_list_bench: the scroll stopped at %g of %g points\n",
+                     table->contentOffset().y + table->bounds().size.height, table->contentSize().height);
+        ok = false;
+    }
 
+    made.clear();
     window->setRootViewController(nullptr);
     home.reset();
     nav.reset();
@@ -171,7 +234,6 @@ int main(int argc, char** argv) {
     RunLoop::main().runOnce();
     Kit::reset();
     render::usePangoTextMeasurement(false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return frameOk && cellsOk && reachedEnd ? 0 : 1;
+    removeDir();
+    return ok ? 0 : 1;
 }

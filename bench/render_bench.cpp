@@ -4,11 +4,18 @@
 // 30 rows on screen, each with a cover image, Chinese title and detail text
 // and a button; a progress overlay over all of it; and the status bar.
 //
-// Times the painter on one thread: the same frame drawn again (what the
-// window does after a small change), and frames while the table scrolls
-// (new rows, new text). The reference measured in the same run is cairo
-// alone filling the same surface. Target: median under 8 ms a frame.
-// Exits non-zero when the target is missed. `--png FILE` writes the frame.
+// Times the painter on one thread, median wall time of each frame:
+// - the same frame drawn again (what the window does after a small change),
+//   200 frames; goal: median under 4 ms;
+// - frames while the table scrolls 7 points a frame (rows keep entering with
+//   new text), 200 frames; goal: median under 4 ms;
+// - the same frame at 2x scale (a high-density surface of 2048 x 1536 pixels,
+//   cairo scaled by 2), 50 frames; goal: median under 16 ms, four times the
+//   1x goal for four times the pixels;
+// - and, as a check of the scene, at least 30 table rows on screen.
+// Cairo alone filling the 1x surface is printed beside them for reference.
+// One RESULT line per measure (bench/BenchReport.h); exits non-zero when one
+// misses its goal. `--png FILE` writes the frame.
 
 #include <cairo.h>
 #include <time.h>
@@ -20,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "platform/kit/Kit.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
@@ -30,7 +38,10 @@
 
 namespace {
 
-constexpr double kTargetMs = 8.0;
+constexpr double kGoalMs = 4.0;
+// Four times the pixels: four times the 1x goal.
+constexpr double kGoal2xMs = 4 * kGoalMs;
+constexpr int kRowsOnScreen = 30;
 constexpr int kFrames = 200;
 constexpr double kWidth = 1024, kHeight = 768;
 
@@ -244,18 +255,22 @@ int main(int argc, char** argv) {
     cairo_surface_destroy(surface2x);
 
     const double fillMs = medianWall(fill);
-    const double sameMs = medianWall(same), scrollMs = medianWall(scrolling);
-    std::printf("render_bench: tablet frame %gx%g points, %zu table rows on screen, %d frames each, median\n", kWidth,
-                kHeight, visible, kFrames);
+    const double sameMs = medianWall(same), scrollMs = medianWall(scrolling), doubledMs = medianWall(doubled);
+    std::printf("render_bench: tablet frame %gx%g points, %zu table rows on screen, median of %d frames (%d at 2x)\n",
+                kWidth, kHeight, visible, kFrames, kFrames / 4);
     std::printf("  cairo fill (reference)  %7.3f ms\n", fillMs);
     std::printf("  first frame (cold)      %7.3f ms\n", coldMs);
     std::printf("  same frame again        %7.3f ms  CPU %.3f ms  (%.1f x the fill)\n", sameMs, medianCpu(same),
                 sameMs / fillMs);
     std::printf("  scrolling frame         %7.3f ms  CPU %.3f ms  (%.1f x the fill)\n", scrollMs, medianCpu(scrolling),
                 scrollMs / fillMs);
-    std::printf("  same frame at 2x scale  %7.3f ms  (high-density window, for information)\n", medianWall(doubled));
-    const bool ok = sameMs < kTargetMs && scrollMs < kTargetMs && visible >= 30;
-    std::printf("  target: median under %.0f ms a frame  %s\n", kTargetMs, ok ? "ok" : "MISSED");
+    std::printf("  same frame at 2x scale  %7.3f ms  CPU %.3f ms\n", doubledMs, medianCpu(doubled));
+    bool ok = bench::reportGoal("render: same frame again, 1024x768", sameMs, kGoalMs, "ms");
+    ok = bench::reportGoal("render: scrolling frame, 1024x768", scrollMs, kGoalMs, "ms") && ok;
+    ok = bench::reportGoal("render: same frame at 2x scale, 2048x1536", doubledMs, kGoal2xMs, "ms") && ok;
+    ok = bench::report("render: table rows on screen", std::to_string(visible), "-", "-",
+                       ">= " + std::to_string(kRowsOnScreen), visible >= size_t(kRowsOnScreen)) &&
+         ok;
     render::usePangoTextMeasurement(false);
     return ok ? 0 : 1;
 }
