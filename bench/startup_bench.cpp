@@ -1,14 +1,17 @@
 // Start-up time: from process start to the first drawn frame of the home
-// screen showing its first list page, against a running devserver.
+// screen showing its first list page, against a running devserver, compared
+// with the floor program (startup_floor: the same display libraries, the
+// same font, one line of Chinese text drawn into a PNG of the device's size).
 //
-// Starts the devserver in this process on a free loopback port, then runs
-// `mochuan --screenshot` repeatedly on each device: that run launches the
-// application, waits until the home screen's first list page has arrived
-// (and its pictures), draws one frame to a PNG file and exits, so its whole
-// run, timed from the spawn to the exit, bounds the time to the first frame
-// from above. Reports the median, minimum and maximum per device after one
-// untimed warm-up run. Target: median under 300 ms. Exits non-zero when a
-// target is missed or a run fails.
+// Starts the devserver in this process on a free loopback port, then runs,
+// alternated, the floor and `mochuan --screenshot` with a cold image cache
+// (emptied before the run) and with a warm one, on each device. A mochuan
+// run launches the application, waits until the home screen's first list
+// page has arrived (and its pictures), draws one frame to a PNG file and
+// exits, so its whole run, timed from the spawn to the exit, bounds the time
+// to the first frame from above. Goal: each median at most 1.3 times the
+// floor's median of the same run. Exits non-zero when a goal is missed or a
+// run fails.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,6 +32,7 @@
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
+#include "bench/BenchReport.h"
 #include "devserver/DevServer.h"
 
 extern char** environ;
@@ -37,12 +41,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRuns = 21;
-constexpr double kTargetMs = 300;
+constexpr int kRuns = 15;
+constexpr double kMaxRatio = 1.3;
 
 #ifndef MOCHUAN_PROGRAM
 #define MOCHUAN_PROGRAM "mochuan"
 #endif
+#ifndef FLOOR_PROGRAM
+#define FLOOR_PROGRAM "startup_floor"
+#endif
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -103,41 +115,50 @@ int main() {
     for (const std::string idiom : {"phone", "pad"}) {
         // A student role is stored, as after the first start.
         const fs::path documents = work / idiom / "Documents";
+        const fs::path imageCache = work / idiom / "ImageCache";
         Utility::setDocumentPath(documents);
         fs::create_directories(documents);
         RunTimeState::discardShared();
         RunTimeState::sharedRun().nRole = 1;
         RunTimeState::sharedRun().writeRuntimePlist();
 
-        const std::vector<std::string> args = {MOCHUAN_PROGRAM, "--idiom", idiom, "--settings", settingsFile.string(),
-                                               "--documents", documents.string(), "--screenshot",
-                                               (work / (idiom + ".png")).string()};
-        if (timedRun(args) < 0) {
+        const std::string png = (work / (idiom + ".png")).string();
+        const std::vector<std::string> ours = {MOCHUAN_PROGRAM, "--idiom", idiom, "--settings", settingsFile.string(),
+                                               "--documents", documents.string(), "--screenshot", png};
+        const std::vector<std::string> floor = {FLOOR_PROGRAM, idiom == "pad" ? "1024" : "320",
+                                                idiom == "pad" ? "768" : "568", png};
+        // One untimed run of each warms the system's file cache.
+        if (timedRun(ours) < 0 || timedRun(floor) < 0) {
             std::cerr << "startup_bench: " << idiom << ": the warm-up run failed\n";
             status = 1;
             continue;
         }
-        std::vector<double> times, cpu;
-        for (int i = 0; i < kRuns; ++i) {
-            double cpuMs = 0;
-            const double ms = timedRun(args, &cpuMs);
-            if (ms < 0) {
-                std::cerr << "startup_bench: " << idiom << ": run " << i << " failed\n";
-                status = 1;
-                break;
-            }
-            times.push_back(ms);
-            cpu.push_back(cpuMs);
+        std::vector<double> floorMs, coldMs, warmMs;
+        bool failed = false;
+        for (int i = 0; i < kRuns && !failed; ++i) {
+            std::error_code ec;
+            fs::remove_all(imageCache, ec);
+            const double cold = timedRun(ours);
+            const double f = timedRun(floor);
+            const double warm = timedRun(ours);
+            failed = cold < 0 || f < 0 || warm < 0;
+            coldMs.push_back(cold);
+            floorMs.push_back(f);
+            warmMs.push_back(warm);
         }
-        if (times.empty()) continue;
-        std::sort(times.begin(), times.end());
-        std::sort(cpu.begin(), cpu.end());
-        const double median = times[times.size() / 2];
-        std::printf("%-5s  start to first frame of the home list: median %.1f ms  (min %.1f, max %.1f, %zu runs; "
-                    "median CPU %.1f ms)  target < %.0f ms: %s\n",
-                    idiom.c_str(), median, times.front(), times.back(), times.size(), cpu[cpu.size() / 2],
-                    kTargetMs, median < kTargetMs ? "met" : "MISSED");
-        if (median >= kTargetMs) status = 1;
+        if (failed) {
+            std::cerr << "startup_bench: " << idiom << ": a run failed\n";
+            status = 1;
+            continue;
+        }
+        const std::string device = idiom == "pad" ? "tablet" : "phone";
+        const double floorMedian = median(floorMs);
+        if (!bench::reportRatio("start-up to the first home frame, " + device + ", cold image cache",
+                                median(coldMs), floorMedian, "ms", kMaxRatio, 0))
+            status = 1;
+        if (!bench::reportRatio("start-up to the first home frame, " + device + ", warm image cache",
+                                median(warmMs), floorMedian, "ms", kMaxRatio, 0))
+            status = 1;
     }
 
     server.stop();

@@ -158,7 +158,8 @@ namespace {
 
 // The one thread running every transfer on a curl multi handle. The main
 // thread hands it work through a command queue and wakes it with
-// curl_multi_wakeup.
+// curl_multi_wakeup. The thread itself sets curl up (which opens the library,
+// see CurlLibrary.cpp), so the main thread never waits for that.
 class Worker {
 public:
     static Worker& shared();
@@ -209,7 +210,6 @@ Worker& Worker::shared() {
         // The main loop must outlive the worker: constructing it first makes
         // its destructor run after the atexit handler registered below.
         RunLoop::main();
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         g_worker = new Worker();
         std::atexit(&Worker::stopAtExit);
         return g_worker;
@@ -218,7 +218,6 @@ Worker& Worker::shared() {
 }
 
 Worker::Worker() {
-    m_multi = curl_multi_init();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -228,7 +227,7 @@ void Worker::stopAtExit() {
     {
         std::lock_guard<std::mutex> lock(w->m_mutex);
         w->m_stopping = true;
-        curl_multi_wakeup(w->m_multi);
+        if (w->m_multi) curl_multi_wakeup(w->m_multi);
     }
     if (w->m_thread.joinable()) w->m_thread.join();
     curl_global_cleanup();
@@ -239,11 +238,18 @@ void Worker::command(bool add, std::shared_ptr<Impl> t) {
     if (m_stopping) return;
     m_commands.push_back({add, std::move(t)});
     // Under the lock: the worker cleans the multi handle up only after it saw
-    // m_stopping, which cannot be set while we hold the lock.
-    curl_multi_wakeup(m_multi);
+    // m_stopping, which cannot be set while we hold the lock. Before the
+    // worker made its multi handle it has not looked at the queue yet.
+    if (m_multi) curl_multi_wakeup(m_multi);
 }
 
 void Worker::run() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURLM* multi = curl_multi_init();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_multi = multi;
+    }
     for (;;) {
         std::deque<Command> commands;
         bool stopping;
@@ -704,6 +710,8 @@ void setMaxDownloadBytes(uint64_t bytes) {
 uint64_t maxDownloadBytes() {
     return g_maxDownloadBytes.load();
 }
+
+void warmUp() { Worker::shared(); }
 
 int transfersInFlight() {
     return g_transfersInFlight;

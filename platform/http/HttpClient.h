@@ -109,6 +109,11 @@ inline constexpr uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 void setMaxDownloadBytes(uint64_t bytes);
 uint64_t maxDownloadBytes();
 
+// Starts the transfer thread, which opens and sets up libcurl, ahead of the
+// first transfer: the program's start calls it first thing so that this
+// happens beside the rest of the start-up.
+void warmUp();
+
 // Main thread. Transfers started and not yet over: a transfer counts from
 // start() until its report is delivered - it no longer counts when its
 // onFinished or onFailed runs, so a callback that starts another transfer

@@ -1,18 +1,20 @@
 #include "platform/media/AVAudioPlayer.h"
 
-#include <SDL.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "platform/kit/RunLoop.h"
+#include "platform/media/AudioLibraries.h"
 
 namespace {
 std::atomic<bool> s_outputEnabled{false};
-}
+
+// Loaded before a decoder or a device exists; used only through them.
+const AudioLibraries::SndFile& sndfile() { return *AudioLibraries::sndfile(); }
+const AudioLibraries::SdlAudio& sdl() { return *AudioLibraries::sdl(); }
+}  // namespace
 
 // The decoder; with the SDL output its reading position is the playback
 // position. Touched by SDL's audio thread only under SDL_LockAudioDevice.
@@ -24,20 +26,21 @@ struct AVAudioPlayer::Decoder {
     uint64_t generation = 0;
 
     ~Decoder() {
-        if (file) ::sf_close(file);
+        if (file) sndfile().close(file);
     }
 };
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::filesystem::path& file) {
+    if (!AudioLibraries::sndfile()) return nullptr;
     SF_INFO info{};
-    SNDFILE* sf = ::sf_open(file.c_str(), SFM_READ, &info);
+    SNDFILE* sf = sndfile().open(file.c_str(), SFM_READ, &info);
     if (!sf) return nullptr;
     auto decoder = std::make_unique<Decoder>();
     decoder->file = sf;
     if (info.frames <= 0 || info.samplerate <= 0 || info.channels <= 0 || info.channels > 8) return nullptr;
     // The header may promise more than the data holds: decode a first block.
     std::vector<float> probe(static_cast<size_t>(256 * info.channels));
-    if (::sf_readf_float(sf, probe.data(), 256) <= 0 || ::sf_seek(sf, 0, SEEK_SET) != 0) return nullptr;
+    if (sndfile().readf_float(sf, probe.data(), 256) <= 0 || sndfile().seek(sf, 0, SEEK_SET) != 0) return nullptr;
 
     std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer());
     player->m_file = file;
@@ -58,7 +61,8 @@ AVAudioPlayer::~AVAudioPlayer() {
 }
 
 void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
-    if (enabled && SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (enabled && (!AudioLibraries::sdl() ||
+                    (sdl().WasInit(SDL_INIT_AUDIO) == 0 && sdl().InitSubSystem(SDL_INIT_AUDIO) != 0))) {
         s_outputEnabled = false;
         return;
     }
@@ -100,13 +104,13 @@ void AVAudioPlayer::startOutput() {
     m_prepared = true;
     if (audioOutputEnabled() && (m_device || openDevice())) {
         const auto frame = static_cast<sf_count_t>(m_position * m_sampleRate);
-        SDL_LockAudioDevice(m_device);
-        ::sf_seek(m_decoder->file, frame, SEEK_SET);
+        sdl().LockAudioDevice(m_device);
+        sndfile().seek(m_decoder->file, frame, SEEK_SET);
         m_decoder->framesRead = frame;
         m_decoder->ended = false;
         m_decoder->generation = m_generation;
-        SDL_UnlockAudioDevice(m_device);
-        SDL_PauseAudioDevice(m_device, 0);
+        sdl().UnlockAudioDevice(m_device);
+        sdl().PauseAudioDevice(m_device, 0);
     } else {
         m_anchorClock = RunLoop::main().now();
         scheduleFinish();
@@ -119,7 +123,7 @@ void AVAudioPlayer::pause() {
     m_playing = false;
     ++m_generation;
     cancelFinish();
-    if (m_device) SDL_PauseAudioDevice(m_device, 1);
+    if (m_device) sdl().PauseAudioDevice(m_device, 1);
 }
 
 void AVAudioPlayer::stop() {
@@ -159,7 +163,7 @@ void AVAudioPlayer::finished(uint64_t generation) {
     ++m_generation;
     m_position = 0;
     m_finishTimer.reset();
-    if (m_device) SDL_PauseAudioDevice(m_device, 1);
+    if (m_device) sdl().PauseAudioDevice(m_device, 1);
     // The delegate may let go of this player inside the report.
     std::shared_ptr<AVAudioPlayer> keep = shared_from_this();
     if (m_delegate) m_delegate->audioPlayerDidFinishPlayingsuccessfully(this, true);
@@ -176,14 +180,14 @@ bool AVAudioPlayer::openDevice() {
     want.callback = &AVAudioPlayer::audioCallback;
     want.userdata = this;
     // No changes allowed: SDL converts to what the device wants.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     return m_device != 0;
 }
 
 void AVAudioPlayer::closeDevice() {
     if (!m_device) return;
     if (m_playing) m_position = currentTime();
-    SDL_CloseAudioDevice(m_device);  // waits for a running callback
+    sdl().CloseAudioDevice(m_device);  // waits for a running callback
     m_device = 0;
     if (m_playing) {
         // Playback goes on silently, following the loop's clock.
@@ -197,7 +201,7 @@ void AVAudioPlayer::audioCallback(void* userdata, uint8_t* stream, int len) {
     Decoder& d = *player->m_decoder;
     const int frameBytes = static_cast<int>(sizeof(float)) * player->m_channels;
     const sf_count_t want = len / frameBytes;
-    sf_count_t got = d.ended ? 0 : ::sf_readf_float(d.file, reinterpret_cast<float*>(stream), want);
+    sf_count_t got = d.ended ? 0 : sndfile().readf_float(d.file, reinterpret_cast<float*>(stream), want);
     if (got < 0) got = 0;
     d.framesRead += got;
     if (got < want) {
