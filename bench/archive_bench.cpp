@@ -1,11 +1,30 @@
-// Unpacking speed against the standard tools, in one run:
-//   a ZIP of about 100 MB holding many files   vs  unzip -q
-//   the RAR fixture large.rar (20 MB unpacked)  vs  bsdtar -xf
-// Each is run several times, alternating with the tool; the best times are
-// compared. Target: at most 1.2 times the tool's time. (Debian's libarchive
-// 3.6.2 reports a CRC error at the end of large.rar, in bsdtar as in ours,
-// after writing all its data: both sides still do the same work.) Exits 1 when a target
-// is missed, 2 when something could not be run.
+// Unpacking speed, whole process against whole process: unpack_tool (our
+// ArchiveUnpacker in a small program: ZIP with minizip, RAR with libarchive,
+// writing through SafeFolderWriter) against the standard tools, each timed
+// from its spawn to its exit while unpacking into a fresh folder:
+//
+//   a ZIP of about 100 MB of mixed content made here (deflated text,
+//   incompressible deflated data, stored entries, thousands of small files in
+//   nested folders)                     vs  unzip -q -o   and  bsdtar -xf
+//   the RAR fixture compressed.rar     vs  bsdtar -xf
+//
+// compressed.rar is the largest fixture that libarchive unpacks without error
+// (52 KB unpacked; large.rar fails its CRC check, so the sides would stop at
+// different points): its figure is dominated by starting the process and
+// opening the archive, which is what can be measured for RAR here. Its
+// symbolic-link entry is made by bsdtar and left out by ours (the unpacker
+// never makes links). In the warm-up round every side is checked to write
+// the same folders and regular files, of the same sizes (each tool checks the
+// entries' CRCs itself).
+//
+// The programs take turns (the order rotates every round) after one untimed
+// warm-up round; the output folder is emptied and the disk synced before every
+// run, outside the timing. Compared: the median of 7 runs per program for the
+// ZIP, of 7 x 25 runs for the RAR. Goal: at most 1.05 times the faster tool.
+// One RESULT line per measure (bench/BenchReport.h); exits 1 when a goal is
+// missed, 2 when something could not be run or the outputs differ.
+//
+//   archive_bench [ROUNDS]   (default 7)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,132 +33,256 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/archive/ArchiveUnpacker.h"
+#include "bench/BenchReport.h"
 #include "tests/support/ZipWriter.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
+#ifndef MOCHUAN_UNPACK_TOOL
+#define MOCHUAN_UNPACK_TOOL "unpack_tool"
+#endif
+
 namespace {
 
-constexpr double kTarget = 1.2;
+constexpr double kMaxRatio = 1.05;
+constexpr int kRarRunsPerRound = 25;
 
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
-int runTool(const std::vector<std::string>& args) {
+// Runs a program from spawn to exit, its output to `log`; the wall time in
+// seconds, or a negative value when it could not be run or failed.
+double timedRun(const std::vector<std::string>& args, const fs::path& log) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // The tools' messages (bsdtar's about large.rar) would drown the report.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
 bool haveTool(const char* name) {
-    return runTool({"sh", "-c", std::string("command -v ") + name + " >/dev/null"}) == 0;
+    return timedRun({"sh", "-c", std::string("command -v ") + name}, "/dev/null") >= 0;
 }
 
-// 4000 files of 32 KB in 40 folders: text from a 64-letter alphabet, which
-// deflate shrinks to roughly three quarters.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ------------------------------------------------------------ the ZIP
+
+// Words for text that deflates like prose (to about a third).
+std::string textOf(std::mt19937& rng, size_t size) {
+    static const char* words[] = {"the",     "of",     "and",   "learning", "listening", "practice", "chapter",
+                                  "answer",  "question", "book", "student",  "teacher",   "lesson",   "grammar",
+                                  "reading", "writing", "exam",  "score",    "unit",      "word",     "sentence",
+                                  "page",    "notes",   "review", "school",  "class",     "test",     "english"};
+    std::string s;
+    s.reserve(size + 16);
+    while (s.size() < size) {
+        s += words[rng() % (sizeof words / sizeof *words)];
+        s += (rng() % 12 == 0) ? ".\n" : " ";
+    }
+    s.resize(size);
+    return s;
+}
+
+std::string randomOf(std::mt19937& rng, size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        const uint32_t v = rng();
+        std::memcpy(&s[i], &v, 4);
+    }
+    return s;
+}
+
+// About 100 MB as a file, 160 MB unpacked, 6500-odd entries, listed folder
+// by folder as archivers walk a tree:
+//   text/       1600 deflated text files of 40 KB in 32 folders     (64 MB)
+//   media/      32 deflated files of 2 MB of random bytes            (64 MB)
+//   stored/     8 stored files of 2 MB, half text, half random       (16 MB)
+//   small/      4800 deflated files of 0.5 to 4 KB in 40 x 6 folders (11 MB)
+//   empty/...   20 folder entries
 void makeZip(const fs::path& file) {
     std::mt19937 rng(12345);
-    const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 \n";
     testsupport::ZipWriter zip(file);
-    std::string data(32 * 1024, ' ');
-    for (int i = 0; i < 4000; ++i) {
-        for (char& c : data) c = alphabet[rng() & 63];
-        zip.add("folder" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".txt", data, {.level = 1});
+    for (int i = 0; i < 1600; ++i)
+        zip.add("text/part" + std::to_string(i / 50) + "/chapter" + std::to_string(i) + ".txt",
+                textOf(rng, 40 * 1024));
+    for (int i = 0; i < 32; ++i) zip.add("media/clip" + std::to_string(i) + ".mp3", randomOf(rng, 2 << 20));
+    for (int i = 0; i < 8; ++i)
+        zip.add("stored/file" + std::to_string(i) + ".bin",
+                i % 2 ? randomOf(rng, 2 << 20) : textOf(rng, 2 << 20), {.store = true});
+    for (int i = 0; i < 4800; ++i) {
+        const size_t size = 512 + rng() % 3585;
+        zip.add("small/d" + std::to_string(i / 120) + "/e" + std::to_string(i % 120 / 20) + "/note" +
+                    std::to_string(i) + ".txt",
+                textOf(rng, size));
     }
+    for (int i = 0; i < 20; ++i) zip.add("empty/folder" + std::to_string(i) + "/", "");
+    zip.close();
 }
 
-struct Outcome {
-    double ours = 1e9;
-    double tool = 1e9;
+// ------------------------------------------------------------ checking
+
+// Every regular file (with its size) and folder below `root`, sorted;
+// links and other kinds are left out.
+std::vector<std::string> listing(const fs::path& root, size_t& files, uintmax_t& bytes) {
+    std::vector<std::string> out;
+    files = 0;
+    bytes = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const auto status = it->symlink_status();
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (fs::is_regular_file(status)) {
+            const auto size = it->file_size();
+            out.push_back(rel + " " + std::to_string(size));
+            ++files;
+            bytes += size;
+        } else if (fs::is_directory(status)) {
+            out.push_back(rel + "/");
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ------------------------------------------------------------ the runs
+
+struct Program {
+    std::string name;  // as shown in the report
+    std::vector<std::string> args;
+    std::vector<double> times;
 };
 
-// Alternates our unpacker and the tool, each into a fresh folder.
-Outcome compare(const char* label, int rounds, const fs::path& out, const std::function<UnpackResult()>& ours,
-                const std::function<int()>& tool) {
-    Outcome o;
-    for (int i = 0; i < rounds; ++i) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        UnpackResult r;
-        o.ours = std::min(o.ours, seconds([&] { r = ours(); }));
-        if (i == 0)
-            std::printf("%s: ours %s (%llu files, %llu bytes)%s%s\n", label, r.ok() ? "ok" : "failed",
-                        static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytes),
-                        r.error.empty() ? "" : ": ", r.error.c_str());
-        fs::remove_all(out);
-        fs::create_directories(out);
-        int rc = 0;
-        o.tool = std::min(o.tool, seconds([&] { rc = tool(); }));
-        if (i == 0) std::printf("%s: tool exit status %d\n", label, rc);
+// Runs each program `perRound` times per round, in turns whose order rotates,
+// into a fresh `out`; round 0 is a warm-up whose outputs are compared.
+bool race(const char* what, std::vector<Program>& programs, int rounds, int perRound, const fs::path& out,
+          const fs::path& log) {
+    const size_t n = programs.size();
+    std::vector<std::string> reference;  // what the first program of the warm-up round wrote
+    for (int round = 0; round <= rounds; ++round) {
+        for (int rep = 0; rep < perRound; ++rep) {
+            for (size_t k = 0; k < n; ++k) {
+                Program& p = programs[(k + round + rep) % n];
+                std::error_code ec;
+                fs::remove_all(out, ec);
+                fs::create_directories(out);
+                ::sync();
+                const double s = timedRun(p.args, log);
+                if (s < 0) {
+                    std::fprintf(stderr, "archive_bench: %s failed on %s:\n%s\n", p.name.c_str(), what,
+                                 readAll(log).c_str());
+                    return false;
+                }
+                if (round > 0) p.times.push_back(s);
+                if (round == 0 && rep == 0) {
+                    size_t files = 0;
+                    uintmax_t bytes = 0;
+                    auto list = listing(out, files, bytes);
+                    std::printf("%s: %s wrote %zu files, %ju bytes\n", what, p.name.c_str(), files, bytes);
+                    if (k == 0) {
+                        reference = std::move(list);
+                    } else if (list != reference) {
+                        std::fprintf(stderr, "archive_bench: %s unpacked %s differently from %s\n", p.name.c_str(),
+                                     what, programs[0].name.c_str());
+                        return false;
+                    }
+                }
+            }
+        }
     }
-    fs::remove_all(out);
-    return o;
-}
-
-bool report(const char* label, const Outcome& o) {
-    double ratio = o.ours / o.tool;
-    bool met = ratio <= kTarget;
-    std::printf("%-28s ours %8.3f s   tool %8.3f s   ratio %5.2f   %s (target <= %.1f)\n", label, o.ours, o.tool,
-                ratio, met ? "met" : "MISSED", kTarget);
-    return met;
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    for (const char* tool : {"unzip", "bsdtar"}) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    for (const char* tool : {"unzip", "bsdtar", MOCHUAN_UNPACK_TOOL}) {
         if (!haveTool(tool)) {
-            std::fprintf(stderr, "archive_bench: %s is missing (scripts/setup installs it)\n", tool);
+            std::fprintf(stderr, "archive_bench: %s is missing (scripts/setup installs the tools)\n", tool);
             return 2;
         }
     }
-    const fs::path rar = fs::path(MOCHUAN_FIXTURES) / "archives" / "large.rar";
+    const fs::path rar = fs::path(MOCHUAN_FIXTURES) / "archives" / "compressed.rar";
     if (!fs::exists(rar)) {
         std::fprintf(stderr, "archive_bench: %s is missing\n", rar.c_str());
         return 2;
     }
     const fs::path work = fs::temp_directory_path() / ("mochuan-archive-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
-    const fs::path zip = work / "many.zip";
+    const fs::path zip = work / "mixed.zip";
     const fs::path out = work / "out";
+    const fs::path log = work / "log.txt";
 
-    double made = seconds([&] { makeZip(zip); });
-    std::printf("made %s: %.1f MB in %.1f s\n", zip.filename().c_str(), fs::file_size(zip) / 1e6, made);
+    const auto madeStart = std::chrono::steady_clock::now();
+    makeZip(zip);
+    std::printf("made %s: %.1f MB in %.1f s\n", zip.filename().c_str(), fs::file_size(zip) / 1e6,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - madeStart).count());
 
-    UnpackLimits limits;  // the defaults are generous enough for both
-    Outcome z = compare(
-        "zip", rounds, out, [&] { return ArchiveUnpacker::unpackZip(zip, out, limits); },
-        [&] { return runTool({"unzip", "-q", "-o", zip.string(), "-d", out.string()}); });
-    Outcome r = compare(
-        "rar", rounds * 3, out, [&] { return ArchiveUnpacker::unpackRar(rar, out, limits); },
-        [&] { return runTool({"bsdtar", "-xf", rar.string(), "-C", out.string()}); });
-    fs::remove_all(work);
+    const std::string tool = MOCHUAN_UNPACK_TOOL;
+    std::vector<Program> zipRace = {
+        {"unpack_tool", {tool, zip.string(), out.string()}, {}},
+        {"unzip -q", {"unzip", "-q", "-o", zip.string(), "-d", out.string()}, {}},
+        {"bsdtar -xf", {"bsdtar", "-xf", zip.string(), "-C", out.string()}, {}},
+    };
+    std::vector<Program> rarRace = {
+        {"unpack_tool", {tool, rar.string(), out.string()}, {}},
+        {"bsdtar -xf", {"bsdtar", "-xf", rar.string(), "-C", out.string()}, {}},
+    };
+    const bool ran = race("mixed.zip", zipRace, rounds, 1, out, log) &&
+                     race("compressed.rar", rarRace, rounds, kRarRunsPerRound, out, log);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    if (!ran) return 2;
 
-    bool ok = report("100 MB ZIP vs unzip -q", z);
-    ok = report("large.rar vs bsdtar -xf", r) && ok;
+    std::printf("medians of %d runs (ZIP) and %d runs (RAR), load average %s", rounds, rounds * kRarRunsPerRound,
+                readAll("/proc/loadavg").c_str());
+    for (const auto& p : zipRace) std::printf("  mixed.zip       %-12s %8.3f s\n", p.name.c_str(), median(p.times));
+    for (const auto& p : rarRace)
+        std::printf("  compressed.rar  %-12s %8.2f ms\n", p.name.c_str(), median(p.times) * 1000);
+
+    // At most 1.05 times the faster tool: at most 1.05 times each of them.
+    const double ours = median(zipRace[0].times);
+    bool ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs unzip -q", ours, median(zipRace[1].times), "s",
+                                 kMaxRatio, 3);
+    ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs bsdtar -xf", ours, median(zipRace[2].times), "s",
+                            kMaxRatio, 3) &&
+         ok;
+    ok = bench::reportRatio("RAR compressed.rar, unpack_tool vs bsdtar -xf", median(rarRace[0].times) * 1000,
+                            median(rarRace[1].times) * 1000, "ms", kMaxRatio, 2) &&
+         ok;
     return ok ? 0 : 1;
 }

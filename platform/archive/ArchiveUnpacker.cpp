@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -148,6 +149,144 @@ struct ZipCloser {
     void operator()(void* z) const { ::unzClose(z); }
 };
 
+// The ZIP file as minizip reads it: minizip seeks before every read of its
+// 16 KB buffer and reads headers a few bytes at a time, which through stdio
+// costs a seek and a read system call each, and its stdio buffer is dropped
+// on every jump between the central directory and the entries. Reads are
+// served from two windows of the file kept in memory instead (one follows
+// the central directory, the other the entries' data), filled with pread;
+// reads as large as a window go straight to the caller's buffer.
+class ZipFileReader {
+public:
+    static constexpr size_t kWindowSize = 512 * 1024;
+
+    static void use(zlib_filefunc64_def& f) {
+        f.zopen64_file = &ZipFileReader::open;
+        f.zread_file = &ZipFileReader::read;
+        f.zwrite_file = &ZipFileReader::write;
+        f.ztell64_file = &ZipFileReader::tell;
+        f.zseek64_file = &ZipFileReader::seek;
+        f.zclose_file = &ZipFileReader::close;
+        f.zerror_file = &ZipFileReader::error;
+        f.opaque = nullptr;
+    }
+
+private:
+    struct Window {
+        uint64_t start = 0;
+        size_t size = 0;
+        uint64_t used = 0;  // when last read from, for replacing the older one
+        std::unique_ptr<char[]> data;
+    };
+
+    explicit ZipFileReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    ~ZipFileReader() { ::close(m_fd); }
+
+    static voidpf ZCALLBACK open(voidpf, const void* filename, int mode) {
+        if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+        const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return new ZipFileReader(fd, static_cast<uint64_t>(st.st_size));
+    }
+
+    static uLong ZCALLBACK read(voidpf, voidpf stream, void* buf, uLong size) {
+        return static_cast<ZipFileReader*>(stream)->read(static_cast<char*>(buf), size);
+    }
+    static uLong ZCALLBACK write(voidpf, voidpf, const void*, uLong) { return 0; }
+    static ZPOS64_T ZCALLBACK tell(voidpf, voidpf stream) { return static_cast<ZipFileReader*>(stream)->m_pos; }
+
+    static long ZCALLBACK seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+        auto* f = static_cast<ZipFileReader*>(stream);
+        uint64_t base = 0;
+        switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: base = f->m_pos; break;
+        case ZLIB_FILEFUNC_SEEK_END: base = f->m_size; break;
+        default: return -1;
+        }
+        if (offset > UINT64_MAX - base) return -1;
+        f->m_pos = base + offset;
+        return 0;
+    }
+
+    static int ZCALLBACK close(voidpf, voidpf stream) {
+        delete static_cast<ZipFileReader*>(stream);
+        return 0;
+    }
+    static int ZCALLBACK error(voidpf, voidpf stream) { return static_cast<ZipFileReader*>(stream)->m_error; }
+
+    // Reads at the current position up to `size` bytes; fewer at the end of
+    // the file or on a read error (m_error set).
+    uLong read(char* out, uLong size) {
+        uLong done = 0;
+        while (done < size && m_pos < m_size) {
+            const uLong want = size - done;
+            Window* w = windowAt(m_pos);
+            if (!w && want >= kWindowSize) {
+                const ssize_t n = preadAll(out + done, want, m_pos);
+                if (n <= 0) break;
+                done += static_cast<uLong>(n);
+                m_pos += static_cast<uint64_t>(n);
+                continue;
+            }
+            if (!w && !(w = fill(m_pos))) break;
+            w->used = ++m_clock;
+            const size_t offset = static_cast<size_t>(m_pos - w->start);
+            const size_t n = std::min<uint64_t>(want, w->size - offset);
+            std::memcpy(out + done, w->data.get() + offset, n);
+            done += static_cast<uLong>(n);
+            m_pos += n;
+        }
+        return done;
+    }
+
+    Window* windowAt(uint64_t pos) {
+        for (Window& w : m_windows)
+            if (w.data && pos >= w.start && pos - w.start < w.size) return &w;
+        return nullptr;
+    }
+
+    // Loads the window starting at `pos` into the window read least recently.
+    Window* fill(uint64_t pos) {
+        Window& w = m_windows[0].used <= m_windows[1].used ? m_windows[0] : m_windows[1];
+        if (!w.data) w.data.reset(new char[kWindowSize]);
+        w.size = 0;
+        const ssize_t n = preadAll(w.data.get(), kWindowSize, pos);
+        if (n <= 0) return nullptr;
+        w.start = pos;
+        w.size = static_cast<size_t>(n);
+        return &w;
+    }
+
+    // pread until `size` bytes or the end of the file; -1 on an error.
+    ssize_t preadAll(char* out, size_t size, uint64_t pos) {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(m_fd, out + got, size - got, static_cast<off_t>(pos + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                m_error = errno;
+                return got ? static_cast<ssize_t>(got) : -1;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(got);
+    }
+
+    int m_fd;
+    uint64_t m_size;
+    uint64_t m_pos = 0;
+    int m_error = 0;
+    uint64_t m_clock = 0;
+    Window m_windows[2];
+};
+
 EntryKind zipEntryKind(const unz_file_info64& info) {
     const unsigned host = static_cast<unsigned>(info.version >> 8);
     if (host == 3 /* Unix */ || host == 19 /* OS X */) {
@@ -195,7 +334,9 @@ std::optional<std::vector<std::string>> ArchiveUnpacker::safeEntryPath(std::stri
 
 UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                         const UnpackLimits& limits) {
-    std::unique_ptr<void, ZipCloser> zip(::unzOpen64(archive.c_str()));
+    zlib_filefunc64_def files;
+    ZipFileReader::use(files);
+    std::unique_ptr<void, ZipCloser> zip(::unzOpen2_64(archive.c_str(), &files));
     if (!zip) return failed(UnpackStatus::CannotOpen, "cannot open the ZIP archive " + archive.string());
     unzFile uf = zip.get();
     unz_global_info64 global;

@@ -24,7 +24,7 @@ SafeFolderWriter::SafeFolderWriter(uint64_t maxBytes) : m_maxBytes(maxBytes) {}
 
 SafeFolderWriter::~SafeFolderWriter() {
     if (m_fileFd >= 0) discardFile();
-    if (m_cachedFd >= 0) ::close(m_cachedFd);
+    clearCache();
     if (m_root >= 0) ::close(m_root);
 }
 
@@ -62,6 +62,21 @@ int SafeFolderWriter::openOrMakeFolder(int dirFd, const std::string& name) {
     return fd;
 }
 
+int SafeFolderWriter::cachedFolder(const std::string& key) const {
+    auto it = m_folders.find(key);
+    return it == m_folders.end() ? -1 : it->second;
+}
+
+void SafeFolderWriter::cacheFolder(std::string key, int fd) {
+    if (m_folders.size() >= kMaxCachedFolders) clearCache();
+    m_folders.emplace(std::move(key), fd);
+}
+
+void SafeFolderWriter::clearCache() {
+    for (auto& [key, fd] : m_folders) ::close(fd);
+    m_folders.clear();
+}
+
 int SafeFolderWriter::parentFolder(const std::vector<std::string>& parts) {
     if (m_root < 0) {
         fail("no folder open", 0);
@@ -70,23 +85,36 @@ int SafeFolderWriter::parentFolder(const std::vector<std::string>& parts) {
     const size_t depth = parts.empty() ? 0 : parts.size() - 1;
     if (depth == 0) return m_root;
     std::string key = joined(parts, depth);
-    if (m_cachedFd >= 0 && key == m_cachedKey) return m_cachedFd;
+    if (int fd = cachedFolder(key); fd >= 0) return fd;
 
+    // The deepest folder on the way that is open already, then the rest
+    // opened (or made) one below the other, each kept.
+    size_t have = depth - 1;  // folders known open: parts[0, have)
     int fd = m_root;
-    for (size_t i = 0; i < depth; ++i) {
+    std::string prefix;
+    for (; have > 0; --have) {
+        prefix = joined(parts, have);
+        if (int cached = cachedFolder(prefix); cached >= 0) {
+            fd = cached;
+            break;
+        }
+    }
+    if (have == 0) prefix.clear();
+    for (size_t i = have; i < depth; ++i) {
         int next = openOrMakeFolder(fd, parts[i]);
-        if (fd != m_root) ::close(fd);
         if (next < 0) return -1;
+        if (!prefix.empty()) prefix += '/';
+        prefix += parts[i];
+        // May close `fd`, which is no longer needed.
+        cacheFolder(prefix, next);
         fd = next;
     }
-    if (m_cachedFd >= 0) ::close(m_cachedFd);
-    m_cachedFd = fd;
-    m_cachedKey = std::move(key);
     return fd;
 }
 
 bool SafeFolderWriter::makeFolder(const std::vector<std::string>& parts) {
     if (parts.empty()) return true;
+    if (m_fileFd >= 0) discardFile();  // its folder may leave the cache
     int parent = parentFolder(parts);
     if (parent < 0) return false;
     int fd = openOrMakeFolder(parent, parts.back());
@@ -101,13 +129,18 @@ bool SafeFolderWriter::createFile(const std::vector<std::string>& parts) {
     int parent = parentFolder(parts);
     if (parent < 0) return false;
     const std::string& name = parts.back();
-    // Replace what stands there (a file, or a link someone left) instead of
-    // writing through it; a folder in the way fails.
-    if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT)
-        return fail("cannot replace \"" + name + "\"", errno);
-    int fd = ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Made afresh; what stands there already (a file, or a link someone left)
+    // is removed and replaced instead of written through; a folder in the way
+    // fails.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT)
+            return fail("cannot replace \"" + name + "\"", errno);
+        fd = ::openat(parent, name.c_str(), flags, 0644);
+    }
     if (fd < 0) return fail("cannot create \"" + name + "\"", errno);
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, 0644);  // whatever the umask says
     m_fileFd = fd;
     m_fileDirFd = parent;
     m_fileName = name;

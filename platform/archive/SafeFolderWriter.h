@@ -2,13 +2,14 @@
 // Writes files and folders below one root folder without ever leaving it:
 // each folder on the way is opened relative to its parent with O_NOFOLLOW, so
 // a link (made by someone else) is never followed, and files are created
-// afresh with O_EXCL | O_NOFOLLOW after removing what stood there. Counts the
-// bytes written against a limit. Used by the archive unpacker only.
+// afresh with O_EXCL | O_NOFOLLOW (what stands at the name is removed first).
+// Counts the bytes written against a limit. Used by the archive unpacker only.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class SafeFolderWriter {
@@ -26,7 +27,8 @@ public:
 
     // Starts the file `parts` (0644), replacing a file of that name; then
     // write() its bytes and finish it with closeFile(), or abandon it with
-    // discardFile() (which removes it).
+    // discardFile() (which removes it). One file at a time: makeFolder() and
+    // createFile() abandon a file still open.
     bool createFile(const std::vector<std::string>& parts);
     bool write(const void* data, size_t size);
     bool closeFile();
@@ -42,11 +44,17 @@ private:
     int openOrMakeFolder(int dirFd, const std::string& name);
     bool fail(const std::string& what, int err);
 
+    // Folders met so far, kept open by their relative path ("a/b"), each
+    // opened below its cached parent the same way (O_NOFOLLOW): archives
+    // list many files of a few folders, in a row or in turns. At most
+    // kMaxCachedFolders descriptors; the cache is emptied when full.
+    static constexpr size_t kMaxCachedFolders = 64;
+    int cachedFolder(const std::string& key) const;
+    void cacheFolder(std::string key, int fd);
+    void clearCache();
+
     int m_root = -1;
-    // The folder of the previous entry, kept open: archives list many files
-    // of one folder in a row.
-    std::string m_cachedKey;
-    int m_cachedFd = -1;
+    std::unordered_map<std::string, int> m_folders;
 
     int m_fileFd = -1;
     int m_fileDirFd = -1;  // owned by the cache or the root; not closed here
