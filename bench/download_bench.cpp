@@ -1,17 +1,31 @@
-// Download speed and memory of HttpTransfer::download against `curl -o`.
+// Download speed and memory of HttpTransfer::download, whole process against
+// whole process: our client (this program re-run with --client URL FILE,
+// which downloads with HttpTransfer and exits) against `curl -s -S -o FILE`.
 //
-// Serves a 200 MB body from a loopback cpp-httplib server and downloads it
-// several times, alternating our client (this program re-run with --client,
-// so that both sides are timed as whole processes) and curl. Reports the
-// median times, their ratio (target: at most 1.15 x curl) and our client's
-// peak resident memory above its idle level (target: under 30 MB).
-// Exits non-zero when a target is missed.
+// A loopback cpp-httplib server in this process serves a 200 MB body; both
+// clients download it into /dev/shm (memory, so that disk write-back does not
+// drown the difference) 7 times each, taking turns (who goes first alternates)
+// after one untimed warm-up round; each run is timed from its start to its
+// exit. Goal: the median of ours at most 1.05 times curl's.
+//
+// Memory: our client reports its peak resident memory (VmHWM) above its level
+// before the transfer began, in every 200 MB run and in 3 runs of a 1 GB body.
+// Goal: flat in the size of the download: the worst figure of each size under
+// 30 MB, and the 1 GB one at most 2 MB above the 200 MB one.
+//
+// One RESULT line per measure (bench/BenchReport.h); exits non-zero when a
+// goal is missed or a download fails.
+//
+//   download_bench                      the measures
+//   download_bench --serve SECONDS      only serves (prints the 200 MB URL)
+//   download_bench --client URL FILE    one download with our client
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +38,7 @@
 
 #include <httplib.h>
 
+#include "bench/BenchReport.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
 
@@ -32,9 +47,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kFileSize = 200u * 1024 * 1024;
+constexpr size_t kLargeFileSize = 1024u * 1024 * 1024;
 constexpr int kRepetitions = 7;
-constexpr double kMaxRatio = 1.15;
-constexpr long kMaxRssAboveIdleKb = 30 * 1024;
+constexpr int kLargeRepetitions = 3;
+constexpr double kMaxRatio = 1.05;
+constexpr double kMaxRssAboveIdleMb = 30;
+constexpr double kMaxRssGrowthMb = 2;
 
 long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -111,18 +129,22 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--client") return runClient(argv[2], argv[3]);
 
-    // The body: a 1 MB pattern repeated, written in 1 MB slices.
+    // The bodies: a 1 MB pattern repeated, written in 1 MB slices.
     std::string pattern(1024 * 1024, '\0');
     for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     httplib::Server server;
-    server.Get("/big.bin", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(kFileSize, "application/octet-stream",
-                                 [&](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     size_t at = offset % pattern.size();
-                                     size_t n = std::min(length, pattern.size() - at);
-                                     return sink.write(pattern.data() + at, n);
-                                 });
-    });
+    auto serve = [&](size_t size) {
+        return [&pattern, size](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size, "application/octet-stream",
+                                     [&pattern](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         size_t at = offset % pattern.size();
+                                         size_t n = std::min(length, pattern.size() - at);
+                                         return sink.write(pattern.data() + at, n);
+                                     });
+        };
+    };
+    server.Get("/big.bin", serve(kFileSize));
+    server.Get("/huge.bin", serve(kLargeFileSize));
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::cerr << "cannot bind 127.0.0.1\n";
@@ -131,7 +153,8 @@ int main(int argc, char** argv) {
     std::thread serverThread([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string url = base + "/big.bin";
     if (argc == 3 && std::string(argv[1]) == "--serve") {
         // Only serves, for trying other clients by hand.
         std::cout << url << std::endl;
@@ -140,37 +163,43 @@ int main(int argc, char** argv) {
         serverThread.join();
         return 0;
     }
-    // Files go to memory (/dev/shm) when it exists, so that disk write-back
-    // does not drown the difference between the clients.
     std::error_code shmError;
-    const fs::path base = fs::is_directory("/dev/shm", shmError) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    const fs::path dir = base / ("download_bench-" + std::to_string(::getpid()));
+    const fs::path folder = fs::is_directory("/dev/shm", shmError) && ::access("/dev/shm", W_OK) == 0
+                                ? fs::path("/dev/shm")
+                                : fs::temp_directory_path();
+    const fs::path dir = folder / ("download_bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path ours = dir / "ours.bin";
     const fs::path theirs = dir / "curl.bin";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string ourCommand = "'" + self + "' --client '" + url + "' '" + ours.string() + "'";
+    auto ourCommand = [&](const std::string& u) { return "'" + self + "' --client '" + u + "' '" + ours.string() + "'"; };
     const std::string curlCommand = "curl -s -S -o '" + theirs.string() + "' '" + url + "'";
 
+    // Runs one download; false (with a message) when it failed or the file
+    // came out with the wrong size.
+    auto download = [&](bool isOurs, const std::string& command, size_t size, Run& r) {
+        const fs::path& dest = isOurs ? ours : theirs;
+        r = timeCommand(command);
+        std::error_code ec;
+        const auto got = fs::file_size(dest, ec);
+        fs::remove(dest, ec);
+        if (r.ok && !ec && got == size) return true;
+        std::cerr << (isOurs ? "our client" : "curl") << " failed (size " << (ec ? 0 : got) << ")\n";
+        return false;
+    };
+
     std::vector<double> ourTimes, curlTimes, ourCpu, curlCpu;
-    long worstAboveIdleKb = 0;
+    long worstAboveIdleKb = 0, worstLargeAboveIdleKb = 0;
     long progressReports = 0;
     bool failed = false;
     for (int i = 0; i <= kRepetitions && !failed; ++i) {  // round 0 warms up
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < 2 && !failed; ++side) {
             const bool isOurs = (side + i) % 2 == 0;  // alternate who goes first
-            const fs::path& dest = isOurs ? ours : theirs;
-            Run r = timeCommand(isOurs ? ourCommand : curlCommand);
-            std::error_code ec;
-            const auto size = fs::file_size(dest, ec);
-            if (!r.ok || ec || size != kFileSize) {
-                std::cerr << (isOurs ? "our client" : "curl") << " failed (size " << (ec ? 0 : size) << ")\n";
+            Run r;
+            if (!download(isOurs, isOurs ? ourCommand(url) : curlCommand, kFileSize, r)) {
                 failed = true;
                 break;
             }
-            fs::remove(dest, ec);
             if (i == 0) continue;
             if (isOurs) {
                 ourTimes.push_back(r.seconds);
@@ -183,6 +212,15 @@ int main(int argc, char** argv) {
             }
         }
     }
+    for (int i = 0; i < kLargeRepetitions && !failed; ++i) {
+        Run r;
+        if (!download(true, ourCommand(base + "/huge.bin"), kLargeFileSize, r)) {
+            failed = true;
+            break;
+        }
+        worstLargeAboveIdleKb =
+            std::max(worstLargeAboveIdleKb, field(r.output, "hwm_kb") - field(r.output, "idle_kb"));
+    }
     server.stop();
     serverThread.join();
     std::error_code ec;
@@ -191,15 +229,24 @@ int main(int argc, char** argv) {
 
     const double ourMedian = median(ourTimes);
     const double curlMedian = median(curlTimes);
-    const double ratio = ourMedian / curlMedian;
     const double mb = kFileSize / (1024.0 * 1024.0);
-    std::printf("download_bench: %.0f MB over loopback into %s, %d runs each, median\n", mb, base.c_str(),
-                kRepetitions);
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load;
+    std::getline(loadavg, load);
+    std::printf("download_bench: %.0f MB over loopback into %s, %d runs each, median; load average %s\n", mb,
+                folder.c_str(), kRepetitions, load.c_str());
     std::printf("  ours  %.3f s (%.0f MB/s), CPU %.3f s\n", ourMedian, mb / ourMedian, median(ourCpu));
     std::printf("  curl  %.3f s (%.0f MB/s), CPU %.3f s\n", curlMedian, mb / curlMedian, median(curlCpu));
-    std::printf("  ratio %.3f (target <= %.2f)  %s\n", ratio, kMaxRatio, ratio <= kMaxRatio ? "ok" : "MISSED");
-    std::printf("  peak RSS above idle %.1f MB (target < %ld MB)  %s\n", worstAboveIdleKb / 1024.0,
-                kMaxRssAboveIdleKb / 1024, worstAboveIdleKb < kMaxRssAboveIdleKb ? "ok" : "MISSED");
     std::printf("  progress reports delivered in the last run: %ld\n", progressReports);
-    return ratio <= kMaxRatio && worstAboveIdleKb < kMaxRssAboveIdleKb ? 0 : 1;
+
+    const double rss = worstAboveIdleKb / 1024.0;
+    const double largeRss = worstLargeAboveIdleKb / 1024.0;
+    const double growth = std::abs(largeRss - rss) < 0.05 ? 0.0 : largeRss - rss;  // no "-0.0"
+    bool ok = bench::reportRatio("download 200 MB, --client vs curl -o", ourMedian, curlMedian, "s", kMaxRatio, 3);
+    ok = bench::reportGoal("download 200 MB, peak RSS above idle", rss, kMaxRssAboveIdleMb, "MB", 1) && ok;
+    ok = bench::reportGoal("download 1 GB, peak RSS above idle", largeRss, kMaxRssAboveIdleMb, "MB", 1) && ok;
+    ok = bench::reportGoal("download peak RSS above idle, 1 GB less 200 MB", growth, kMaxRssGrowthMb, "MB",
+                           1) &&
+         ok;
+    return ok ? 0 : 1;
 }
