@@ -26,13 +26,23 @@ std::optional<fs::path>& documentOverride() {
     return p;
 }
 
+// The algorithms are fetched from OpenSSL's provider once and kept: an
+// implicit fetch on every use costs more than the cipher itself.
 const EVP_CIPHER* cipherForKey(size_t len) {
+    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr);
+    static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
     switch (len) {
-    case 16: return EVP_aes_128_ecb();
-    case 24: return EVP_aes_192_ecb();
-    case 32: return EVP_aes_256_ecb();
+    case 16: return aes128;
+    case 24: return aes192;
+    case 32: return aes256;
     default: return nullptr;
     }
+}
+
+const EVP_MD* md5() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
 }
 
 struct CtxFree {
@@ -168,7 +178,7 @@ std::optional<std::string> Utility::AES_Block_DecryptByKey(const std::optional<s
 std::string Utility::md5HexDigest(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    EVP_Digest(text.data(), text.size(), digest, &len, md5(), nullptr);
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < len; ++i) {
