@@ -15,6 +15,26 @@ struct ImageCache::Entry {
     // The pixel buffer the surface was made from (several images share one).
     const uint8_t* pixels = nullptr;
     cairo_surface_t* surface = nullptr;
+    struct Composed {
+        ComposedKey key;
+        cairo_surface_t* surface = nullptr;
+        size_t bytes = 0;
+        uint64_t lastUse = 0;
+    };
+    std::vector<Composed> composed;
+
+    // Destroys the surfaces; returns the bytes the composed ones held.
+    size_t release() {
+        size_t bytes = 0;
+        for (const Composed& c : composed) {
+            cairo_surface_destroy(c.surface);
+            bytes += c.bytes;
+        }
+        composed.clear();
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+        return bytes;
+    }
 };
 
 ImageCache::ImageCache() : m_entries(std::make_unique<std::unordered_map<const UIImage*, Entry>>()) {}
@@ -25,14 +45,14 @@ ImageCache& ImageCache::shared() {
 }
 
 ImageCache::~ImageCache() {
-    for (auto& [k, e] : *m_entries) cairo_surface_destroy(e.surface);
+    for (auto& [k, e] : *m_entries) e.release();
 }
 
 void ImageCache::sweep() {
     auto& v = *m_entries;
     for (auto it = v.begin(); it != v.end();) {
         if (it->second.image.expired()) {
-            cairo_surface_destroy(it->second.surface);
+            m_composedBytes -= it->second.release();
             it = v.erase(it);
         } else {
             ++it;
@@ -45,7 +65,7 @@ cairo_surface_t* ImageCache::surfaceFor(const std::shared_ptr<UIImage>& image) {
     auto& v = *m_entries;
     if (auto it = v.find(image.get()); it != v.end()) {
         if (!it->second.image.expired()) return it->second.surface;
-        cairo_surface_destroy(it->second.surface);
+        m_composedBytes -= it->second.release();
         v.erase(it);
     }
     const int w = image->pixelWidth(), h = image->pixelHeight();
@@ -76,8 +96,44 @@ cairo_surface_t* ImageCache::surfaceFor(const std::shared_ptr<UIImage>& image) {
         cairo_surface_mark_dirty(surface);
     }
     sweep();
-    v.emplace(image.get(), Entry{image, rgba.data(), surface});
+    v.emplace(image.get(), Entry{image, rgba.data(), surface, {}});
     return surface;
+}
+
+cairo_surface_t* ImageCache::composed(const std::shared_ptr<UIImage>& image, const ComposedKey& key, int pixelWidth,
+                                      int pixelHeight, const std::function<void(cairo_t*)>& draw) {
+    if (!surfaceFor(image)) return nullptr;
+    Entry* entry = &m_entries->at(image.get());
+    for (Entry::Composed& c : entry->composed)
+        if (c.key == key) {
+            c.lastUse = ++m_uses;
+            return c.surface;
+        }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    cairo_t* cr = cairo_create(surface);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const size_t bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(pixelHeight);
+    while (m_composedBytes + bytes > kComposedBudget && dropLeastRecentlyComposed()) {
+    }
+    m_composedBytes += bytes;
+    // Dropping changes only the lists, never the entries: `entry` still holds.
+    entry->composed.push_back({key, surface, bytes, ++m_uses});
+    return surface;
+}
+
+bool ImageCache::dropLeastRecentlyComposed() {
+    Entry* owner = nullptr;
+    size_t index = 0;
+    for (auto& [k, e] : *m_entries)
+        for (size_t i = 0; i < e.composed.size(); ++i)
+            if (!owner || e.composed[i].lastUse < owner->composed[index].lastUse) owner = &e, index = i;
+    if (!owner) return false;
+    cairo_surface_destroy(owner->composed[index].surface);
+    m_composedBytes -= owner->composed[index].bytes;
+    owner->composed.erase(owner->composed.begin() + long(index));
+    return true;
 }
 
 void drawPlaceholder(cairo_t* cr, const CGRect& r) {
@@ -128,29 +184,13 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, doub
 
 }  // namespace
 
-void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& r) {
-    if (!image || r.size.width <= 0 || r.size.height <= 0) return;
-    if (image->fillColor()) {
-        const UIColor& c = *image->fillColor();
-        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-        cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
-        cairo_fill(cr);
-        return;
-    }
-    cairo_surface_t* s = ImageCache::shared().surfaceFor(image);
-    if (!s) {
-        drawPlaceholder(cr, r);
-        return;
-    }
+namespace {
+
+// Nine parts: the caps keep their size (in points), the middle stretches.
+void drawSliced(cairo_t* cr, cairo_surface_t* s, const UIImage& image, const CGRect& r) {
     const double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
-    const CGSize size = image->size();
-    const UIEdgeInsets caps = image->capInsets();
-    const bool sliced = image->isStretchable() && (caps.left > 0 || caps.top > 0 || caps.right > 0 || caps.bottom > 0);
-    if (!sliced || size.width <= 0 || size.height <= 0) {
-        paintPart(cr, s, 0, 0, pw, ph, r.origin.x, r.origin.y, r.size.width, r.size.height);
-        return;
-    }
-    // Nine parts: the caps keep their size (in points), the middle stretches.
+    const CGSize size = image.size();
+    const UIEdgeInsets caps = image.capInsets();
     const double kx = pw / size.width, ky = ph / size.height;
     const double l = caps.left, t = caps.top, rr = caps.right, b = caps.bottom;
     // Caps larger than the destination shrink in proportion.
@@ -173,6 +213,91 @@ void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect&
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             paintPart(cr, s, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row]);
+}
+
+// Composed surfaces larger than this many pixels are not kept.
+constexpr double kMaxComposedPixels = 2048.0 * 128;
+
+// Draws a stretchable image through its composed surface: the nine parts
+// drawn once on a transparent surface whose pixels line up with the
+// target's, at the same position within a pixel, then copied pixel for pixel
+// (over what is there, under the clip). False when the drawing state is one
+// the copy would not reproduce (a rotation, another operator, a device
+// scale): the caller then draws the parts.
+bool drawComposed(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& r) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT)
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double deviceScaleX = 1, deviceScaleY = 1, offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_scale(target, &deviceScaleX, &deviceScaleY);
+    if (deviceScaleX != 1 || deviceScaleY != 1) return false;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    // The corner in the target's pixels: whole pixels and a fraction.
+    const double x = m.xx * r.origin.x + m.x0 + offsetX, y = m.yy * r.origin.y + m.y0 + offsetY;
+    double pixelX = std::floor(x), pixelY = std::floor(y);
+    long fractionX = std::lround((x - pixelX) * 65536), fractionY = std::lround((y - pixelY) * 65536);
+    if (fractionX == 65536) fractionX = 0, pixelX += 1;
+    if (fractionY == 65536) fractionY = 0, pixelY += 1;
+    const double fx = fractionX / 65536.0, fy = fractionY / 65536.0;
+    const double w = m.xx * r.size.width, h = m.yy * r.size.height;
+    const int pixelWidth = int(std::ceil(fx + w - 1e-9)), pixelHeight = int(std::ceil(fy + h - 1e-9));
+    if (pixelWidth <= 0 || pixelHeight <= 0 || double(pixelWidth) * pixelHeight > kMaxComposedPixels) return false;
+
+    ImageCache::ComposedKey key;
+    key.width = r.size.width;
+    key.height = r.size.height;
+    key.scaleX = m.xx;
+    key.scaleY = m.yy;
+    key.fractionX = int32_t(fractionX);
+    key.fractionY = int32_t(fractionY);
+    cairo_surface_t* composed =
+        ImageCache::shared().composed(image, key, pixelWidth, pixelHeight, [&](cairo_t* c) {
+            // The same scale, the corner at the same place within a pixel.
+            cairo_matrix_t placed;
+            cairo_matrix_init(&placed, m.xx, 0, 0, m.yy, fx, fy);
+            cairo_set_matrix(c, &placed);
+            drawSliced(c, ImageCache::shared().surfaceFor(image), *image, {{0, 0}, r.size});
+        });
+    if (!composed) return false;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const double left = pixelX - offsetX, top = pixelY - offsetY;
+    cairo_set_source_surface(cr, composed, left, top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, left, top, pixelWidth, pixelHeight);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+}  // namespace
+
+void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& r) {
+    if (!image || r.size.width <= 0 || r.size.height <= 0) return;
+    if (image->fillColor()) {
+        const UIColor& c = *image->fillColor();
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha());
+        cairo_fill(cr);
+        return;
+    }
+    cairo_surface_t* s = ImageCache::shared().surfaceFor(image);
+    if (!s) {
+        drawPlaceholder(cr, r);
+        return;
+    }
+    const CGSize size = image->size();
+    const UIEdgeInsets caps = image->capInsets();
+    const bool sliced = image->isStretchable() && (caps.left > 0 || caps.top > 0 || caps.right > 0 || caps.bottom > 0);
+    if (!sliced || size.width <= 0 || size.height <= 0) {
+        const double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+        paintPart(cr, s, 0, 0, pw, ph, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        return;
+    }
+    if (!drawComposed(cr, image, r)) drawSliced(cr, s, *image, r);
 }
 
 CGRect imageRectForContentMode(CGSize size, const CGRect& b, UIViewContentMode mode) {

@@ -3,7 +3,14 @@
 // the image lives) and drawn into rectangles: stretched with their caps, one
 // colour, or, for a named image without a PNG, a plain placeholder with a
 // faint outline.
+//
+// A stretchable image is drawn as nine parts. Once drawn at a size, at a
+// scale and at a position within a device pixel, those parts are kept as one
+// composed surface (while the image lives, within a memory budget), and later
+// frames copy it pixel for pixel instead of drawing the nine parts again.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -26,10 +33,32 @@ public:
     // Drops surfaces of images that no longer exist.
     void sweep();
 
+    // What a composed surface is drawn for: the destination's size in points,
+    // the device pixels per point, and where its corner falls within a
+    // device pixel (in 1/65536 of a pixel).
+    struct ComposedKey {
+        double width = 0, height = 0;
+        double scaleX = 1, scaleY = 1;
+        int32_t fractionX = 0, fractionY = 0;
+        bool operator==(const ComposedKey&) const = default;
+    };
+    // A surface of `pixelWidth` x `pixelHeight` for the image under the key
+    // (owned by the cache), drawn by `draw` on a transparent surface the
+    // first time; nullptr when the image has no pixels.
+    cairo_surface_t* composed(const std::shared_ptr<UIImage>& image, const ComposedKey& key, int pixelWidth,
+                              int pixelHeight, const std::function<void(cairo_t*)>& draw);
+    // Bytes held by composed surfaces, and the most they may hold (the least
+    // recently used are dropped past it).
+    size_t composedBytes() const { return m_composedBytes; }
+    static constexpr size_t kComposedBudget = 16u << 20;
+
 private:
     ImageCache();
     struct Entry;
+    bool dropLeastRecentlyComposed();
     std::unique_ptr<std::unordered_map<const UIImage*, Entry>> m_entries;
+    size_t m_composedBytes = 0;
+    uint64_t m_uses = 0;
 };
 
 // Draws the image filling `rect` (user space of cr).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 namespace render {
@@ -22,22 +23,37 @@ PangoEllipsizeMode ellipsizeFor(NSLineBreakMode mode) {
     }
 }
 
-std::string keyFor(const std::string& text, const TextStyle& s) {
-    std::string key;
-    key.reserve(text.size() + 64);
-    key += std::to_string(s.font.pointSize());
+template <class T>
+void appendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The cache key: the style's fields as bytes (a fixed length), then the text.
+// Written into `key`, whose buffer is kept from one look-up to the next.
+void makeKey(std::string& key, const std::string& text, const TextStyle& s) {
+    key.clear();
+    appendBytes(key, double(s.font.pointSize()));
+    appendBytes(key, double(s.width));
+    appendBytes(key, double(s.height));
+    appendBytes(key, int32_t(s.alignment));
+    appendBytes(key, int32_t(s.maxLines));
+    appendBytes(key, int32_t(s.lineBreak));
     key += s.font.isBold() ? 'b' : 'r';
-    key += std::to_string(int(s.alignment));
-    key += '|';
-    key += std::to_string(s.width);
     key += s.wrap ? 'w' : 'n';
-    key += std::to_string(s.maxLines);
-    key += '|';
-    key += std::to_string(s.height);
-    key += std::to_string(int(s.lineBreak));
-    key += '\x1f';
     key += text;
-    return key;
+}
+
+CGSize measureLogical(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+}
+
+// The logical size of a layout the engine made, measured once when it was
+// made (a cached layout is never changed afterwards).
+GQuark sizeQuark() {
+    static const GQuark quark = g_quark_from_static_string("mochuan-layout-size");
+    return quark;
 }
 
 }  // namespace
@@ -49,6 +65,7 @@ struct TextEngine::Impl {
         uint64_t lastFrame = 0;
     };
     std::unordered_map<std::string, Entry> cache;
+    std::string key;  // the last look-up's key
     uint64_t frame = 1;
 
     void evictOld() {
@@ -101,8 +118,8 @@ size_t TextEngine::cachedLayouts() const {
 }
 
 PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
-    std::string key = keyFor(text, s);
-    if (auto it = m->cache.find(key); it != m->cache.end()) {
+    makeKey(m->key, text, s);
+    if (auto it = m->cache.find(m->key); it != m->cache.end()) {
         it->second.lastFrame = m->frame;
         return it->second.layout;
     }
@@ -143,14 +160,15 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
         }
     }
     pango_layout_set_text(l, text.data(), int(text.size()));
-    m->cache.emplace(std::move(key), Impl::Entry{l, m->frame});
+    g_object_set_qdata_full(G_OBJECT(l), sizeQuark(), new CGSize(measureLogical(l)),
+                            [](gpointer size) { delete static_cast<CGSize*>(size); });
+    m->cache.emplace(m->key, Impl::Entry{l, m->frame});
     return l;
 }
 
 CGSize TextEngine::layoutSize(PangoLayout* layout) {
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+    if (const auto* size = static_cast<const CGSize*>(g_object_get_qdata(G_OBJECT(layout), sizeQuark()))) return *size;
+    return measureLogical(layout);
 }
 
 CGSize PangoTextMeasurer::measure(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines) const {

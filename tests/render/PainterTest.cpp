@@ -246,6 +246,82 @@ TEST_F(PainterTest, StretchableImageKeepsItsCaps) {
     EXPECT_EQ(c->pixel(5, 20), kRed);    // the cap stays 3 points wide
 }
 
+// A stretchable image of 10 x 10 pixels: a 3-pixel frame of one colour
+// around another.
+std::shared_ptr<UIImage> framedImage(uint32_t frame, uint32_t middle) {
+    std::string png = rendertest::pngWith(10, 10, [=](int x, int y) {
+        return (x < 3 || y < 3 || x >= 7 || y >= 7) ? frame : middle;
+    });
+    return UIImage::imageWithData(png)->stretchableImageWithLeftCapWidthtopCapHeight(3, 3);
+}
+
+TEST_F(PainterTest, StretchableImagesRedrawWhenTheirImageOrSizeChanges) {
+    const Pixel kGreen{0, 255, 0, 255}, kYellow{255, 255, 0, 255};
+    auto blueRed = framedImage(0xFF0000FFu, 0xFFFF0000u);
+    auto greenYellow = framedImage(0xFF00FF00u, 0xFFFFFF00u);
+    // Half a point off the pixel grid, as rows of a table often are.
+    auto view = add<UIImageView>(CGRectMake(10, 10.5, 100, 40));
+    view->setImage(blueRed);
+    auto c = draw();
+    EXPECT_EQ(c->pixel(11, 30), kBlue);
+    EXPECT_EQ(c->pixel(60, 30), kRed);
+    EXPECT_EQ(c->pixel(108, 30), kBlue);
+
+    // Another image of the same size in the same place.
+    view->setImage(greenYellow);
+    c = draw();
+    EXPECT_EQ(c->pixel(11, 30), kGreen);
+    EXPECT_EQ(c->pixel(60, 30), kYellow);
+
+    // The first image again, narrower and lower: its right cap moves in.
+    view->setImage(blueRed);
+    view->setFrame(CGRectMake(10, 60.25, 60, 40));
+    c = draw();
+    EXPECT_EQ(c->pixel(68, 80), kBlue);
+    EXPECT_EQ(c->pixel(64, 80), kRed);
+    EXPECT_EQ(c->pixel(90, 80), kWhite);
+    EXPECT_EQ(c->pixel(60, 30), kWhite);  // nothing left where it was
+
+    // The same image at two sizes in one frame, and at twice the scale.
+    auto wide = add<UIImageView>(CGRectMake(10, 120, 180, 30));
+    wide->setImage(blueRed);
+    c = draw(2);
+    EXPECT_EQ(c->pixel(2 * 68, 2 * 80), kBlue);
+    EXPECT_EQ(c->pixel(2 * 64, 2 * 80), kRed);
+    EXPECT_EQ(c->pixel(2 * 188, 2 * 135), kBlue);
+    EXPECT_EQ(c->pixel(2 * 150, 2 * 135), kRed);
+
+    // An image that is gone, then a new one (which may take its address).
+    view->setImage(framedImage(0xFF00FF00u, 0xFFFFFF00u));
+    c = draw();
+    EXPECT_EQ(c->pixel(64, 80), kYellow);
+    view->setImage(nullptr);
+    view->setImage(framedImage(0xFF0000FFu, 0xFFFF0000u));
+    c = draw();
+    EXPECT_EQ(c->pixel(64, 80), kRed);
+    EXPECT_EQ(c->pixel(68, 80), kBlue);
+}
+
+TEST_F(PainterTest, HighlightedButtonDarkensItsStretchableBackgroundInPlace) {
+    // Inside a clipping view, so that the darkening group starts at its corner.
+    auto box = add<UIView>(CGRectMake(15, 25, 150, 100));
+    box->setClipsToBounds(true);
+    auto button = std::make_shared<UIButton>(CGRectMake(5.5, 5.5, 100, 40));
+    box->addSubview(button);
+    button->setBackgroundImageforState(framedImage(0xFF0000FFu, 0xFFFF0000u), UIControlStateNormal);
+    auto c = draw();
+    EXPECT_EQ(c->pixel(22, 50), kBlue);
+    EXPECT_EQ(c->pixel(70, 50), kRed);
+    EXPECT_EQ(c->pixel(19, 50), kWhite);
+    button->setHighlighted(true);
+    c = draw();
+    EXPECT_TRUE(colorNear(c->pixel(22, 50), {0, 0, 179, 255}, 2));
+    EXPECT_TRUE(colorNear(c->pixel(70, 50), {179, 0, 0, 255}, 2));
+    EXPECT_TRUE(colorNear(c->pixel(118, 50), {0, 0, 179, 255}, 2));
+    EXPECT_EQ(c->pixel(19, 50), kWhite);
+    EXPECT_EQ(c->pixel(122, 50), kWhite);
+}
+
 TEST_F(PainterTest, ButtonsFollowTheirState) {
     auto button = add<UIButton>(CGRectMake(0, 0, 100, 40));
     button->setBackgroundImageforState(UIImage::imageWithColor(UIColor::blueColor()), UIControlStateNormal);

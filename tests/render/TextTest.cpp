@@ -67,6 +67,74 @@ TEST_F(PangoMeasureTest, ALabelSizedToItsTextIsNotCut) {
     }
 }
 
+// The engine keeps layouts by text and style: a look-up answers with the
+// layout of exactly that text and style, and its kept size is pango's.
+TEST(TextEngineCache, ALayoutIsKeptForItsOwnTextAndStyleOnly) {
+    render::TextEngine& engine = render::TextEngine::shared();
+    auto sizeOf = [](PangoLayout* l) {
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        return CGSizeMake(double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE);
+    };
+    render::TextStyle base;
+    base.font = UIFont::systemFontOfSize(10);
+    const std::string text = "一二三四五六七八九十";  // 100 points on one line
+    PangoLayout* first = engine.layout(text, base);
+    EXPECT_EQ(engine.layout(text, base), first);
+    EXPECT_EQ(render::TextEngine::layoutSize(first), sizeOf(first));
+    EXPECT_NEAR(render::TextEngine::layoutSize(first).width, 100, 2);
+
+    // Another text.
+    PangoLayout* shorter = engine.layout("一二三", base);
+    EXPECT_NEAR(render::TextEngine::layoutSize(shorter).width, 30, 2);
+    EXPECT_EQ(render::TextEngine::layoutSize(engine.layout(text, base)).width,
+              render::TextEngine::layoutSize(first).width);
+
+    // Each field of the style on its own.
+    render::TextStyle larger = base;
+    larger.font = UIFont::systemFontOfSize(20);
+    EXPECT_NEAR(render::TextEngine::layoutSize(engine.layout(text, larger)).width, 200, 4);
+    render::TextStyle bold = base;
+    bold.font = UIFont::boldSystemFontOfSize(10);
+    PangoLayout* boldLayout = engine.layout(text, bold);
+    EXPECT_NE(boldLayout, first);
+    EXPECT_EQ(pango_font_description_get_weight(pango_layout_get_font_description(boldLayout)), PANGO_WEIGHT_BOLD);
+    render::TextStyle wrapped = base;
+    wrapped.wrap = true;
+    wrapped.width = 55;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, wrapped)), 2);
+    render::TextStyle unwrapped = wrapped;
+    unwrapped.wrap = false;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, unwrapped)), 1);
+    render::TextStyle narrower = wrapped;
+    narrower.width = 35;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, narrower)), 4);
+    render::TextStyle oneLine = narrower;
+    oneLine.lineBreak = NSLineBreakByTruncatingTail;
+    oneLine.maxLines = 1;
+    PangoLayout* cut = engine.layout(text, oneLine);
+    EXPECT_EQ(pango_layout_get_line_count(cut), 1);
+    EXPECT_TRUE(pango_layout_is_ellipsized(cut));
+    render::TextStyle twoLines = oneLine;
+    twoLines.maxLines = 2;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, twoLines)), 2);
+    render::TextStyle byHeight = oneLine;
+    byHeight.maxLines = 0;
+    byHeight.height = 25;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, byHeight)), 2);
+    render::TextStyle taller = byHeight;
+    taller.height = 40;
+    EXPECT_EQ(pango_layout_get_line_count(engine.layout(text, taller)), 3);
+    render::TextStyle middle = oneLine;
+    middle.lineBreak = NSLineBreakByTruncatingMiddle;
+    EXPECT_EQ(pango_layout_get_ellipsize(engine.layout(text, middle)), PANGO_ELLIPSIZE_MIDDLE);
+    EXPECT_EQ(pango_layout_get_ellipsize(engine.layout(text, oneLine)), PANGO_ELLIPSIZE_END);
+    render::TextStyle centred = wrapped;
+    centred.alignment = NSTextAlignmentCenter;
+    EXPECT_EQ(pango_layout_get_alignment(engine.layout(text, centred)), PANGO_ALIGN_CENTER);
+    EXPECT_EQ(pango_layout_get_alignment(engine.layout(text, wrapped)), PANGO_ALIGN_LEFT);
+}
+
 TEST(PangoMeasureSwitch, TheDeterministicMetricComesBack) {
     const UIFont font = UIFont::systemFontOfSize(10);
     render::usePangoTextMeasurement(true);
