@@ -41,9 +41,12 @@ void RunTimeState::readRuntimePlist() {
     auto file = PropertyList::readFile(documentFile("runtime.plist"));
     if (!file || !file->is_array() || file->empty()) return;
     const auto& first = (*file)[0];
-    // Anything but a number (or a number in text) is a damaged file.
+    // Anything but a number (or a number in text) is a damaged file, and a
+    // number that is no role (1 junior, 2 senior) counts as no role stored:
+    // the role is asked again rather than sent to the server.
     if (!first.is_number() && !first.is_string()) return;
-    nRole = ReplyValue::integer(first);
+    const int32_t role = ReplyValue::integer(first);
+    if (role == 1 || role == 2) nRole = role;
 }
 
 void RunTimeState::writeRuntimePlist() {

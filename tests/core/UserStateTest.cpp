@@ -136,6 +136,11 @@ TEST_F(UserState, RoleIsTheFirstElementOfTheArray) {
         {json::array({1, 2}), 1},
         {json::array({2, 1, 1}), 2},
         {json::array({"1", 2}), 1},
+        // No role: asked again.
+        {json::array({"abc", 2}), -1},
+        {json::array({0}), -1},
+        {json::array({3, 1}), -1},
+        {json::array({-1}), -1},
     };
     for (auto& c : cases) {
         write("runtime.plist", c.file);
