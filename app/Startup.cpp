@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -27,6 +30,20 @@ using nlohmann::json;
 
 namespace Startup {
 
+bool isWritableFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return false;
+    // Permission bits say nothing for every user (root writes anywhere it
+    // may not, a read-only mount refuses everyone): a file is made and removed.
+    std::string probe = (folder / ".write-check-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 void configure(const Options& options) {
     // libcurl loads on the transfer thread while the rest starts up.
     HttpClient::warmUp();
@@ -41,9 +58,11 @@ void configure(const Options& options) {
 
     if (options.documents) Utility::setDocumentPath(fs::absolute(*options.documents));
     const fs::path documents = Utility::documentPath();
-    std::error_code ec;
-    fs::create_directories(documents, ec);
-    if (ec) throw std::runtime_error("cannot make the Documents folder " + documents.string());
+    // The program still runs without a Documents folder it can write; it
+    // says so once, here.
+    if (!isWritableFolder(documents))
+        std::cerr << "mochuan: the Documents folder " << documents.string()
+                  << " cannot be written: nothing will be kept in this run\n";
     // The device identifier and the picture cache live beside Documents.
     const fs::path beside = documents.parent_path();
 

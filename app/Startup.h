@@ -30,8 +30,13 @@ struct Options {
 
 // Settings (the file given, else the shipped one), the Documents folder, the
 // device, the outside clients' folders and identifiers, and every screen's
-// nib. Throws std::runtime_error with a message naming what is wrong.
+// nib. Throws std::runtime_error with a message naming what is wrong in the
+// settings. A Documents folder that cannot be made or written is reported
+// once on the standard error; the program runs on and keeps nothing.
 void configure(const Options& options);
+
+// Whether the folder exists (made when missing) and a file can be made in it.
+bool isWritableFolder(const std::filesystem::path& folder);
 
 // A remote-notification payload from a JSON file; throws std::runtime_error
 // when the file cannot be read or holds no JSON.

@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
+#include "core/Utility.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/Reachability.h"
 #include "platform/clients/SocialShareClient.h"
@@ -78,3 +79,26 @@ TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {
 }
 
 }  // namespace
+
+TEST_F(Program, DocumentsThatCannotBeWrittenAreReportedOnceAndTheProgramRuns) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.path() / "plain-file", "not a folder");
+    const auto previous = Utility::documentPath();
+    EXPECT_FALSE(Startup::isWritableFolder(dir.path() / "plain-file" / "Documents"));
+    EXPECT_TRUE(Startup::isWritableFolder(dir.path() / "fresh" / "Documents"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "fresh" / "Documents"));  // the check leaves nothing
+
+    Startup::Options options;
+    options.documents = dir.path() / "plain-file" / "Documents";
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(Startup::configure(options));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string expected = "cannot be written: nothing will be kept in this run";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+    EXPECT_EQ(said.find(expected), said.rfind(expected)) << "reported more than once: " << said;
+    // The state files are simply not kept.
+    RunTimeState::sharedRun().nRole = 1;
+    RunTimeState::sharedRun().writeRuntimePlist();
+    EXPECT_FALSE(std::filesystem::exists(*options.documents / "runtime.plist"));
+    Utility::setDocumentPath(previous);
+}
