@@ -1,0 +1,862 @@
+#include "platform/web/HtmlDocument.h"
+
+#include <cairo.h>
+#include <litehtml/litehtml.h>
+#include <litehtml/url.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/kit/TextMeasure.h"
+#include "platform/kit/UIFont.h"
+#include "platform/kit/UIImage.h"
+#include "platform/render/Text.h"
+
+namespace web {
+
+namespace {
+
+// The defaults every page starts from (the usual user-agent rules).
+constexpr const char* kDefaultStyleSheet = R"css(
+html { display: block; position: relative; }
+head, meta, title, link, style, script, template, noscript, option, input[type="hidden"] { display: none; }
+body { display: block; margin: 8px; }
+p { display: block; margin-top: 1em; margin-bottom: 1em; }
+b, strong { display: inline; font-weight: bold; }
+i, em, cite, var { display: inline; font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+center { display: block; text-align: center; }
+a { color: #0000ee; text-decoration: underline; cursor: pointer; }
+div, h1, h2, h3, h4, h5, h6, article, aside, footer, header, hgroup, main, nav, section,
+address, figure, figcaption, fieldset, form, details, summary { display: block; }
+h1 { font-weight: bold; font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; }
+h2 { font-weight: bold; font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; }
+h3 { font-weight: bold; font-size: 1.17em; margin-top: 1em; margin-bottom: 1em; }
+h4 { font-weight: bold; margin-top: 1.33em; margin-bottom: 1.33em; }
+h5 { font-weight: bold; font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; }
+h6 { font-weight: bold; font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; }
+br { display: inline-block; }
+span, font, small, big, sub, sup, label, abbr, code, tt, kbd, samp { display: inline; }
+small { font-size: smaller; }
+big { font-size: larger; }
+img { display: inline-block; }
+img[align="right"] { float: right; }
+img[align="left"] { float: left; }
+hr { display: block; margin: 0.5em auto; border-style: inset; border-width: 1px; }
+table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray; }
+thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; border-color: inherit; }
+td, th { display: table-cell; vertical-align: inherit; }
+th { font-weight: bold; }
+caption { display: table-caption; }
+td[nowrap], th[nowrap] { white-space: nowrap; }
+pre, xmp, plaintext, listing { display: block; white-space: pre; margin: 1em 0; }
+ul, menu, dir { display: block; list-style-type: disc; margin: 1em 0; padding-left: 40px; }
+ol { display: block; list-style-type: decimal; margin: 1em 0; padding-left: 40px; }
+li { display: list-item; }
+ul ul, ol ul { list-style-type: circle; }
+ol ol ul, ol ul ul, ul ol ul, ul ul ul { list-style-type: square; }
+ol ul, ul ol, ul ul, ol ol { margin-top: 0; margin-bottom: 0; }
+dl { display: block; margin: 1em 0; }
+dt { display: block; }
+dd { display: block; margin-left: 40px; }
+blockquote { display: block; margin: 1em 40px; }
+input, textarea, select, button { display: inline-block; margin: 0; }
+)css";
+
+// Deeper element nesting than this is refused: litehtml lays out and draws
+// by recursion.
+constexpr int kMaxNesting = 512;
+// Style sheets a page may import, @import included.
+constexpr size_t kMaxStyleSheets = 64;
+// A picture decodes to at most this many pixels.
+constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
+
+bool isHttpScheme(const std::string& scheme) {
+    std::string s = scheme;
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s == "http" || s == "https";
+}
+
+// RFC 3986, 5.2.4: "." and ".." segments of a path resolved.
+std::string removeDotSegments(const std::string& path) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    const bool absolute = !path.empty() && path[0] == '/';
+    if (absolute) i = 1;
+    bool trailingSlash = false;
+    while (i <= path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string segment = path.substr(i, slash - i);
+        trailingSlash = slash < path.size() || segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!out.empty()) out.pop_back();
+        } else if (segment != ".") {
+            out.push_back(segment);
+        }
+        if (slash == path.size()) break;
+        i = slash + 1;
+        if (i == path.size()) {
+            trailingSlash = true;
+            break;
+        }
+    }
+    std::string result = absolute ? "/" : "";
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (k) result += '/';
+        result += out[k];
+    }
+    if (trailingSlash && !out.empty() && !out.back().empty()) result += '/';
+    return result;
+}
+
+// Elements whose end tag may be left out (the parser closes them): they do
+// not count as nesting in the estimate below.
+bool closesImplicitly(const std::string& tag) {
+    static const char* const kTags[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                                        "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd",
+                                        "tr", "td", "th", "option", "optgroup", "rb", "rt", "rp", "thead",
+                                        "tbody", "tfoot", "colgroup", "caption", "html", "head", "body"};
+    for (const char* t : kTags)
+        if (tag == t) return true;
+    return false;
+}
+
+// An upper estimate of how deeply the elements of `html` nest: start tags
+// count up, end tags down; comments and the text of script, style and
+// similar elements are skipped.
+bool nestsTooDeeply(const std::string& html) {
+    int depth = 0;
+    size_t i = 0;
+    const size_t n = html.size();
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    while (i < n) {
+        size_t lt = html.find('<', i);
+        if (lt == std::string::npos || lt + 1 >= n) break;
+        if (html.compare(lt, 4, "<!--") == 0) {
+            size_t end = html.find("-->", lt + 4);
+            if (end == std::string::npos) break;
+            i = end + 3;
+            continue;
+        }
+        size_t p = lt + 1;
+        bool closing = false;
+        if (html[p] == '/') {
+            closing = true;
+            ++p;
+        }
+        size_t nameStart = p;
+        while (p < n && (std::isalnum(static_cast<unsigned char>(html[p])) || html[p] == '-')) ++p;
+        if (p == nameStart || !std::isalpha(static_cast<unsigned char>(html[nameStart]))) {
+            i = lt + 1;
+            continue;
+        }
+        const std::string tag = lower(html.substr(nameStart, p - nameStart));
+        size_t gt = html.find('>', p);
+        if (gt == std::string::npos) break;
+        const bool selfClosing = html[gt - 1] == '/';
+        i = gt + 1;
+        if (closing) {
+            if (!closesImplicitly(tag)) depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
+            tag == "noscript" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
+            const std::string lowered = lower(html.substr(i, std::min<size_t>(n - i, 1u << 20)));
+            // The raw text runs to the matching end tag (searched within
+            // the next megabyte; a longer one counts as the rest).
+            size_t end = lowered.find("</" + tag);
+            if (end == std::string::npos) {
+                if (lowered.size() == n - i) break;
+                i += lowered.size();
+            } else {
+                i += end;
+            }
+            continue;
+        }
+        if (tag == "plaintext") break;
+        if (selfClosing || closesImplicitly(tag)) continue;
+        if (++depth > kMaxNesting) return true;
+    }
+    return false;
+}
+
+// Whether bytes can be an HTML text: not binary.
+bool looksLikeText(const std::string& bytes) {
+    return !bytes.empty() && bytes.size() <= kMaxDocumentBytes && bytes.find('\0') == std::string::npos;
+}
+
+// One code point from UTF-8 at `i` (advancing it); invalid bytes read as
+// U+FFFD, one byte each.
+char32_t nextCodePoint(const std::string& s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+// Code points a line may break before and after (CJK ideographs, kana,
+// Hangul, full-width forms and punctuation).
+bool breaksAround(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+struct Font {
+    UIFont font;
+    bool italic = false;
+    unsigned decoration = 0;
+    litehtml::font_metrics metrics;
+};
+
+struct Image {
+    cairo_surface_t* surface = nullptr;
+    int width = 0;
+    int height = 0;
+    ~Image() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+// A cairo image surface (premultiplied ARGB) of decoded bytes, or nothing.
+std::shared_ptr<Image> decodeImage(const std::string& bytes) {
+    int w = 0;
+    int h = 0;
+    if (!UIImage::pixelSizeOfData(bytes, w, h) || w <= 0 || h <= 0 || (long long)w * h > kMaxImagePixels)
+        return nullptr;
+    auto decoded = UIImage::imageWithData(bytes);
+    if (!decoded || decoded->pixelWidth() <= 0 || decoded->pixelHeight() <= 0) return nullptr;
+    w = decoded->pixelWidth();
+    h = decoded->pixelHeight();
+    const std::vector<uint8_t>& rgba = decoded->rgba();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+            const uint32_t a = p[3];
+            const uint32_t r = p[0] * a / 255;
+            const uint32_t g = p[1] * a / 255;
+            const uint32_t b = p[2] * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    auto image = std::make_shared<Image>();
+    image->surface = surface;
+    image->width = w;
+    image->height = h;
+    return image;
+}
+
+void setColor(cairo_t* cr, const litehtml::web_color& c) {
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+}
+
+// A rectangle with elliptical corners as a path.
+void roundedRectangle(cairo_t* cr, const litehtml::position& p, const litehtml::border_radiuses& r) {
+    const double x = p.x, y = p.y, w = p.width, h = p.height;
+    auto corner = [cr](double cx, double cy, double rx, double ry, double from) {
+        if (rx <= 0 || ry <= 0) {
+            cairo_line_to(cr, cx + (from == M_PI || from == M_PI / 2 ? -rx : rx), cy);
+            return;
+        }
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    };
+    if (!r.top_left_x && !r.top_right_x && !r.bottom_left_x && !r.bottom_right_x) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    const double tl = std::min<double>(r.top_left_x, w / 2), tly = std::min<double>(r.top_left_y, h / 2);
+    const double tr = std::min<double>(r.top_right_x, w / 2), tRy = std::min<double>(r.top_right_y, h / 2);
+    const double br = std::min<double>(r.bottom_right_x, w / 2), bry = std::min<double>(r.bottom_right_y, h / 2);
+    const double bl = std::min<double>(r.bottom_left_x, w / 2), bly = std::min<double>(r.bottom_left_y, h / 2);
+    cairo_move_to(cr, x + tl, y);
+    cairo_line_to(cr, x + w - tr, y);
+    if (tr > 0 && tRy > 0) corner(x + w - tr, y + tRy, tr, tRy, -M_PI / 2);
+    cairo_line_to(cr, x + w, y + h - bry);
+    if (br > 0 && bry > 0) corner(x + w - br, y + h - bry, br, bry, 0);
+    cairo_line_to(cr, x + bl, y + h);
+    if (bl > 0 && bly > 0) corner(x + bl, y + h - bly, bl, bly, M_PI / 2);
+    cairo_line_to(cr, x, y + tly);
+    if (tl > 0 && tly > 0) corner(x + tl, y + tly, tl, tly, M_PI);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+std::optional<std::string> resolveWebAddress(const std::string& base, const std::string& reference) {
+    std::string ref = reference;
+    // Blanks around an address in an attribute are not part of it.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (!ref.empty() && blank(ref.front())) ref.erase(ref.begin());
+    while (!ref.empty() && blank(ref.back())) ref.pop_back();
+    if (ref.empty() || ref.size() > 64 * 1024) return std::nullopt;
+    for (char c : ref)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return std::nullopt;
+    const litehtml::url r(ref);
+    const litehtml::url b(base);
+    // RFC 3986, 5.2.2.
+    std::string scheme, authority, path, query;
+    const bool hasQuery = ref.find('?') < ref.find('#');
+    if (r.has_scheme()) {
+        scheme = r.scheme();
+        authority = r.authority();
+        path = removeDotSegments(r.path());
+        query = r.query();
+    } else {
+        if (!isHttpScheme(b.scheme()) || !b.has_authority()) return std::nullopt;
+        scheme = b.scheme();
+        if (r.has_authority()) {
+            authority = r.authority();
+            path = removeDotSegments(r.path());
+            query = r.query();
+        } else {
+            authority = b.authority();
+            if (r.path().empty()) {
+                path = b.path();
+                query = hasQuery ? r.query() : b.query();
+            } else {
+                if (r.path().front() == '/') {
+                    path = removeDotSegments(r.path());
+                } else {
+                    const std::string& bp = b.path();
+                    const size_t slash = bp.rfind('/');
+                    path = removeDotSegments((slash == std::string::npos ? std::string("/") : bp.substr(0, slash + 1)) +
+                                             r.path());
+                }
+                query = r.query();
+            }
+        }
+    }
+    if (!isHttpScheme(scheme) || authority.empty()) return std::nullopt;
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string result = scheme + "://" + authority + (path.empty() ? "/" : path);
+    if (!query.empty()) result += "?" + query;
+    if (r.has_fragment()) result += "#" + r.fragment();
+    return result;
+}
+
+struct HtmlDocument::Impl final : litehtml::document_container {
+    std::string base;
+    ResourceFetcher fetch;
+    double layoutWidth = 0;
+    std::string title;
+    std::vector<LinkArea> linkAreas;
+    std::map<std::string, std::shared_ptr<Image>> images;  // by absolute address; null: not available
+    std::map<litehtml::uint_ptr, std::unique_ptr<Font>> fonts;
+    litehtml::uint_ptr nextFont = 1;
+    std::vector<litehtml::position> clips;
+    std::set<std::string> importedSheets;
+    litehtml::context context;
+    litehtml::document::ptr document;
+
+    ~Impl() {
+        // The document deletes its fonts through this container.
+        document.reset();
+    }
+
+    // The absolute address of `src` as written in a page or a style sheet
+    // whose own address is `baseurl` (the page's when there is none).
+    std::optional<std::string> absolute(const char* src, const char* baseurl) const {
+        if (!src || !*src) return std::nullopt;
+        const std::string from = baseurl && *baseurl ? std::string(baseurl) : base;
+        return resolveWebAddress(from, src);
+    }
+
+    // The address of a resource to fetch: without its fragment.
+    std::optional<std::string> resource(const char* src, const char* baseurl) const {
+        auto address = absolute(src, baseurl);
+        if (address) address->erase(std::min(address->find('#'), address->size()));
+        return address;
+    }
+
+    std::optional<std::string> fetchBytes(const std::string& address) {
+        if (!fetch) return std::nullopt;
+        std::optional<std::string> bytes = fetch(address);
+        if (!bytes || bytes->size() > kMaxDocumentBytes) return std::nullopt;
+        return bytes;
+    }
+
+    std::shared_ptr<Image> image(const char* src, const char* baseurl) const {
+        auto address = resource(src, baseurl);
+        if (!address) return nullptr;
+        auto it = images.find(*address);
+        return it == images.end() ? nullptr : it->second;
+    }
+
+    // Runs a drawing step inside the clips litehtml has set.
+    template <class F>
+    void clipped(cairo_t* cr, F&& draw) {
+        cairo_save(cr);
+        for (const auto& c : clips) {
+            cairo_rectangle(cr, c.x, c.y, c.width, c.height);
+            cairo_clip(cr);
+        }
+        draw();
+        cairo_restore(cr);
+    }
+
+    void drawImage(cairo_t* cr, const Image& img, const litehtml::background_paint& bg) {
+        const double w = bg.image_size.width > 0 ? bg.image_size.width : img.width;
+        const double h = bg.image_size.height > 0 ? bg.image_size.height : img.height;
+        if (w <= 0 || h <= 0) return;
+        cairo_save(cr);
+        roundedRectangle(cr, bg.clip_box, bg.border_radius);
+        cairo_clip(cr);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(img.surface);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, img.width / w, img.height / h);
+        cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        double x = bg.position_x, y = bg.position_y, rw = w, rh = h;
+        switch (bg.repeat) {
+            case litehtml::background_repeat_repeat:
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                x = bg.clip_box.x, y = bg.clip_box.y, rw = bg.clip_box.width, rh = bg.clip_box.height;
+                break;
+            case litehtml::background_repeat_repeat_x:
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                x = bg.clip_box.x, rw = bg.clip_box.width;
+                break;
+            case litehtml::background_repeat_repeat_y:
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                y = bg.clip_box.y, rh = bg.clip_box.height;
+                break;
+            default: break;
+        }
+        cairo_set_source(cr, pattern);
+        cairo_rectangle(cr, x, y, rw, rh);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_restore(cr);
+    }
+
+    // The links of the laid-out page: one area per line of each http or
+    // https link.
+    void collectLinks() {
+        linkAreas.clear();
+        if (!document || !document->root()) return;
+        std::vector<litehtml::element::ptr> stack{document->root()};
+        while (!stack.empty()) {
+            litehtml::element::ptr el = stack.back();
+            stack.pop_back();
+            const char* tag = el->get_tagName();
+            const char* href = tag && std::strcmp(tag, "a") == 0 ? el->get_attr("href") : nullptr;
+            if (href && el->is_visible()) {
+                if (auto address = absolute(href, nullptr)) addLinkAreas(el, *address);
+                continue;  // a link inside a link is the outer one
+            }
+            for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
+        }
+    }
+
+    void addLinkAreas(const litehtml::element::ptr& link, const std::string& href) {
+        std::vector<CGRect> rects;
+        auto add = [&rects](const litehtml::position& p) {
+            if (p.width <= 0 || p.height <= 0) return;
+            const CGRect r = CGRectMake(p.x, p.y, p.width, p.height);
+            // Boxes of one line join into one area.
+            if (!rects.empty()) {
+                CGRect& last = rects.back();
+                const bool sameLine = r.origin.y < CGRectGetMaxY(last) && CGRectGetMaxY(r) > last.origin.y &&
+                                      r.origin.x >= last.origin.x;
+                if (sameLine) {
+                    const double x0 = last.origin.x, y0 = std::min(last.origin.y, r.origin.y);
+                    const double x1 = std::max(CGRectGetMaxX(last), CGRectGetMaxX(r));
+                    const double y1 = std::max(CGRectGetMaxY(last), CGRectGetMaxY(r));
+                    last = CGRectMake(x0, y0, x1 - x0, y1 - y0);
+                    return;
+                }
+            }
+            rects.push_back(r);
+        };
+        if (link->get_display() != litehtml::display_inline) {
+            litehtml::position p = link->get_placement();
+            p += link->get_paddings();
+            p += link->get_borders();
+            add(p);
+        } else {
+            // An inline link's own box is not placed: its contents are.
+            std::vector<litehtml::element::ptr> stack{link};
+            while (!stack.empty()) {
+                litehtml::element::ptr el = stack.back();
+                stack.pop_back();
+                if (!el->is_visible()) continue;
+                if (el != link && (el->get_children_count() == 0 || el->get_display() != litehtml::display_inline)) {
+                    litehtml::position p = el->get_placement();
+                    if (el->get_display() != litehtml::display_inline) {
+                        p += el->get_paddings();
+                        p += el->get_borders();
+                    }
+                    add(p);
+                    continue;
+                }
+                for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
+            }
+        }
+        for (const CGRect& r : rects) linkAreas.push_back({r, href});
+    }
+
+    // litehtml::document_container
+
+    litehtml::uint_ptr create_font(const char* /*faceName*/, int size, int weight, litehtml::font_style italic,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override {
+        auto f = std::make_unique<Font>();
+        const double points = std::clamp(size, 1, 1000);
+        f->font = weight >= 600 ? UIFont::boldSystemFontOfSize(points) : UIFont::systemFontOfSize(points);
+        f->italic = italic == litehtml::fontStyleItalic;
+        f->decoration = decoration;
+        const double line = TextMeasure::measurer().lineHeight(f->font);
+        f->metrics.height = int(std::lround(line));
+        f->metrics.ascent = int(std::lround(points));
+        f->metrics.descent = std::max(0, f->metrics.height - f->metrics.ascent);
+        f->metrics.x_height = int(std::lround(points / 2));
+        f->metrics.draw_spaces = (decoration & (litehtml::font_decoration_underline |
+                                                litehtml::font_decoration_linethrough |
+                                                litehtml::font_decoration_overline)) != 0;
+        if (fm) *fm = f->metrics;
+        const litehtml::uint_ptr id = nextFont++;
+        fonts[id] = std::move(f);
+        return id;
+    }
+
+    void delete_font(litehtml::uint_ptr font) override { fonts.erase(font); }
+
+    const Font* fontOf(litehtml::uint_ptr font) const {
+        auto it = fonts.find(font);
+        return it == fonts.end() ? nullptr : it->second.get();
+    }
+
+    int text_width(const char* text, litehtml::uint_ptr font) override {
+        const Font* f = fontOf(font);
+        if (!f || !text) return 0;
+        return int(std::ceil(TextMeasure::measurer().measure(text, f->font, 0, 0).width - 1e-6));
+    }
+
+    void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font, litehtml::web_color color,
+                   const litehtml::position& pos) override {
+        const Font* f = fontOf(font);
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!f || !text || !*text || !cr) return;
+        clipped(cr, [&] {
+            setColor(cr, color);
+            render::TextStyle style;
+            style.font = f->font;
+            PangoLayout* layout = render::TextEngine::shared().layout(text, style);
+            const double baseline = pos.y + f->metrics.ascent;
+            const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+            cairo_save(cr);
+            cairo_translate(cr, pos.x, baseline);
+            if (f->italic) {
+                // Slanted from the baseline.
+                cairo_matrix_t shear;
+                cairo_matrix_init(&shear, 1, 0, -0.2, 1, 0, 0);
+                cairo_transform(cr, &shear);
+            }
+            cairo_move_to(cr, 0, -layoutBaseline);
+            pango_cairo_show_layout(cr, layout);
+            cairo_restore(cr);
+            const double size = f->font.pointSize();
+            const double thickness = std::max(1.0, size / 16);
+            auto line = [&](double y) {
+                cairo_rectangle(cr, pos.x, y, pos.width, thickness);
+                cairo_fill(cr);
+            };
+            if (f->decoration & litehtml::font_decoration_underline) line(baseline + thickness);
+            if (f->decoration & litehtml::font_decoration_linethrough) line(baseline - size * 0.3);
+            if (f->decoration & litehtml::font_decoration_overline) line(pos.y);
+        });
+    }
+
+    int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
+    int get_default_font_size() const override { return 16; }
+    const char* get_default_font_name() const override { return "Noto Sans CJK SC"; }
+
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        if (!marker.image.empty()) {
+            if (auto img = image(marker.image.c_str(), marker.baseurl)) {
+                litehtml::background_paint bg;
+                bg.clip_box = bg.border_box = bg.origin_box = marker.pos;
+                bg.image_size.width = marker.pos.width;
+                bg.image_size.height = marker.pos.height;
+                bg.position_x = marker.pos.x;
+                bg.position_y = marker.pos.y;
+                bg.repeat = litehtml::background_repeat_no_repeat;
+                clipped(cr, [&] { drawImage(cr, *img, bg); });
+                return;
+            }
+        }
+        const litehtml::position& p = marker.pos;
+        clipped(cr, [&] {
+            setColor(cr, marker.color);
+            switch (marker.marker_type) {
+                case litehtml::list_style_type_disc:
+                    cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+                    cairo_fill(cr);
+                    break;
+                case litehtml::list_style_type_circle:
+                    cairo_set_line_width(cr, 1);
+                    cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0 - 0.5, 0, 2 * M_PI);
+                    cairo_stroke(cr);
+                    break;
+                case litehtml::list_style_type_square:
+                    cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+                    cairo_fill(cr);
+                    break;
+                default: break;
+            }
+        });
+    }
+
+    void load_image(const char* src, const char* baseurl, bool /*redraw_on_ready*/) override {
+        auto address = resource(src, baseurl);
+        if (!address || images.count(*address)) return;
+        std::shared_ptr<Image> img;
+        if (auto bytes = fetchBytes(*address)) img = decodeImage(*bytes);
+        images[*address] = img;
+    }
+
+    void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override {
+        if (auto img = image(src, baseurl)) {
+            sz.width = img->width;
+            sz.height = img->height;
+        } else {
+            sz.width = sz.height = 0;
+        }
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        clipped(cr, [&] {
+            if (bg.color.alpha > 0) {
+                setColor(cr, bg.color);
+                roundedRectangle(cr, bg.clip_box, bg.border_radius);
+                cairo_fill(cr);
+            }
+            if (!bg.image.empty()) {
+                if (auto img = image(bg.image.c_str(), bg.baseurl.c_str())) drawImage(cr, *img, bg);
+            }
+        });
+    }
+
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p,
+                      bool /*root*/) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        auto visible = [](const litehtml::border& side) {
+            return side.width > 0 && side.style != litehtml::border_style_none &&
+                   side.style != litehtml::border_style_hidden && side.color.alpha > 0;
+        };
+        clipped(cr, [&] {
+            auto strip = [&](const litehtml::border& side, double x, double y, double w, double h) {
+                if (!visible(side) || w <= 0 || h <= 0) return;
+                setColor(cr, side.color);
+                cairo_rectangle(cr, x, y, w, h);
+                cairo_fill(cr);
+            };
+            strip(b.top, p.x, p.y, p.width, b.top.width);
+            strip(b.bottom, p.x, p.bottom() - b.bottom.width, p.width, b.bottom.width);
+            strip(b.left, p.x, p.y + b.top.width, b.left.width, p.height - b.top.width - b.bottom.width);
+            strip(b.right, p.right() - b.right.width, p.y + b.top.width, b.right.width,
+                  p.height - b.top.width - b.bottom.width);
+        });
+    }
+
+    void set_caption(const char* caption) override { title = caption ? caption : ""; }
+
+    void set_base_url(const char* base_url) override {
+        if (!base_url) return;
+        if (auto address = resolveWebAddress(base, base_url)) base = *address;
+    }
+
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+    void set_cursor(const char*) override {}
+
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+        if (text.empty()) return;
+        switch (tt) {
+            case litehtml::text_transform_uppercase:
+                for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+                break;
+            case litehtml::text_transform_lowercase:
+                for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+                break;
+            case litehtml::text_transform_capitalize:
+                text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+                break;
+            default: break;
+        }
+    }
+
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+        text.clear();
+        auto address = resource(url.c_str(), baseurl.c_str());
+        // Each style sheet once (an @import cycle ends), and only so many:
+        // imports are read by recursion.
+        if (!address || importedSheets.size() >= kMaxStyleSheets || !importedSheets.insert(*address).second) return;
+        auto bytes = fetchBytes(*address);
+        if (!bytes || bytes->find('\0') != std::string::npos) return;
+        text = std::move(*bytes);
+        baseurl = *address;
+    }
+
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        clips.push_back(pos);
+    }
+    void del_clip() override {
+        if (!clips.empty()) clips.pop_back();
+    }
+
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, int(layoutWidth), int(layoutWidth * 1.5));
+    }
+
+    std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = int(layoutWidth);
+        media.height = media.device_height = int(layoutWidth * 1.5);
+        media.color = 8;
+        media.color_index = 256;
+        media.monochrome = 0;
+        media.resolution = 96;
+    }
+
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "zh";
+        culture = "zh-CN";
+    }
+
+    void split_text(const char* text, const std::function<void(const char*)>& on_word,
+                    const std::function<void(const char*)>& on_space) override {
+        const std::string s = text ? text : "";
+        std::string word;
+        size_t i = 0;
+        while (i < s.size()) {
+            const size_t start = i;
+            const char32_t c = nextCodePoint(s, i);
+            const std::string piece = s.substr(start, i - start);
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                if (!word.empty()) on_word(word.c_str());
+                word.clear();
+                on_space(piece.c_str());
+            } else if (breaksAround(c)) {
+                if (!word.empty()) on_word(word.c_str());
+                word.clear();
+                on_word(piece.c_str());
+            } else {
+                word += piece;
+            }
+        }
+        if (!word.empty()) on_word(word.c_str());
+    }
+};
+
+HtmlDocument::HtmlDocument(const std::string& html, const std::string& baseAddress, ResourceFetcher fetch,
+                           double width)
+    : m(std::make_unique<Impl>()) {
+    m->base = baseAddress;
+    m->fetch = std::move(fetch);
+    m->layoutWidth = std::max(1.0, width);
+    if (!looksLikeText(html) || nestsTooDeeply(html)) return;
+    m->context.load_master_stylesheet(kDefaultStyleSheet);
+    m->document = litehtml::document::createFromUTF8(html.c_str(), m.get(), &m->context);
+    // Everything is read: the fetch function is not kept past the page.
+    m->fetch = nullptr;
+    if (m->document) layout(width);
+}
+
+HtmlDocument::~HtmlDocument() = default;
+
+bool HtmlDocument::empty() const {
+    return !m->document || !m->document->root();
+}
+
+void HtmlDocument::layout(double width) {
+    m->layoutWidth = std::max(1.0, width);
+    if (empty()) return;
+    m->document->render(int(m->layoutWidth));
+    m->collectLinks();
+}
+
+double HtmlDocument::width() const {
+    return m->layoutWidth;
+}
+
+CGSize HtmlDocument::contentSize() const {
+    if (empty()) return CGSizeZero;
+    return {std::max<double>(m->layoutWidth, m->document->width()), double(m->document->height())};
+}
+
+const std::string& HtmlDocument::title() const {
+    return m->title;
+}
+
+const std::vector<LinkArea>& HtmlDocument::links() const {
+    return m->linkAreas;
+}
+
+std::optional<std::string> HtmlDocument::linkAt(CGPoint point) const {
+    for (const LinkArea& link : m->linkAreas)
+        if (CGRectContainsPoint(link.frame, point)) return link.href;
+    return std::nullopt;
+}
+
+void HtmlDocument::draw(cairo_t* cr, const CGRect& visible) const {
+    if (empty() || !cr) return;
+    const litehtml::position clip(int(std::floor(visible.origin.x)), int(std::floor(visible.origin.y)),
+                                  int(std::ceil(visible.size.width)) + 1, int(std::ceil(visible.size.height)) + 1);
+    cairo_save(cr);
+    cairo_rectangle(cr, visible.origin.x, visible.origin.y, visible.size.width, visible.size.height);
+    cairo_clip(cr);
+    m->clips.clear();
+    m->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+    m->clips.clear();
+    cairo_restore(cr);
+}
+
+}  // namespace web
