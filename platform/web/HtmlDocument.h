@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/kit/Geometry.h"
+#include "platform/web/Limits.h"
 
 typedef struct _cairo cairo_t;
 
@@ -28,9 +29,6 @@ namespace web {
 // The bytes of a sub-resource at an absolute http or https address, or
 // nothing when it cannot be had.
 using ResourceFetcher = std::function<std::optional<std::string>(const std::string& address)>;
-
-// The largest page or resource accepted, in bytes.
-inline constexpr size_t kMaxDocumentBytes = 16u * 1024 * 1024;
 
 // `reference` resolved against `base` (RFC 3986); nothing unless the result
 // is an http or https address.

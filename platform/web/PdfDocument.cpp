@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/web/HtmlDocument.h"
+#include "platform/web/Limits.h"
 
 namespace web {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kit/Geometry.h"
+#include "platform/web/Limits.h"
 
 typedef struct _cairo cairo_t;
 
