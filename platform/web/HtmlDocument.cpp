@@ -565,8 +565,19 @@ struct HtmlDocument::Impl final : litehtml::document_container {
 
     int text_width(const char* text, litehtml::uint_ptr font) override {
         const Font* f = fontOf(font);
-        if (!f || !text) return 0;
-        return int(std::ceil(TextMeasure::measurer().measure(text, f->font, 0, 0).width - 1e-6));
+        if (!f || !text || !*text) return 0;
+        const TextMeasurer& measurer = TextMeasure::measurer();
+        const std::string s = text;
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        double width = 0;
+        if (blank(s.front()) || blank(s.back())) {
+            // The measurer leaves blanks at the ends of a line out; a space
+            // between words has its width all the same.
+            width = measurer.measure("." + s + ".", f->font, 0, 0).width - measurer.measure("..", f->font, 0, 0).width;
+        } else {
+            width = measurer.measure(s, f->font, 0, 0).width;
+        }
+        return std::max(0, int(std::ceil(width - 1e-6)));
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font, litehtml::web_color color,

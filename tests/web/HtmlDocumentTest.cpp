@@ -175,6 +175,26 @@ TEST(HtmlDocument, ChineseTextWrapsBetweenIdeographsAndLinksSpanEveryLine) {
     }
 }
 
+TEST(HtmlDocument, SpacesBetweenWordsKeepTheirWidth) {
+    // "ab cd": five ASCII characters of 8 points, the blank included; then
+    // one blank before the second link.
+    HtmlDocument doc("<body style='margin:0'><a href='/a'>ab cd</a> <a href='/b'>ef</a></body>", kBase, nullptr, 320);
+    ASSERT_EQ(doc.links().size(), 2u);
+    EXPECT_EQ(doc.links()[0].frame.origin.x, 0);
+    EXPECT_EQ(doc.links()[0].frame.size.width, 40);
+    EXPECT_EQ(doc.links()[1].frame.origin.x, 48);
+    EXPECT_EQ(doc.links()[1].frame.size.width, 16);
+}
+
+TEST(HtmlDocument, DeeplyNestedPagesWithinTheLimitAreLaidOut) {
+    std::string page;
+    for (int i = 0; i < 400; ++i) page += "<div>";
+    page += "<a href='/deep'>深</a>";
+    HtmlDocument doc(page, kBase, nullptr, 320);
+    ASSERT_EQ(doc.links().size(), 1u);
+    EXPECT_EQ(doc.links()[0].href, "http://school.example.com/deep");
+}
+
 TEST(HtmlDocument, DrawsTextPictureBackgroundAndBorderInTheirColours) {
     Server server = pageServer();
     HtmlDocument doc(kPage, kBase, server.fetcher(), 320);
