@@ -128,11 +128,22 @@ bool closesImplicitly(const std::string& tag) {
     return false;
 }
 
-// An upper estimate of how deeply the elements of `html` nest: start tags
-// count up, end tags down; comments and the text of script, style and
-// similar elements are skipped.
+// Formatting elements: the parser may reopen them after a misnested end tag.
+bool isFormatting(const std::string& tag) {
+    static const char* const kTags[] = {"a",     "b",      "big", "code", "em", "font", "i",
+                                        "nobr",  "s",      "small", "strike", "strong", "tt", "u"};
+    for (const char* t : kTags)
+        if (tag == t) return true;
+    return false;
+}
+
+// An upper estimate of how deeply the elements of `html` nest: a start tag
+// opens an element, an end tag closes the open element of its name (and
+// those opened after it), a formatting element only when it is the last one
+// open; comments and the text of script, style and similar elements are
+// skipped.
 bool nestsTooDeeply(const std::string& html) {
-    int depth = 0;
+    std::vector<std::string> open;
     size_t i = 0;
     const size_t n = html.size();
     auto lower = [](std::string s) {
@@ -166,26 +177,29 @@ bool nestsTooDeeply(const std::string& html) {
         const bool selfClosing = html[gt - 1] == '/';
         i = gt + 1;
         if (closing) {
-            if (!closesImplicitly(tag)) depth = std::max(0, depth - 1);
+            if (isFormatting(tag)) {
+                if (!open.empty() && open.back() == tag) open.pop_back();
+            } else if (auto it = std::find(open.rbegin(), open.rend(), tag); it != open.rend()) {
+                open.erase(std::prev(it.base()), open.end());
+            }
             continue;
         }
         if (tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
             tag == "noscript" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
-            const std::string lowered = lower(html.substr(i, std::min<size_t>(n - i, 1u << 20)));
-            // The raw text runs to the matching end tag (searched within
-            // the next megabyte; a longer one counts as the rest).
-            size_t end = lowered.find("</" + tag);
-            if (end == std::string::npos) {
-                if (lowered.size() == n - i) break;
-                i += lowered.size();
-            } else {
-                i += end;
-            }
+            // The raw text runs to the matching end tag; without one, to
+            // the end of the page.
+            size_t end = i;
+            while ((end = html.find("</", end)) != std::string::npos &&
+                   lower(html.substr(end + 2, tag.size())) != tag)
+                end += 2;
+            if (end == std::string::npos) break;
+            i = end;
             continue;
         }
         if (tag == "plaintext") break;
         if (selfClosing || closesImplicitly(tag)) continue;
-        if (++depth > kMaxNesting) return true;
+        open.push_back(tag);
+        if (open.size() > size_t(kMaxNesting)) return true;
     }
     return false;
 }

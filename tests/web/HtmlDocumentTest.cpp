@@ -195,6 +195,29 @@ TEST(HtmlDocument, DeeplyNestedPagesWithinTheLimitAreLaidOut) {
     EXPECT_EQ(doc.links()[0].href, "http://school.example.com/deep");
 }
 
+TEST(HtmlDocument, LongButShallowPagesAreLaidOut) {
+    struct Case {
+        const char* name;
+        std::string repeated;
+    };
+    const Case cases[] = {
+        {"paragraphs with formatting", "<p><b>粗</b> <i>斜</i> <a href='/x'>链</a></p>"},
+        {"closed blocks", "<div><span>字</span></div>"},
+        {"list items without end tags", "<li>项"},
+        {"table cells without end tags", "<tr><td>格<td>格"},
+        {"scripts and styles with tags in their text", "<script>if (a<b) x('<div>');</script><style>p{}</style>字"},
+        {"comments with tags in them", "<!-- <div><div> -->字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = "<table><ul>";
+        for (int i = 0; i < 2000; ++i) page += c.repeated;
+        HtmlDocument doc(page, kBase, nullptr, 320);
+        EXPECT_FALSE(doc.empty());
+        EXPECT_GT(doc.contentSize().height, 0);
+    }
+}
+
 TEST(HtmlDocument, DrawsTextPictureBackgroundAndBorderInTheirColours) {
     Server server = pageServer();
     HtmlDocument doc(kPage, kBase, server.fetcher(), 320);
@@ -278,8 +301,12 @@ TEST(HtmlDocument, MeasuresWithPangoWhenTheRendererSwitchedToIt) {
 }
 
 TEST(HtmlDocument, InputThatIsNotAPageMakesAnEmptyDocument) {
-    std::string nested;
-    for (int i = 0; i < 100000; ++i) nested += "<div>";
+    std::string nested, strayEndTags, misnested;
+    for (int i = 0; i < 100000; ++i) {
+        nested += "<div>";
+        strayEndTags += "<div></span>";
+        misnested += "<b><div></b>";
+    }
     std::string binary = webtest::pngBytes(8, 8, kPictureBlue);
     const std::string tooLarge = "<p>" + std::string(web::kMaxDocumentBytes, 'a') + "</p>";
     struct Case {
@@ -290,6 +317,8 @@ TEST(HtmlDocument, InputThatIsNotAPageMakesAnEmptyDocument) {
         {"empty", ""},
         {"binary", binary},
         {"nested too deeply", nested},
+        {"nested under stray end tags", strayEndTags},
+        {"nested by misnested formatting", misnested},
         {"too large", tooLarge},
     };
     for (const Case& c : cases) {
