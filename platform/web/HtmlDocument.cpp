@@ -76,6 +76,8 @@ constexpr int kMaxNesting = 512;
 constexpr size_t kMaxStyleSheets = 64;
 // A picture decodes to at most this many pixels.
 constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
+// And all pictures of a page together (four bytes a pixel).
+constexpr long long kMaxPagePixels = 4 * kMaxImagePixels;
 
 bool isHttpScheme(const std::string& scheme) {
     std::string s = scheme;
@@ -396,6 +398,7 @@ struct HtmlDocument::Impl final : litehtml::document_container {
     litehtml::uint_ptr nextFont = 1;
     std::vector<litehtml::position> clips;
     std::set<std::string> importedSheets;
+    long long decodedPixels = 0;  // of all pictures kept
     litehtml::context context;
     litehtml::document::ptr document;
 
@@ -676,6 +679,13 @@ struct HtmlDocument::Impl final : litehtml::document_container {
         if (!address || images.count(*address)) return;
         std::shared_ptr<Image> img;
         if (auto bytes = fetchBytes(*address)) img = decodeImage(*bytes);
+        if (img) {
+            const long long pixels = (long long)img->width * img->height;
+            if (decodedPixels + pixels > kMaxPagePixels)
+                img = nullptr;
+            else
+                decodedPixels += pixels;
+        }
         images[*address] = img;
     }
 
@@ -844,6 +854,8 @@ bool HtmlDocument::empty() const {
 void HtmlDocument::layout(double width) {
     m->layoutWidth = std::max(1.0, width);
     if (empty()) return;
+    // Media queries follow the width.
+    m->document->media_changed();
     m->document->render(int(m->layoutWidth));
     m->collectLinks();
 }

@@ -286,6 +286,17 @@ TEST(HtmlDocument, LaysOutAgainAtAnotherWidthWithoutFetching) {
     EXPECT_EQ(doc.links()[0].frame.size.width, 48);
 }
 
+TEST(HtmlDocument, MediaQueriesFollowTheLayoutWidth) {
+    HtmlDocument doc("<style>body, p { margin: 0 } p { height: 10px } @media (max-width: 200px) { p { height: 50px } }"
+                     "</style><p></p>",
+                     kBase, nullptr, 320);
+    EXPECT_EQ(doc.contentSize().height, 10);
+    doc.layout(150);
+    EXPECT_EQ(doc.contentSize().height, 50);
+    doc.layout(320);
+    EXPECT_EQ(doc.contentSize().height, 10);
+}
+
 TEST(HtmlDocument, MeasuresWithPangoWhenTheRendererSwitchedToIt) {
     struct PangoMeasuring {
         PangoMeasuring() { render::usePangoTextMeasurement(true); }
