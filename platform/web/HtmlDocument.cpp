@@ -721,6 +721,30 @@ struct HtmlDocument::Impl final : litehtml::document_container {
             return side.width > 0 && side.style != litehtml::border_style_none &&
                    side.style != litehtml::border_style_hidden && side.color.alpha > 0;
         };
+        const litehtml::border_radiuses& r = b.radius;
+        const bool rounded = r.top_left_x || r.top_right_x || r.bottom_left_x || r.bottom_right_x;
+        auto same = [](const litehtml::border& x, const litehtml::border& y) {
+            return x.width == y.width && x.style == y.style && x.color.red == y.color.red &&
+                   x.color.green == y.color.green && x.color.blue == y.color.blue && x.color.alpha == y.color.alpha;
+        };
+        if (rounded && visible(b.top) && same(b.top, b.left) && same(b.top, b.right) && same(b.top, b.bottom)) {
+            // One ring between the outer and the inner rounded edge.
+            clipped(cr, [&] {
+                setColor(cr, b.top.color);
+                roundedRectangle(cr, p, r);
+                litehtml::position inner = p;
+                litehtml::margins widths;
+                widths.left = b.left.width, widths.right = b.right.width;
+                widths.top = b.top.width, widths.bottom = b.bottom.width;
+                inner -= widths;
+                litehtml::border_radiuses innerRadii = r;
+                innerRadii -= widths;
+                if (inner.width > 0 && inner.height > 0) roundedRectangle(cr, inner, innerRadii);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                cairo_fill(cr);
+            });
+            return;
+        }
         clipped(cr, [&] {
             auto strip = [&](const litehtml::border& side, double x, double y, double w, double h) {
                 if (!visible(side) || w <= 0 || h <= 0) return;

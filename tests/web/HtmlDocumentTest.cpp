@@ -239,6 +239,25 @@ TEST(HtmlDocument, DrawsTextPictureBackgroundAndBorderInTheirColours) {
     EXPECT_GT(countPixels(s.get(), 0, 0, w, h, [](uint32_t p) { return near(p, 0xFF000000, 60); }), 50);
 }
 
+TEST(HtmlDocument, RoundedBoxesLeaveTheirCornersOut) {
+    // 48 x 48 with its border, corners rounded by 24: a ring around a disc.
+    HtmlDocument doc("<body style='margin:0'><div style='width:40px;height:40px;border:4px solid #ff00ff;"
+                     "border-radius:24px;background:#ffff00'></div></body>",
+                     kBase, nullptr, 100);
+    webtest::Surface s = drawn(doc);
+    struct Point {
+        int x, y;
+        uint32_t color;
+    };
+    const Point points[] = {
+        {1, 1, kWhite},          {46, 1, kWhite},  {1, 46, kWhite},   {46, 46, kWhite},
+        {24, 1, kBorderMagenta}, {1, 24, kBorderMagenta}, {46, 24, kBorderMagenta}, {24, 46, kBorderMagenta},
+        {24, 24, 0xFFFFFF00},    {12, 12, 0xFFFFFF00},
+    };
+    for (const Point& p : points)
+        EXPECT_TRUE(near(webtest::pixelAt(s.get(), p.x, p.y), p.color, 8)) << p.x << "," << p.y;
+}
+
 TEST(HtmlDocument, DrawsOnlyWhatIsVisible) {
     Server server = pageServer();
     HtmlDocument doc(kPage, kBase, server.fetcher(), 320);
