@@ -186,6 +186,21 @@ TEST(HtmlDocument, SpacesBetweenWordsKeepTheirWidth) {
     EXPECT_EQ(doc.links()[1].frame.size.width, 16);
 }
 
+TEST(HtmlDocument, LinkAreasCoverPicturesAndBlocksInsideLinks) {
+    Server server;
+    server.files["http://school.example.com/lessons/unit1/p.png"] = webtest::pngBytes(40, 30, kPictureBlue);
+    HtmlDocument doc("<body style='margin:0'><a href='/picture'><img src='p.png'></a>"
+                     "<a href='/block' style='display:block;height:20px;padding:5px'></a></body>",
+                     kBase, server.fetcher(), 320);
+    ASSERT_EQ(doc.links().size(), 2u);
+    EXPECT_EQ(doc.links()[0].href, "http://school.example.com/picture");
+    EXPECT_EQ(doc.links()[0].frame, CGRectMake(0, 0, 40, 30));
+    EXPECT_EQ(doc.links()[1].href, "http://school.example.com/block");
+    const CGRect block = doc.links()[1].frame;
+    EXPECT_EQ(block.size, CGSizeMake(320, 30));
+    EXPECT_EQ(doc.linkAt({300, block.origin.y + 2}), "http://school.example.com/block");
+}
+
 TEST(HtmlDocument, DeeplyNestedPagesWithinTheLimitAreLaidOut) {
     std::string page;
     for (int i = 0; i < 400; ++i) page += "<div>";
