@@ -377,7 +377,7 @@ void Worker::complete(CURL* easy, CURLcode result) {
         o.error = t->fileError;
     } else if (result != CURLE_OK) {
         o.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(result));
-    } else if (t->kind == HttpTransfer::Kind::FormPost) {
+    } else if (t->kind != HttpTransfer::Kind::Download) {
         o.ok = true;
         o.response = std::move(t->response);
     } else if (code < 200 || code >= 300) {
@@ -461,7 +461,7 @@ size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
         t->limitError = t->tooLarge;
         return 0;
     }
-    if (t->kind == HttpTransfer::Kind::FormPost) {
+    if (t->kind != HttpTransfer::Kind::Download) {
         t->response.append(data, len);
     } else if (!t->writeAll(data, len)) {
         return 0;
@@ -660,6 +660,12 @@ std::shared_ptr<HttpTransfer> HttpTransfer::post(std::string url, std::string bo
     for (unsigned char c : contentType)
         if (c < 0x20 || c == 0x7f) clean = false;
     if (clean) t->m_impl->contentType = std::move(contentType);
+    return t;
+}
+
+std::shared_ptr<HttpTransfer> HttpTransfer::get(std::string url) {
+    std::shared_ptr<HttpTransfer> t(new HttpTransfer(Kind::Get, std::move(url), {}, {}));
+    t->m_impl->owner = t;
     return t;
 }
 

@@ -26,7 +26,7 @@
 
 class HttpTransfer {
 public:
-    enum class Kind { FormPost, Download };
+    enum class Kind { FormPost, Get, Download };
 
     // Reports, delivered on the main run loop.
     std::function<void(HttpTransfer&)> onFinished;
@@ -44,6 +44,11 @@ public:
     // A POST of `body` with another content type ("application/json; charset=utf-8"...).
     // A content type holding control characters is replaced by the form type.
     static std::shared_ptr<HttpTransfer> post(std::string url, std::string body, std::string contentType);
+
+    // A GET of `url` whose reply body is kept like a form post's: handed over
+    // whatever the HTTP status, and failing the transfer past
+    // HttpClient::kMaxReplyBytes.
+    static std::shared_ptr<HttpTransfer> get(std::string url);
 
     // A download into `destination`: written to a temporary name beside it
     // and renamed only when it completed with a 2xx status. Any other status,
@@ -74,7 +79,7 @@ public:
 
     // Valid once a report arrived.
     int statusCode() const { return m_status; }              // 0 when no HTTP reply came
-    const std::string& responseData() const { return m_response; }  // form posts only
+    const std::string& responseData() const { return m_response; }  // form posts and GETs
     const std::string& errorDescription() const { return m_error; }  // empty on success
     bool isFinished() const { return m_done; }  // true once onFinished or onFailed came
 
@@ -99,7 +104,7 @@ namespace HttpClient {
 void setInactivityTimeout(double seconds);
 double inactivityTimeout();
 
-// Largest reply body of a form post or post(): 16 MB.
+// Largest reply body of a form post, post() or get(): 16 MB.
 inline constexpr uint64_t kMaxReplyBytes = 16ull * 1024 * 1024;
 // Free space a download leaves on the disk of its destination.
 inline constexpr uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;

@@ -803,3 +803,45 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, GetHandsOverTheReplyWhateverTheStatusWithinSixteenMegabytes) {
+    addSizedBodies();
+    std::string method;
+    http.server().Get(R"(/status/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        method = req.method;
+        res.status = std::stoi(req.matches[1]);
+        res.set_content("reply " + req.matches[1].str(), "text/html");
+    });
+    http.start();
+    for (int status : {200, 404, 500}) {
+        SCOPED_TRACE(status);
+        auto t = HttpTransfer::get(http.url("/status/" + std::to_string(status)));
+        EXPECT_EQ(t->kind(), HttpTransfer::Kind::Get);
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, 1);
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(method, "GET");
+        EXPECT_EQ(t->statusCode(), status);
+        EXPECT_EQ(t->responseData(), "reply " + std::to_string(status));
+    }
+    const size_t max = HttpClient::kMaxReplyBytes;
+    struct Case {
+        size_t size;
+        const char* how;
+        bool ok;
+    } cases[] = {
+        {max, "chunked", true},
+        {max + 1, "announced", false},
+        {max + 1, "chunked", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.how);
+        auto t = HttpTransfer::get(sizedUrl(c.size, c.how));
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, c.ok ? 1 : 0);
+        EXPECT_EQ(r.failed, c.ok ? 0 : 1);
+        EXPECT_EQ(t->responseData().size(), c.ok ? c.size : 0u);
+    }
+}
