@@ -334,7 +334,49 @@ struct DevServer::Impl {
             record(std::move(r));
             return;
         }
+        if (req.matches[2] == "pdf") {
+            res.status = 200;
+            res.set_content(assets::pdf({{"Trial reading", "Book " + req.matches[1].str()},
+                                         {"Trial reading", "Page 2"}}),
+                            "application/pdf");
+            Received r;
+            r.path = req.path;
+            r.method = req.method;
+            r.status = res.status;
+            record(std::move(r));
+            return;
+        }
         page(req, res, book->text(0) + " · 试读", book->text(1));
+    }
+
+    // A notice: Chinese text under a style sheet, a picture and a link to a
+    // trial reading, all on this server.
+    void notice(const httplib::Request& req, httplib::Response& res) {
+        const std::string& what = req.matches[1].str();
+        if (what == "notice.css") {
+            res.set_content("body { margin: 8px; color: #333333; }\n"
+                            "h1 { font-size: 20px; color: #c0392b; }\n"
+                            "p { font-size: 16px; line-height: 24px; }\n"
+                            "img { display: block; }\n",
+                            "text/css; charset=utf-8");
+        } else if (what == "banner.png") {
+            res.set_content(assets::png(240, 120, 0x3a7bd5, 0xf1c40f), "image/png");
+        } else {
+            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>通知 " + what.substr(0, what.find('.')) +
+                                "</title><link rel=\"stylesheet\" href=\"notice.css\"></head><body>"
+                                "<h1>期末复习通知</h1>"
+                                "<p>同学们好：期末考试将在下周开始，请大家抓紧时间复习，按时完成练习。</p>"
+                                "<img src=\"banner.png\" width=\"240\" height=\"120\" alt=\"复习\">"
+                                "<p><a href=\"/trial/1.html\">点击这里试读电子书</a></p>"
+                                "</body></html>",
+                            "text/html; charset=utf-8");
+        }
+        res.status = 200;
+        Received r;
+        r.path = req.path;
+        r.method = req.method;
+        r.status = res.status;
+        record(std::move(r));
     }
 
     void feedback(const httplib::Request& req, httplib::Response& res) {
@@ -374,7 +416,9 @@ struct DevServer::Impl {
         server.Post("/feedback", [this](const httplib::Request& q, httplib::Response& s) { feedback(q, s); });
         server.Get(R"(/images/(.+))", [this](const httplib::Request& q, httplib::Response& s) { file(q, s, "images"); });
         server.Get(R"(/files/(.+))", [this](const httplib::Request& q, httplib::Response& s) { file(q, s, "files"); });
-        server.Get(R"(/trial/([0-9]{1,9})\.html)", [this](const httplib::Request& q, httplib::Response& s) { trial(q, s); });
+        server.Get(R"(/notice/([0-9]{1,9}\.html|notice\.css|banner\.png))",
+                   [this](const httplib::Request& q, httplib::Response& s) { notice(q, s); });
+        server.Get(R"(/trial/([0-9]{1,9})\.(html|pdf))", [this](const httplib::Request& q, httplib::Response& s) { trial(q, s); });
         server.Get("/store/app", [this](const httplib::Request& q, httplib::Response& s) {
             page(q, s, "应用商店", "这是本地开发服务器上的应用页面示例。");
         });

@@ -313,13 +313,19 @@ private:
     static constexpr const char* kBookColumns =
         "SELECT b.id,b.bookname,b.author,b.image,b.image_adv,b.intro,b.point,b.down,b.file FROM ebooks b ";
 
+    // Books of even number are read on trial as a PDF, the others as a web page.
+    std::string trialAddress(const std::string& id) const {
+        const bool pdf = !id.empty() && (id.back() - '0') % 2 == 0;
+        return m_ctx.base + "/trial/" + id + (pdf ? ".pdf" : ".html");
+    }
+
     json book(const Row& r) const {
         return {{"id", r.text(0)},
                 {"bookname", r.text(1)},
                 {"author", r.text(2)},
                 {"image", r.text(3).empty() ? std::string() : m_ctx.imageUrl(r.text(3))},
                 {"image_adv", r.text(4).empty() ? std::string() : m_ctx.imageUrl(r.text(4))},
-                {"trial", m_ctx.base + "/trial/" + r.text(0) + ".html"},
+                {"trial", trialAddress(r.text(0))},
                 {"bookurl", codec::aesEncrypt(m_ctx.fileUrl(r.text(8)), m_ctx.keys.valueAddedAesKey)},
                 {"intro", r.text(5)},
                 {"point", r.text(6)},
