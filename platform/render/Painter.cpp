@@ -636,7 +636,7 @@ void drawNavigationBarShadow(Painter::Frame& f, UINavigationBar* bar) {
     }
 }
 
-// A web page: the address it shows.
+// A web view: its page, or (without a page factory) the address it was given.
 void drawWebView(cairo_t* cr, UIWebView* web) {
     const CGRect b = localBounds(web);
     if (web->backgroundColor().isClear()) {
@@ -644,7 +644,19 @@ void drawWebView(cairo_t* cr, UIWebView* web) {
         cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
         cairo_fill(cr);
     }
-    if (!web->loadedAddress()) return;
+    if (const WebPage* page = web->page()) {
+        // The page scrolls with the bounds' origin; only its visible part is drawn.
+        const CGRect visible{web->contentOffset(), b.size};
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
+        cairo_clip(cr);
+        cairo_translate(cr, -visible.origin.x, -visible.origin.y);
+        page->draw(cr, visible);
+        cairo_restore(cr);
+        return;
+    }
+    // With pages (the program's factory) a page that did not load stays blank.
+    if (!web->loadedAddress() || UIWebView::hasPageFactory()) return;
     TextStyle style;
     style.font = UIFont::systemFontOfSize(13);
     style.wrap = true;
