@@ -240,6 +240,17 @@ struct DevServer::Impl {
         received.push_back(std::move(r));
     }
 
+    // A request that is no protocol call (a page, a file, an unknown path),
+    // recorded with its HTTP method and the status answered.
+    void recordPlain(const httplib::Request& req, int status) {
+        Received r;
+        r.path = req.path;
+        r.body = req.body;
+        r.method = req.method;
+        r.status = status;
+        record(std::move(r));
+    }
+
     // The address the client reached us at, for the addresses in replies.
     std::string base(const httplib::Request& req) const {
         static const std::regex host(R"(^([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)");
@@ -312,11 +323,7 @@ struct DevServer::Impl {
                             "</title></head><body><h1>" + htmlEscape(title) + "</h1><p>" + htmlEscape(text) +
                             "</p></body></html>",
                         "text/html; charset=utf-8");
-        Received r;
-        r.path = req.path;
-        r.method = req.method;
-        r.status = res.status;
-        record(std::move(r));
+        recordPlain(req, res.status);
     }
 
     void trial(const httplib::Request& req, httplib::Response& res) {
@@ -327,11 +334,7 @@ struct DevServer::Impl {
         }
         if (!book) {
             res.status = 404;
-            Received r;
-            r.path = req.path;
-            r.method = req.method;
-            r.status = 404;
-            record(std::move(r));
+            recordPlain(req, 404);
             return;
         }
         if (req.matches[2] == "pdf") {
@@ -339,11 +342,7 @@ struct DevServer::Impl {
             res.set_content(assets::pdf({{"Trial reading", "Book " + req.matches[1].str()},
                                          {"Trial reading", "Page 2"}}),
                             "application/pdf");
-            Received r;
-            r.path = req.path;
-            r.method = req.method;
-            r.status = res.status;
-            record(std::move(r));
+            recordPlain(req, res.status);
             return;
         }
         page(req, res, book->text(0) + " · 试读", book->text(1));
@@ -372,11 +371,7 @@ struct DevServer::Impl {
                             "text/html; charset=utf-8");
         }
         res.status = 200;
-        Received r;
-        r.path = req.path;
-        r.method = req.method;
-        r.status = res.status;
-        record(std::move(r));
+        recordPlain(req, res.status);
     }
 
     void feedback(const httplib::Request& req, httplib::Response& res) {
@@ -428,12 +423,7 @@ struct DevServer::Impl {
         auto notFound = [this](const httplib::Request& q, httplib::Response& s) {
             s.status = 404;
             s.set_content("not found", "text/plain");
-            Received r;
-            r.path = q.path;
-            r.body = q.body;
-            r.method = q.method;
-            r.status = 404;
-            record(std::move(r));
+            recordPlain(q, 404);
         };
         server.Get(".*", notFound);
         server.Post(".*", notFound);
