@@ -60,6 +60,27 @@ void CarouselView::scrollToItemAtIndexanimated(int index, bool) {
     if (m_delegate) m_delegate->carouselCurrentItemIndexDidChange(this);
 }
 
+double CarouselView::itemStep() const {
+    const double w = m_items.empty() ? bounds().size.width : m_items[m_current]->frame().size.width;
+    return w * valueForOption(CarouselOptionSpacing);
+}
+
+void CarouselView::userDragBy(double dx) {
+    if (m_items.empty()) return;
+    const double step = itemStep();
+    if (step <= 0) return;
+    // Dragging left brings later items in; the ends are not passed.
+    m_drag = std::clamp(-dx / step, -double(m_current), double(int(m_items.size()) - 1 - m_current));
+    setNeedsLayout();
+}
+
+void CarouselView::userEndDrag() {
+    const int target = m_current + int(std::lround(m_drag));
+    m_drag = 0;
+    setNeedsLayout();
+    scrollToItemAtIndexanimated(target, true);
+}
+
 void CarouselView::layoutSubviews() {
     if (!m_loaded && m_dataSource) {
         reloadData();
@@ -70,15 +91,15 @@ void CarouselView::layoutSubviews() {
     for (int i = 0; i < int(m_items.size()); ++i) {
         auto& v = m_items[i];
         const double w = v->frame().size.width;
-        const double offset = (i - m_current) * w * spacing;
+        const double offset = (i - m_current - m_drag) * w * spacing;
         v->setCenter({b.size.width / 2 + offset, b.size.height / 2});
         v->setHidden(std::fabs(offset) > b.size.width);
     }
     // The current item on top, the others below by their distance.
     std::vector<int> order(m_items.size());
     for (int i = 0; i < int(order.size()); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](int a, int c) { return std::abs(a - m_current) > std::abs(c - m_current); });
+    const double at = m_current + m_drag;
+    std::sort(order.begin(), order.end(), [&](int a, int c) { return std::fabs(a - at) > std::fabs(c - at); });
     for (int i : order) bringSubviewToFront(m_items[i].get());
 }
 

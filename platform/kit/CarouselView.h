@@ -2,7 +2,8 @@
 // The carousel (tablet store banner): item views from a data source shown
 // side by side around the current item, cover-flow style; option values
 // (spacing, tilt...) come from the delegate; a tap on an item reports its
-// index to the delegate.
+// index to the delegate. A drag moves the items with the finger and settles
+// on the item nearest the centre; a sideways wheel notch turns one item.
 
 #include <memory>
 #include <vector>
@@ -51,6 +52,14 @@ public:
     UIView* itemViewAtIndex(int index) const;
     int currentItemIndex() const { return m_current; }
     void scrollToItemAtIndexanimated(int index, bool animated);
+    // A drag moved `dx` points sideways since it began (items follow the
+    // finger; nothing is reported until it ends).
+    void userDragBy(double dx);
+    // The drag ended: the item nearest the centre becomes the current one.
+    void userEndDrag();
+    // Items the current position lies away from the current item while
+    // dragged (0 at rest).
+    double dragOffset() const { return m_drag; }
     // The option value in use (the delegate's answer to the default).
     double valueForOption(CarouselOption option) const;
 
@@ -65,4 +74,7 @@ private:
     CarouselViewDelegate* m_delegate = nullptr;
     std::vector<std::shared_ptr<UIView>> m_items;
     int m_current = 0;
+    double m_drag = 0;  // in items, positive towards later items
+
+    double itemStep() const;
 };

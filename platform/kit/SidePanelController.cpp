@@ -14,6 +14,16 @@ public:
     SidePanelController* m_c;
 };
 
+// Finds the open container shown under `v`.
+SidePanelController* openContainerUnder(UIView* v) {
+    if (!v || v->isHidden()) return nullptr;
+    if (auto* panel = dynamic_cast<SidePanelView*>(v); panel && panel->m_c && panel->m_c->isOpen()) return panel->m_c;
+    const auto& subs = v->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto* c = openContainerUnder(it->get())) return c;
+    return nullptr;
+}
+
 }  // namespace
 
 SidePanelController::SidePanelController(std::shared_ptr<UIViewController> center) {
@@ -37,6 +47,13 @@ void SidePanelController::loadView() {
             v->addSubview(p->view());
         }
     if (m_center) v->addSubview(m_center->view());
+    m_centerShield = std::make_shared<UIView>(CGRectZero);
+    m_centerShield->setHidden(true);
+    std::weak_ptr<UIViewController> self = weak_from_this();
+    m_centerShield->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>([self](UITapGestureRecognizer*) {
+        if (auto c = self.lock()) static_cast<SidePanelController*>(c.get())->cancel();
+    }));
+    v->addSubview(m_centerShield);
     layoutPanels();
 }
 
@@ -90,6 +107,11 @@ void SidePanelController::layoutPanels() {
         m_center->view()->setFrame(CGRectMake(x, 0, w, b.size.height));
         view()->bringSubviewToFront(m_center->view().get());
     }
+    if (m_centerShield) {
+        m_centerShield->setHidden(!m_open || !m_center);
+        if (m_center) m_centerShield->setFrame(m_center->view()->frame());
+        view()->bringSubviewToFront(m_centerShield.get());
+    }
 }
 
 void SidePanelController::openSide(SidePanelSide side, double offset, bool animated) {
@@ -119,6 +141,19 @@ void SidePanelController::closePanel(bool animated) {
     }
     layoutPanels();
     if (m_delegate) m_delegate->sidePanelDidClose(this);
+}
+
+void SidePanelController::cancel() {
+    if (!m_open) return;
+    if (isViewLoaded()) view()->setTag(0);
+    closePanel(true);
+}
+
+bool SidePanelController::cancelOpenPanelIn(UIView* root) {
+    SidePanelController* c = openContainerUnder(root);
+    if (!c) return false;
+    c->cancel();
+    return true;
 }
 
 SidePanelController* SidePanelController::of(UIViewController* controller) {

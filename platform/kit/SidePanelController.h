@@ -6,6 +6,9 @@
 // container's view carries a number (its tag) that panels leave for the centre.
 // Changes happen at once; the delegate hears will-open, did-open and
 // did-close (after the panel disappeared, when the centre is back).
+// While a panel is open, a tap on the strip of the centre still in view, or
+// cancel() (Escape in the window), closes it with the number cleared: a panel
+// closed without a choice.
 
 #include <memory>
 
@@ -41,6 +44,11 @@ public:
     void openSide(SidePanelSide side, double offset, bool animated);
     void closePanel(bool animated);
     bool isOpen() const { return m_open; }
+    // Closes an open panel without a choice (the number set to 0).
+    void cancel();
+    // Cancels the open panel of the visible container in the tree under
+    // `root`; false when there is none.
+    static bool cancelOpenPanelIn(UIView* root);
     SidePanelSide openSideValue() const { return m_side; }
     double offset() const { return m_offset; }
 
@@ -54,6 +62,8 @@ public:
 
 private:
     std::shared_ptr<UIViewController> m_center, m_left, m_right;
+    // Over the centre while a panel is open: its visible strip takes taps.
+    std::shared_ptr<UIView> m_centerShield;
     SidePanelControllerDelegate* m_delegate = nullptr;
     bool m_open = false;
     SidePanelSide m_side = SidePanelSide::Left;

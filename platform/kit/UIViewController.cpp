@@ -349,6 +349,7 @@ void UINavigationController::layoutContent() {
         if (o.y < 1 && b.size.height >= UIScreen::mainScreen().bounds().size.height - 1) barTop = 20;
     }
     m_bar->setFrame(CGRectMake(0, barTop, b.size.width, 44));
+    m_bar->setBackgroundExtensionAbove(barTop);
     m_bar->setHidden(m_barHidden);
     UIViewController* top = topViewController();
     if (!top || !top->isViewLoaded()) return;

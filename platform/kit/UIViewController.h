@@ -99,8 +99,15 @@ public:
     void setTopItem(UINavigationItem* item);
     void layoutSubviews() override;
 
+    // Points the background reaches above the bar: on system 7 a bar at the
+    // top of the screen lies under the status bar (20), and its background
+    // (a 64-point image) shows behind the status bar's text.
+    double backgroundExtensionAbove() const { return m_extensionAbove; }
+    void setBackgroundExtensionAbove(double points) { m_extensionAbove = points; }
+
 private:
     friend class UINavigationItem;
+    double m_extensionAbove = 0;
     std::map<int, std::shared_ptr<UIImage>> m_backgrounds;
     std::shared_ptr<UIImage> m_shadow;
     UIColor m_tint = UIColor::whiteColor();

@@ -605,11 +605,14 @@ void drawProgressBox(cairo_t* cr, ProgressOverlay* hud) {
 
 void drawNavigationBar(cairo_t* cr, UINavigationBar* bar) {
     const CGRect b = localBounds(bar);
+    // Under the status bar too, where the bar reaches behind it.
+    const double above = std::max(0.0, bar->backgroundExtensionAbove());
+    const CGRect back{{0, -above}, {b.size.width, b.size.height + above}};
     if (auto image = bar->backgroundImageForBarMetrics(UIBarMetricsDefault)) {
-        drawImage(cr, image, b);
+        drawImage(cr, image, back);
     } else if (bar->backgroundColor().isClear()) {
         setColor(cr, bar->barTintColor().colorWithAlphaComponent(bar->isTranslucent() ? 0.95 : 1.0));
-        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
+        cairo_rectangle(cr, back.origin.x, back.origin.y, back.size.width, back.size.height);
         cairo_fill(cr);
     }
     UINavigationItem* item = bar->topItem();

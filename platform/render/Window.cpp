@@ -9,7 +9,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/kit/CarouselView.h"
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIApplication.h"
 #include "platform/kit/UIControl.h"
 #include "platform/kit/UIPickerView.h"
@@ -144,6 +146,8 @@ struct Window::Impl {
         bool horizontal = false, vertical = false;
         std::weak_ptr<UIView> control;  // a UIControl shown highlighted
         std::weak_ptr<UIView> slider;   // a UISlider following the pointer
+        std::weak_ptr<UIView> carousel;  // a CarouselView under the press
+        bool draggingCarousel = false;   // the drag moves the carousel
     } press;
 
     // Wheel scrolling in progress: ends after a short pause.
@@ -372,6 +376,8 @@ void Window::Impl::pressAt(CGPoint p) {
         else slider->setValue(float(v));
         return;
     }
+    if (auto* carousel = ancestorOfType<CarouselView>(hit); carousel && carousel->numberOfItems() > 1)
+        press.carousel = carousel->weak_from_this();
     if (auto* s = scrollViewAbove(hit)) {
         press.scroll = s->weak_from_this();
         press.startOffset = s->contentOffset();
@@ -394,10 +400,20 @@ void Window::Impl::moveTo(CGPoint p) {
         return;
     }
     auto scroll = press.scroll.lock();
-    if (!press.dragging && scroll && std::hypot(p.x - press.start.x, p.y - press.start.y) > kDragThreshold) {
+    auto carousel = press.carousel.lock();
+    if (!press.dragging && (scroll || carousel) &&
+        std::hypot(p.x - press.start.x, p.y - press.start.y) > kDragThreshold) {
         press.dragging = true;
+        // A sideways drag on a carousel turns it; else the scroll view under
+        // it scrolls.
+        press.draggingCarousel =
+            carousel && std::fabs(p.x - press.start.x) >= std::fabs(p.y - press.start.y);
         if (auto c = press.control.lock()) static_cast<UIControl*>(c.get())->setHighlighted(false);
         press.control.reset();
+    }
+    if (press.dragging && press.draggingCarousel) {
+        if (carousel) static_cast<CarouselView*>(carousel.get())->userDragBy(p.x - press.start.x);
+        return;
     }
     if (press.dragging && scroll) {
         auto* s = static_cast<UIScrollView*>(scroll.get());
@@ -427,6 +443,10 @@ void Window::Impl::releaseAt(CGPoint p) {
     if (auto s = done.slider.lock()) {
         auto* slider = static_cast<UISlider*>(s.get());
         if (!slider->isContinuous()) slider->userSetValue(float(sliderValueAt(slider, p)));
+        return;
+    }
+    if (done.dragging && done.draggingCarousel) {
+        if (auto c = done.carousel.lock()) static_cast<CarouselView*>(c.get())->userEndDrag();
         return;
     }
     if (done.dragging) {
@@ -465,13 +485,19 @@ void Window::Impl::wheel(CGPoint p, double dx, double dy) {
         }
         return;
     }
+    if (auto* carousel = ancestorOfType<CarouselView>(hit); carousel && dx != 0) {
+        // A sideways notch turns the carousel by one item.
+        carousel->scrollToItemAtIndexanimated(carousel->currentItemIndex() + (dx > 0 ? 1 : -1), true);
+        return;
+    }
     UIScrollView* s = scrollViewAbove(hit);
     if (!s) return;
     if (auto previous = wheelScroll.lock(); previous && previous.get() != s) endWheel();
     bool horizontal = false, vertical = false;
     scrollable(s, horizontal, vertical);
-    // The wheel scrolls vertically, or sideways what only scrolls sideways.
-    double moveX = horizontal ? -dx : 0, moveY = vertical ? -dy : 0;
+    // The wheel scrolls vertically, or sideways what only scrolls sideways;
+    // a sideways wheel (positive to the right) scrolls sideways.
+    double moveX = horizontal ? dx : 0, moveY = vertical ? -dy : 0;
     if (!vertical && horizontal && dx == 0) moveX = -dy;
     CGPoint o = s->contentOffset();
     if (s->isPagingEnabled()) {
@@ -483,9 +509,16 @@ void Window::Impl::wheel(CGPoint p, double dx, double dy) {
         o.x += moveX * kWheelStep;
         o.y += moveY * kWheelStep;
     }
-    // The wheel stops at the edges.
+    // The wheel stops at the edges; a view that bounces goes one notch past
+    // them, as a drag pulls past the end (a list asks for its next page
+    // there), and settles back when the wheel stops.
     const CGPoint max = s->maximumContentOffset();
-    o = {std::clamp(o.x, 0.0, max.x), std::clamp(o.y, 0.0, max.y)};
+    const double over = s->bounces() && !s->isPagingEnabled() ? kWheelStep : 0;
+    auto limit = [over](double v, double moved, double edge) {
+        if (moved == 0) return std::clamp(v, 0.0, edge);
+        return std::clamp(v, moved < 0 ? -over : 0.0, moved > 0 ? edge + over : edge);
+    };
+    o = {limit(o.x, moveX, max.x), limit(o.y, moveY, max.y)};
     s->userDragTo(o);
     wheelScroll = s->weak_from_this();
     wheelEndAt = realNow() + kWheelEnd;
@@ -518,6 +551,10 @@ void Window::Impl::key(const SDL_KeyboardEvent& k) {
     auto* field = dynamic_cast<UITextField*>(focused);
     auto* view = dynamic_cast<UITextView*>(focused);
     switch (k.keysym.sym) {
+        case SDLK_ESCAPE:
+            // Escape closes an open side panel as a tap beside it does.
+            if (UIView* r = root()) SidePanelController::cancelOpenPanelIn(r);
+            break;
         case SDLK_BACKSPACE:
             if (field) {
                 field->deleteBackward();

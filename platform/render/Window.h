@@ -3,9 +3,12 @@
 // run loop. A click becomes a tap on what is under it (UIView::deliverTap:
 // controls, table rows...) or on the button of the alert or sheet on top
 // (nothing else takes clicks while one is up; Escape is its cancel button;
-// nothing outside a form sheet takes clicks); the wheel and a drag scroll the scroll view under
-// the pointer with its delegate's reports, the end of the motion ending the
-// deceleration; a slider follows the pointer; typed text and input-method
+// nothing outside a form sheet takes clicks; otherwise Escape closes an open
+// side panel); the wheel and a drag scroll the scroll view under the pointer
+// with its delegate's reports, the end of the motion ending the deceleration
+// (a view that bounces goes one wheel notch past its edges, as a drag pulls
+// past the end, and settles back); a sideways drag or wheel notch turns a
+// carousel; a slider follows the pointer; typed text and input-method
 // text go to the focused field or text view, Backspace deletes, Return
 // presses Return. The window redraws only after an event, a task or a timer
 // ran, or while something animates.

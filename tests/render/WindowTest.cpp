@@ -2,10 +2,6 @@
 // X server would deliver them) become taps, scrolling and typing.
 
 #include <SDL.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,58 +10,18 @@
 #include <string>
 #include <thread>
 
+#include "platform/kit/CarouselView.h"
 #include "platform/kit/Kit.h"
+#include "platform/kit/SidePanelController.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIAlertView.h"
 #include "platform/kit/UIKit.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Window.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
-
-// An Xvfb server on a free display, chosen by the server (-displayfd).
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (m_pid < 0) {
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 20000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) m_display = ":" + number;
-    }
-    ~Xvfb() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string& display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 class Recorder : public UITableViewDataSource,
                  public UITableViewDelegate,
@@ -97,13 +53,8 @@ protected:
         Kit::reset();
         RunLoop::main().reset();
         RunLoop::main().setClock(nullptr);
-        m_xvfb = std::make_unique<Xvfb>();
-        if (!m_xvfb->display().empty()) {
-            ::setenv("DISPLAY", m_xvfb->display().c_str(), 1);
-        } else if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
-        }
-        ::setenv("SDL_VIDEODRIVER", "x11", 0);
+        m_xvfb = std::make_unique<testsupport::Xvfb>();
+        if (!m_xvfb->useForWindows()) GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
 
         root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
         root->setBackgroundColor(UIColor::whiteColor());
@@ -141,31 +92,14 @@ protected:
 
     // Turns the window until `condition` holds (or 10 s have passed).
     bool turnUntil(render::Window& w, const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!w.step(0.02)) return condition();
-            if (condition()) return true;
-        }
-        return condition();
+        return testsupport::WindowDriver(w).turnUntil(condition);
     }
 
     void pushMouse(render::Window& w, uint32_t type, CGPoint p) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = w.windowID();
-            e.motion.x = int(p.x * w.scale());
-            e.motion.y = int(p.y * w.scale());
-            e.motion.state = 0;
-        } else {
-            e.button.windowID = w.windowID();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x * w.scale());
-            e.button.y = int(p.y * w.scale());
-        }
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        testsupport::WindowDriver d(w);
+        if (type == SDL_MOUSEBUTTONDOWN) d.press(p);
+        else if (type == SDL_MOUSEBUTTONUP) d.release(p);
+        else d.move(p);
     }
 
     std::unique_ptr<render::Window> openWindow() {
@@ -186,7 +120,7 @@ protected:
         return w;
     }
 
-    std::unique_ptr<Xvfb> m_xvfb;
+    std::unique_ptr<testsupport::Xvfb> m_xvfb;
     Recorder recorder;
     std::shared_ptr<UIView> root;
     std::shared_ptr<UIButton> button;
@@ -344,3 +278,104 @@ TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, TheWheelGoesOneNotchPastTheEndAndSettlesBack) {
+    auto w = openWindow();
+    ASSERT_TRUE(w);
+    testsupport::WindowDriver d(*w);
+    // A notch at the bottom of a bouncing view pulls past the end, as a
+    // drag does, and the view settles back when the wheel stops.
+    scroll->setContentOffset({0, 1800});
+    double deepest = 0;
+    recorder.decelerationEnds = 0;
+    d.wheel({160, 200}, 0, -1);
+    ASSERT_TRUE(d.turnUntil([&] {
+        deepest = std::max(deepest, scroll->contentOffset().y);
+        return recorder.decelerationEnds == 1;
+    }));
+    EXPECT_EQ(deepest, 1840);
+    EXPECT_EQ(scroll->contentOffset().y, 1800);
+    // One that does not bounce stops at the edge.
+    scroll->setBounces(false);
+    d.wheel({160, 200}, 0, -1);
+    ASSERT_TRUE(d.turnUntil([&] {
+        deepest = std::max(deepest, scroll->contentOffset().y);
+        return recorder.decelerationEnds == 2;
+    }));
+    EXPECT_EQ(scroll->contentOffset().y, 1800);
+    EXPECT_EQ(deepest, 1840);
+}
+
+namespace {
+
+struct Banner : CarouselViewDataSource {
+    int numberOfItemsInCarousel(CarouselView*) override { return 4; }
+    std::shared_ptr<UIView> carouselviewForItemAtIndexreusingView(CarouselView*, int,
+                                                                  std::shared_ptr<UIView>) override {
+        return std::make_shared<UIView>(CGRectMake(0, 0, 100, 80));
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ASidewaysDragOrWheelTurnsTheCarousel) {
+    Banner banner;
+    auto carousel = std::make_shared<CarouselView>(CGRectMake(0, 0, 320, 80));
+    carousel->setDataSource(&banner);
+    scroll->addSubview(carousel);  // inside a view that scrolls up and down
+    auto w = openWindow();
+    ASSERT_TRUE(w);
+    testsupport::WindowDriver d(*w);
+    // Dragged left by one and a half items, it settles two items on.
+    d.press({250, 140});
+    d.move({200, 140});
+    d.move({100, 140});
+    ASSERT_TRUE(d.turnUntil([&] { return carousel->dragOffset() == 1.5; }));
+    EXPECT_EQ(carousel->currentItemIndex(), 0);
+    d.release({100, 140});
+    ASSERT_TRUE(d.turnUntil([&] { return carousel->currentItemIndex() == 2; }));
+    EXPECT_EQ(carousel->dragOffset(), 0);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(carousel->itemViewAtIndex(2)->center().x, 160);
+    // Not past the last item.
+    d.press({100, 140});
+    d.move({-300, 140});
+    d.release({-300, 140});
+    ASSERT_TRUE(d.turnUntil([&] { return carousel->currentItemIndex() == 3; }));
+    // A sideways notch to the left turns back by one; an upright drag
+    // scrolls the view around it.
+    d.wheel({160, 140}, -1, 0);
+    ASSERT_TRUE(d.turnUntil([&] { return carousel->currentItemIndex() == 2; }));
+    d.press({160, 170});
+    d.move({160, 150});
+    d.move({160, 120});
+    d.release({160, 120});
+    ASSERT_TRUE(d.turnUntil([&] { return scroll->contentOffset().y == 50; }));
+    EXPECT_EQ(carousel->currentItemIndex(), 2);
+    carousel->setDataSource(nullptr);
+}
+
+TEST_F(WindowTest, AClickOnTheVisibleStripOrEscapeClosesAnOpenSidePanel) {
+    auto centre = std::make_shared<UIViewController>();
+    auto panels = std::make_shared<SidePanelController>(centre);
+    panels->setPanel(SidePanelSide::Right, std::make_shared<UIViewController>());
+    panels->view()->setFrame(root->bounds());
+    panels->layoutPanels();
+    root->addSubview(panels->view());
+    auto w = openWindow();
+    ASSERT_TRUE(w);
+    testsupport::WindowDriver d(*w);
+    for (bool escape : {false, true}) {
+        panels->openSide(SidePanelSide::Right, 40, false);
+        panels->view()->setTag(7);  // left by a panel that was not chosen in
+        // The panel itself keeps its clicks.
+        d.click({200, 300});
+        ASSERT_TRUE(d.nextFrame());
+        EXPECT_TRUE(panels->isOpen());
+        if (escape) d.key(SDLK_ESCAPE);
+        else d.click({20, 300});  // the centre's strip left in view
+        ASSERT_TRUE(d.turnUntil([&] { return !panels->isOpen(); })) << (escape ? "Escape" : "click");
+        EXPECT_EQ(panels->view()->tag(), 0);
+        EXPECT_EQ(centre->view()->frame().origin.x, 0);
+    }
+}

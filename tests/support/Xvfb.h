@@ -1,0 +1,28 @@
+#pragma once
+// A private Xvfb server for window tests, on a free display chosen by the
+// server (-displayfd). useForWindows() points SDL at it, or at the session's
+// own display when Xvfb is missing; false when there is neither.
+
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // ":N", or empty when the server could not be started.
+    const std::string& display() const { return m_display; }
+    // Sets DISPLAY (and SDL's X11 driver) for the windows opened after it.
+    bool useForWindows() const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+}  // namespace testsupport
