@@ -1,0 +1,161 @@
+#include "ui/account/QYLoginViewController.h"
+
+#include "core/Utility.h"
+#include "net/NetWorkAccount.h"
+#include "net/Send.h"
+#include "platform/clients/QQLoginClient.h"
+#include "ui/account/QYRegViewController.h"
+#include "ui/shell/NavChrome.h"
+
+namespace {
+
+const char* const kPhoneNib = "QYLoginViewController";
+const char* const kPadNib = "QYLoginViewController_iPad";
+
+bool pad() { return UIDevice::currentDevice().isPad(); }
+
+void alertMissing(const char* message) {
+    auto alert = std::make_shared<UIAlertView>(std::string("提示"), std::string(message), nullptr,
+                                               std::string("知道了"));
+    alert->show();
+}
+
+}  // namespace
+
+void QYLoginViewController::registerNib() {
+    for (const char* nib : {kPhoneNib, kPadNib})
+        Nib::registerController(nib, [nib] { return std::make_shared<QYLoginViewController>(nib); });
+}
+
+std::shared_ptr<QYLoginViewController> QYLoginViewController::make(LoginViewDelegate* delegate) {
+    auto screen = std::make_shared<QYLoginViewController>(pad() ? kPadNib : kPhoneNib);
+    screen->setDelegate(delegate);
+    return screen;
+}
+
+std::shared_ptr<QYLoginViewController> QYLoginViewController::presentFrom(UIViewController* presenter,
+                                                                          LoginViewDelegate* delegate,
+                                                                          CGSize sheetSize) {
+    auto login = make(delegate);
+    if (!presenter) return login;
+    auto nav = std::make_shared<UINavigationController>(login);
+    if (!pad()) {
+        presenter->presentViewControlleranimatedcompletion(nav, true);
+        return login;
+    }
+    nav->setNavigationBarHidden(true);
+    nav->setModalPresentationStyle(UIModalPresentationFormSheet);
+    nav->setModalTransitionStyle(UIModalTransitionStyleCrossDissolve);
+    presenter->presentViewControlleranimatedcompletion(nav, true);
+    if (UIView* sheet = nav->view()->superview()) {
+        sheet->setFrame(CGRectMake(0, 0, sheetSize.width, sheetSize.height));
+        UIView* host = presenter->view().get();
+        const CGRect b = host->bounds();
+        const CGPoint middle = CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
+        sheet->setCenter(sheet->superview() ? host->convertPointtoView(middle, sheet->superview()) : middle);
+    }
+    return login;
+}
+
+QYLoginViewController::QYLoginViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
+
+QYLoginViewController::~QYLoginViewController() = default;
+
+void QYLoginViewController::declareNibConnections(NibConnections& c) {
+    c.outlet("textName", textName);
+    c.outlet("textPsw", textPsw);
+    c.outlet("viewhideqq", viewhideqq);
+    c.action("OnReg", this, &QYLoginViewController::OnReg);
+    c.action("onLogin_iPad", this, &QYLoginViewController::onLogin_iPad);
+    c.action("onReg_iPad", this, &QYLoginViewController::onReg_iPad);
+    c.action("onLoginQQ_iPad", this, &QYLoginViewController::onLoginQQ_iPad);
+    c.action("onClose_iPad", this, &QYLoginViewController::onClose_iPad);
+}
+
+void QYLoginViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+    textName->becomeFirstResponder();
+}
+
+void QYLoginViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
+    const std::string title = "登录";
+    navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, 2));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::setBackButton(this, this, &QYLoginViewController::btOnExit);
+    auto login = NavChrome::imageButton("btn_two_characters", 1);
+    login->setTitleforState(title, UIControlStateNormal);
+    login->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    navigationItem()->setRightBarButtonItem(NavChrome::barItem(login, this, &QYLoginViewController::OnLogin));
+    // The QQ option is usable only with the QQ application present.
+    viewhideqq->setHidden(QQLoginClient::iphoneQQInstalled());
+}
+
+void QYLoginViewController::OnLogin(UIButton*) { Onlogin(); }
+void QYLoginViewController::onLogin_iPad(UIButton*) { Onlogin(); }
+
+void QYLoginViewController::OnReg(UIButton*) {
+    if (auto* nav = navigationController())
+        nav->pushViewControlleranimated(std::make_shared<QYRegViewController>("QYRegViewController"), true);
+}
+
+void QYLoginViewController::onReg_iPad(UIButton*) {
+    m_regView = std::make_shared<QYRegViewController>("QYRegViewController_iPad");
+    if (auto* nav = navigationController()) nav->pushViewControlleranimated(m_regView, true);
+}
+
+void QYLoginViewController::onLoginQQ_iPad(UIButton*) {
+    if (m_delegate && m_delegate->implementsLoginByQQ()) m_delegate->loginByQQ();
+}
+
+void QYLoginViewController::onClose_iPad(UIButton*) { dismissViewControllerAnimatedcompletion(true); }
+
+void QYLoginViewController::btOnExit() { dismissViewControllerAnimatedcompletion(true); }
+
+void QYLoginViewController::resignFields() {
+    textName->resignFirstResponder();
+    textPsw->resignFirstResponder();
+}
+
+void QYLoginViewController::Onlogin() {
+    resignFields();
+    // The texts as typed: blanks count.
+    if (textName->text().empty()) {
+        alertMissing("还没有输入用户名呢~");
+        return;
+    }
+    if (textPsw->text().empty()) {
+        alertMissing("还没有输入密码呢~");
+        return;
+    }
+    ProgressOverlay::showOn(view().get(), true)->setLabelText("登录中...");
+    send(mTask, this, [&](NetWorkLogin& r) {
+        r.userName = textName->text();
+        r.password = textPsw->text();
+    });
+}
+
+void QYLoginViewController::NetWorkFinished(NetWork* request) {
+    // Kept alive while dismissing from inside the report.
+    auto keep = shared_from_this();
+    ProgressOverlay::hideOn(view().get(), true);
+    if (request != mTask.get()) return;
+    if (request->rCode != 1) {
+        Toast::show(request->error);
+        return;
+    }
+    Toast::show(std::string("登录成功~"));
+    if (m_delegate && !m_delegate->loginEnd(true)) dismissViewControllerAnimatedcompletion(true);
+}
+
+bool QYLoginViewController::textFieldShouldReturn(UITextField* field) {
+    if (field == textName.get())
+        textPsw->becomeFirstResponder();
+    else if (field == textPsw.get())
+        Onlogin();
+    return true;
+}
+
+void QYLoginViewController::touchesBeganwithEvent(const UITouch&, UIEvent*) { resignFields(); }
