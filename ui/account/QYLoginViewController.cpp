@@ -140,7 +140,9 @@ void QYLoginViewController::Onlogin() {
 void QYLoginViewController::NetWorkFinished(NetWork* request) {
     // Kept alive while dismissing from inside the report.
     auto keep = shared_from_this();
-    ProgressOverlay::hideOn(view().get(), true);
+    // A second tap while a request ran replaced (and cancelled) it under a
+    // second overlay: the one report hides them all.
+    ProgressOverlay::hideAllOn(view().get(), true);
     if (request != mTask.get()) return;
     if (request->rCode != 1) {
         Toast::show(request->error);

@@ -114,7 +114,9 @@ void QYRegViewController::popViewControllerWithAnimation() {
 void QYRegViewController::NetWorkFinished(NetWork* request) {
     // Kept alive while leaving from inside the report.
     auto keep = shared_from_this();
-    ProgressOverlay::hideOn(view().get(), true);
+    // A second tap while a request ran replaced (and cancelled) it under a
+    // second overlay: the one report hides them all.
+    ProgressOverlay::hideAllOn(view().get(), true);
     if (request != mtask.get()) return;
     if (request->rCode != 1) {
         if (request->error && !request->error->empty()) Toast::show(request->error);

@@ -3,6 +3,8 @@
 
 #include "ui/shell/QYMainViewController.h"
 
+#include "ui/account/QYLoginViewController.h"
+#include "ui/account/QYRechargeViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
@@ -52,7 +54,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewContr
 // QYMyiTingViewController, nib "QYMyiTingViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() { return nullptr; }
 // QYRechargeViewController, nib "QYRechargeViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewController() {
+    return QYRechargeViewController::make();
+}
 // QYProfileViewController, nib "QYProfileViewController_iPad" (tablet personal screen).
 std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewController() { return nullptr; }
 // QYSearchBookViewController, nib "QYSearchBookViewController_iPad" (tablet) or
@@ -60,7 +64,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewControlle
 std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int) { return nullptr; }
 // QYLoginViewController, nib "QYLoginViewController_iPad", with this screen as
 // its LoginViewDelegate.
-std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController() {
+    return QYLoginViewController::make(this);
+}
 // QYTestDetailViewController, nib "QYTestDetailViewController_iPad" (tablet)
 // or "QYTestDetailViewController" (phone), with setNtype(ntype).
 std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewController(int) { return nullptr; }
