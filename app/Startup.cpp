@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/WebPagesModule.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "platform/clients/FeedbackClient.h"
@@ -72,6 +73,7 @@ void configure(const Options& options) {
     FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
     ImageCache::setCacheFolder(beside / "ImageCache");
     HttpClient::setMaxDownloadBytes(settings.maxDownloadBytes);
+    WebPagesModule::install();
     registerScreens();
 }
 
@@ -139,6 +141,14 @@ bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds) {
 
 bool waitForFirstPage(double timeoutSeconds) { return waitForPage(0, timeoutSeconds); }
 
+bool waitForTransfers(double timeoutSeconds) {
+    const bool done = RunLoop::main().runUntil([] { return HttpClient::transfersInFlight() == 0; }, timeoutSeconds);
+    for (int i = 0; i < 3 && RunLoop::main().runOnce(0); ++i) {
+    }
+    UIView::layoutAllPending();
+    return done;
+}
+
 bool writeScreenshot(const fs::path& file) {
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
     if (!window) return false;
@@ -204,6 +214,10 @@ int run(const Options& options) {
         auto delegate = launch();
         handOver(*delegate, payloads, options.openURLs, &errors);
         if (!waitForFirstPage(8)) errors.push_back("the first list page did not arrive in time");
+        // What was handed over (a notice's web page and its pictures) is
+        // drawn once it has arrived.
+        if ((!payloads.empty() || !options.openURLs.empty()) && !waitForTransfers(8))
+            errors.push_back("the pages handed over did not arrive in time");
         if (!writeScreenshot(*options.screenshot)) {
             errors.push_back("cannot write " + options.screenshot->string());
             status = 1;

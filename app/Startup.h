@@ -64,6 +64,10 @@ std::size_t overlaysShownSoFar();
 // time out.
 bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds);
 
+// Runs the main loop until no HTTP transfer is in flight (also those the
+// replies started), or until the time-out. True when it did not time out.
+bool waitForTransfers(double timeoutSeconds);
+
 // Draws the key window (with its alerts and toasts) to a PNG file.
 bool writeScreenshot(const std::filesystem::path& file);
 

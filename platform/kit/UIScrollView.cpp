@@ -13,13 +13,24 @@ void UIScrollView::setContentSize(CGSize s) {
 }
 
 CGPoint UIScrollView::maximumContentOffset() const {
-    return {std::max(0.0, m_contentSize.width - bounds().size.width),
-            std::max(0.0, m_contentSize.height - bounds().size.height)};
+    const CGPoint low = minimumContentOffset();
+    return {std::max(low.x, m_contentSize.width + m_inset.right - bounds().size.width),
+            std::max(low.y, m_contentSize.height + m_inset.bottom - bounds().size.height)};
 }
 
 CGPoint UIScrollView::clampOffset(CGPoint p) const {
-    CGPoint m = maximumContentOffset();
-    return {std::clamp(p.x, 0.0, m.x), std::clamp(p.y, 0.0, m.y)};
+    const CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+    return {std::clamp(p.x, low.x, high.x), std::clamp(p.y, low.y, high.y)};
+}
+
+void UIScrollView::setContentInset(const UIEdgeInsets& inset) {
+    if (inset == m_inset) return;
+    const CGPoint was = contentOffset(), wasLow = minimumContentOffset();
+    m_inset = inset;
+    CGPoint p = was;
+    if (was.x == wasLow.x) p.x = -inset.left;
+    if (was.y == wasLow.y) p.y = -inset.top;
+    moveTo(clampOffset(p));
 }
 
 void UIScrollView::moveTo(CGPoint p) {

@@ -2,7 +2,8 @@
 // Scrolling content. The content offset is the bounds' origin. Offsets set by
 // code are clamped to the content (0 up to content size - bounds size, never
 // below 0), so "offset + bounds height == content height" is exact at the
-// bottom. A user's drag may pull past the edges (userDragTo); the end of the
+// bottom; a content inset widens that range by its edges (a top inset of 64
+// rests the content's top below a bar drawn over the view). A user's drag may pull past the edges (userDragTo); the end of the
 // deceleration (userEndDecelerating) settles back inside, snapping to pages
 // when paging is on, and reports scrollViewDidEndDecelerating.
 
@@ -31,8 +32,13 @@ public:
     // Clamped to the content; reports scrollViewDidScroll when it moved.
     void setContentOffset(CGPoint p);
     void setContentOffsetanimated(CGPoint p, bool animated);
-    // The largest offset inside the content.
+    // The largest offset inside the content, and the smallest (minus the
+    // inset's top and left).
     CGPoint maximumContentOffset() const;
+    CGPoint minimumContentOffset() const { return {-m_inset.left, -m_inset.top}; }
+    const UIEdgeInsets& contentInset() const { return m_inset; }
+    // A view resting at its smallest offset stays there.
+    void setContentInset(const UIEdgeInsets& inset);
     // Scrolls just enough to show the rectangle (content coordinates).
     void scrollRectToVisibleanimated(const CGRect& rect, bool animated);
 
@@ -75,6 +81,7 @@ private:
     void moveTo(CGPoint p);
 
     CGSize m_contentSize;
+    UIEdgeInsets m_inset;
     bool m_paging = false;
     bool m_scrollEnabled = true;
     bool m_bounces = true;

@@ -5,6 +5,7 @@
 #include "platform/kit/Nib.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIApplication.h"
+#include "platform/kit/UIScrollView.h"
 
 // ---- UINavigationItem, UINavigationBar ----
 
@@ -359,6 +360,18 @@ void UINavigationController::layoutContent() {
         contentTop = under ? 0 : barTop + 44;
     }
     top->view()->setFrame(CGRectMake(0, contentTop, b.size.width, b.size.height - contentTop));
+    // A screen laid out under the bar has its scroll view (the view itself or
+    // its first subview) inset by the bar, so that its content starts below.
+    if (top->automaticallyAdjustsScrollViewInsets() && UIDevice::currentDevice().systemMajorVersion() >= 7) {
+        UIScrollView* scroll = dynamic_cast<UIScrollView*>(top->view().get());
+        if (!scroll && !top->view()->subviews().empty())
+            scroll = dynamic_cast<UIScrollView*>(top->view()->subviews().front().get());
+        if (scroll) {
+            UIEdgeInsets inset = scroll->contentInset();
+            inset.top = contentTop == 0 && !m_barHidden ? barTop + 44 : 0;
+            scroll->setContentInset(inset);
+        }
+    }
     container->bringSubviewToFront(m_bar.get());
 }
 

@@ -70,7 +70,7 @@ void UIWebView::clearPage() {
     m_page.reset();
     m_source = WebPageSource{};
     setContentSize(CGSizeZero);
-    setContentOffset(CGPointZero);
+    setContentOffset(minimumContentOffset());  // the top of the new page
 }
 
 void UIWebView::pageArrived(HttpTransfer& t) {

@@ -512,13 +512,13 @@ void Window::Impl::wheel(CGPoint p, double dx, double dy) {
     // The wheel stops at the edges; a view that bounces goes one notch past
     // them, as a drag pulls past the end (a list asks for its next page
     // there), and settles back when the wheel stops.
-    const CGPoint max = s->maximumContentOffset();
+    const CGPoint min = s->minimumContentOffset(), max = s->maximumContentOffset();
     const double over = s->bounces() && !s->isPagingEnabled() ? kWheelStep : 0;
-    auto limit = [over](double v, double moved, double edge) {
-        if (moved == 0) return std::clamp(v, 0.0, edge);
-        return std::clamp(v, moved < 0 ? -over : 0.0, moved > 0 ? edge + over : edge);
+    auto limit = [over](double v, double moved, double low, double high) {
+        if (moved == 0) return std::clamp(v, low, high);
+        return std::clamp(v, moved < 0 ? low - over : low, moved > 0 ? high + over : high);
     };
-    o = {limit(o.x, moveX, max.x), limit(o.y, moveY, max.y)};
+    o = {limit(o.x, moveX, min.x, max.x), limit(o.y, moveY, min.y, max.y)};
     s->userDragTo(o);
     wheelScroll = s->weak_from_this();
     wheelEndAt = realNow() + kWheelEnd;

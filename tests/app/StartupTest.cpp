@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
+#include "app/WebPagesModule.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
@@ -28,7 +29,18 @@ protected:
     }
     void TearDown() override {
         UIApplication::sharedApplication().reset();
+        UIWebView::setPageFactory({});
         ScreenTest::TearDown();
+    }
+
+    // Hands a notice of the devserver over as a remote notification and
+    // returns the web view that shows it, once its page and pictures arrived.
+    UIWebView* pushNotice(AppDelegate& delegate) {
+        const json notice = {{"aps", {{"alert", "通知"}}}, {"push_type", "1"}, {"push_content", baseUrl() + "/notice/1.html"}};
+        Startup::handOver(delegate, {notice}, {}, nullptr);
+        EXPECT_TRUE(Startup::waitForTransfers(10));
+        auto views = viewsOfClass<UIWebView>(UIApplication::sharedApplication().keyWindow());
+        return views.empty() ? nullptr : views.front();
     }
 };
 
@@ -55,6 +67,42 @@ TEST_F(Program, HandsOverPayloadsAndUrlsSkippingTextsThatAreNoUrls) {
     auto* nav = dynamic_cast<UINavigationController*>(shown);
     ASSERT_NE(nav, nullptr);
     EXPECT_NE(dynamic_cast<QYWebViewController*>(nav->topViewController()), nullptr);
+}
+
+TEST_F(Program, WebPagesComeFromTheModuleOpenedByTheFirstPage) {
+    WebPagesModule::install(MOCHUAN_WEB_MODULE);
+    EXPECT_FALSE(WebPagesModule::isLoaded());  // nothing opened at start
+    RunLoop::main().setClock(nullptr);
+    auto delegate = Startup::launch();
+    ASSERT_TRUE(Startup::waitForFirstPage(10));
+    UIWebView* view = pushNotice(*delegate);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WebPagesModule::isLoaded());
+    ASSERT_NE(view->page(), nullptr);
+    EXPECT_GT(view->contentSize().height, 100);
+    EXPECT_FALSE(view->page()->links().empty());
+    // The page is drawn through the program's renderer.
+    testsupport::TempDir dir;
+    EXPECT_TRUE(Startup::writeScreenshot(dir.path() / "notice.png"));
+}
+
+TEST_F(Program, WithoutTheWebModulePagesStayBlankAndThatIsSaidOnce) {
+    testsupport::TempDir dir;
+    WebPagesModule::install(dir.path() / "libmochuan-web.so");
+    RunLoop::main().setClock(nullptr);
+    auto delegate = Startup::launch();
+    ASSERT_TRUE(Startup::waitForFirstPage(10));
+    testing::internal::CaptureStderr();
+    UIWebView* first = pushNotice(*delegate);
+    pushNotice(*delegate);  // a second page is blank without a word
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->page(), nullptr);
+    EXPECT_EQ(first->contentSize(), CGSizeZero);
+    const std::string expected = "web pages cannot be shown";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+    EXPECT_EQ(said.find(expected), said.rfind(expected)) << said;
+    EXPECT_FALSE(WebPagesModule::isLoaded());
 }
 
 TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {

@@ -497,3 +497,35 @@ TEST_F(KitControllers, UtilityKitOperations) {
 }
 
 }  // namespace
+
+TEST_F(KitControllers, AScreenUnderTheBarHasItsScrollViewInsetByTheBar) {
+    struct Screen : UIViewController {
+        void loadView() override {
+            setView(std::make_shared<UIView>(UIScreen::mainScreen().bounds()));
+            scroll = std::make_shared<UIScrollView>(UIScreen::mainScreen().bounds());
+            scroll->setContentSize({320, 2000});
+            view()->addSubview(scroll);
+        }
+        std::shared_ptr<UIScrollView> scroll;
+    };
+    auto screen = std::make_shared<Screen>();
+    auto nav = std::make_shared<UINavigationController>(screen);
+    auto w = showInWindow(nav);
+    // System 7: the screen lies under the status bar and the bar; its content
+    // starts below them and scrolls up under them.
+    EXPECT_EQ(screen->view()->frame().origin.y, 0);
+    EXPECT_EQ(screen->scroll->contentInset().top, 64);
+    EXPECT_EQ(screen->scroll->contentOffset().y, -64);
+    screen->scroll->setContentOffset({0, -200});
+    EXPECT_EQ(screen->scroll->contentOffset().y, -64);
+    screen->scroll->setContentOffset({0, 5000});
+    EXPECT_EQ(screen->scroll->contentOffset().y, 2000 - 568);
+    // A screen laid out below the bar is not inset.
+    auto below = std::make_shared<Screen>();
+    below->setEdgesForExtendedLayout(UIRectEdgeNone);
+    nav->pushViewControlleranimated(below, false);
+    UIView::layoutAllPending();
+    EXPECT_EQ(below->view()->frame().origin.y, 64);
+    EXPECT_EQ(below->scroll->contentInset().top, 0);
+    EXPECT_EQ(below->scroll->contentOffset().y, 0);
+}
