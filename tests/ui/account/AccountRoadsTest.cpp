@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/RunTimeState.h"
 #include "core/UserMgr.h"
+#include "platform/clients/Reachability.h"
 #include "core/Utility.h"
 #include "tests/ui/account/AccountScreens.h"
 #include "ui/account/QYRechargeViewController.h"
@@ -42,6 +44,44 @@ TEST_F(AccountRoads, HomeOpensTheLoginSheetAndThePriceList) {
         ASSERT_NE(recharge, nullptr);
         EXPECT_EQ(recharge->nibName(), "QYRechargeViewController");
     }
+}
+
+TEST_F(AccountRoads, TabletHomeLoginSheetIsDismissedByTheHomeAfterSuccess) {
+    useDevice(UIUserInterfaceIdiomPad, 7);
+    Reachability::setScriptedReachable(true);
+    RunTimeState::sharedRun().nRole = 1;
+    RunTimeState::sharedRun().writeRuntimePlist();
+    auto home = QYMainViewController::make();
+    show(std::make_shared<UINavigationController>(home));
+    waitForTransfers();
+    // The practice-test tab; a subject asks to log in first.
+    UIButton* testTab = nullptr;
+    for (int n : {1, 3, 4, 5, 6})
+        if (auto* b = outletAs<UIButton>(home.get(), "btipad" + std::to_string(n)); b && b->tag() == 103) testTab = b;
+    ASSERT_NE(testTab, nullptr);
+    ASSERT_TRUE(tap(testTab));
+    UIButton* subject = nullptr;
+    for (const auto& v : outletAs<UIScrollView>(home.get(), "testView")->subviews())
+        if (auto* b = dynamic_cast<UIButton*>(v.get()); b && b->tag() == 1) subject = b;
+    ASSERT_NE(subject, nullptr);
+    ASSERT_TRUE(tap(subject));
+    ASSERT_EQ(alertMessage(), "要先登录哦~");
+    ASSERT_TRUE(answerAlert(1));
+
+    ASSERT_EQ(presented().size(), 1u);
+    auto* login = dynamic_cast<QYLoginViewController*>(topScreen());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->nibName(), "QYLoginViewController_iPad");
+    UIView* sheet = login->navigationController()->view()->superview();
+    EXPECT_EQ(sheet->frame().size, CGSizeMake(515, 471));
+    type(login->textName.get(), "demo");
+    type(login->textPsw.get(), "demo123");
+    ASSERT_TRUE(tap(buttonTitled("登录", login->view().get())));
+    waitForTransfers();
+    EXPECT_EQ(toasts().back(), "登录成功~");
+    EXPECT_TRUE(presented().empty());
+    EXPECT_EQ(topScreen(), home.get());
+    EXPECT_EQ(UserMgr::sharedMgr().m_enProfileState, 1);
 }
 
 std::string readAll(const std::filesystem::path& file) {
