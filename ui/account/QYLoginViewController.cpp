@@ -85,10 +85,8 @@ void QYLoginViewController::viewWillAppear(bool animated) {
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, 2));
     NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
     NavChrome::setBackButton(this, this, &QYLoginViewController::btOnExit);
-    auto login = NavChrome::imageButton("btn_two_characters", 1);
-    login->setTitleforState(title, UIControlStateNormal);
-    login->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    navigationItem()->setRightBarButtonItem(NavChrome::barItem(login, this, &QYLoginViewController::OnLogin));
+    navigationItem()->setRightBarButtonItem(
+        NavChrome::barItem(NavChrome::twoCharacterButton(title, 15), this, &QYLoginViewController::OnLogin));
     // The QQ option is usable only with the QQ application present.
     viewhideqq->setHidden(QQLoginClient::iphoneQQInstalled());
 }

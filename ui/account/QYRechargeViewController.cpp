@@ -40,11 +40,8 @@ void QYRechargeViewController::viewWillAppear(bool animated) {
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, 2));
     NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
     NavChrome::setBackButton(this, this, &QYRechargeViewController::btOnExit);
-    auto recharge = NavChrome::imageButton("btn_two_characters", 1);
-    recharge->setTitleforState(title, UIControlStateNormal);
-    recharge->titleLabel()->setFont(UIFont::systemFontOfSize(15));
     navigationItem()->setRightBarButtonItem(
-        NavChrome::barItem(recharge, this, &QYRechargeViewController::OnRecharge));
+        NavChrome::barItem(NavChrome::twoCharacterButton(title, 15), this, &QYRechargeViewController::OnRecharge));
     // Five blanks before the name; no name shows the blanks alone.
     labelUserName->setText("     " + UserMgr::sharedMgr().userName.value_or(""));
 }

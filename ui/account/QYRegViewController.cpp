@@ -54,10 +54,8 @@ void QYRegViewController::viewWillAppear(bool animated) {
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, 2));
     NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
     NavChrome::setBackButton(this, this, &QYRegViewController::btOnExit);
-    auto reg = NavChrome::imageButton("btn_two_characters", 1);
-    reg->setTitleforState(title, UIControlStateNormal);
-    reg->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    navigationItem()->setRightBarButtonItem(NavChrome::barItem(reg, this, &QYRegViewController::OnReg));
+    navigationItem()->setRightBarButtonItem(
+        NavChrome::barItem(NavChrome::twoCharacterButton(title, 15), this, &QYRegViewController::OnReg));
     textName->becomeFirstResponder();
 }
 

@@ -46,10 +46,8 @@ void QYSuggestViewController::viewWillAppear(bool animated) {
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string("意见反馈"), 2));
     NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
     NavChrome::setBackButton(this, this, &QYSuggestViewController::btOnExit);
-    auto send = NavChrome::imageButton("btn_two_characters", 1);
-    send->setTitleforState(std::string("发送"), UIControlStateNormal);
-    send->titleLabel()->setFont(UIFont::systemFontOfSize(13));
-    navigationItem()->setRightBarButtonItem(NavChrome::barItem(send, this, &QYSuggestViewController::onBtComit));
+    navigationItem()->setRightBarButtonItem(
+        NavChrome::barItem(NavChrome::twoCharacterButton("发送", 13), this, &QYSuggestViewController::onBtComit));
 }
 
 void QYSuggestViewController::viewDidAppear(bool animated) {

@@ -39,6 +39,13 @@ std::shared_ptr<UIButton> imageButton(const std::string& image, double scale) {
     return button;
 }
 
+std::shared_ptr<UIButton> twoCharacterButton(const std::string& title, double fontSize) {
+    auto button = imageButton("btn_two_characters", 1);
+    button->setTitleforState(title, UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(fontSize));
+    return button;
+}
+
 std::shared_ptr<UIButton> backButton() {
     if (pad()) return imageButton("bt_nav_mochuan_back_pad", 1);
     auto back = imageButton("btn_back", 0.5);

@@ -26,6 +26,10 @@ std::shared_ptr<UIButton> imageButton(const std::string& image, double scale);
 // whole "bt_nav_mochuan_back_pad".
 std::shared_ptr<UIButton> backButton();
 
+// The right bar button of two characters: as large as "btn_two_characters",
+// showing it in all states, with the title in the system font of that size.
+std::shared_ptr<UIButton> twoCharacterButton(const std::string& title, double fontSize);
+
 // `button` wired to the action, as a bar item.
 template <class T, class Action>
 std::shared_ptr<UIBarButtonItem> barItem(std::shared_ptr<UIButton> button, T* target, Action action) {
