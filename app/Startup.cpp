@@ -152,7 +152,11 @@ bool waitForTransfers(double timeoutSeconds) {
 bool writeScreenshot(const fs::path& file) {
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
     if (!window) return false;
-    return render::writeScreenshot(window, file);
+    // As the window shows it: the screen's size, with the status bar.
+    render::FrameOptions frame;
+    frame.size = UIScreen::mainScreen().bounds().size;
+    frame.statusBar = true;
+    return render::writeScreenshot(window, file, frame);
 }
 
 void shutDown() {

@@ -2,9 +2,11 @@
 // starts it, against the server its settings name, with a junior-school role
 // stored, taken to one tab the way a user gets there (the phone's left panel,
 // the tablet's tab buttons) and drawn to a PNG once that tab's page and its
-// pictures have arrived.
+// pictures have arrived. With --push-payload, the payload is then handed over
+// as a remote notification and the picture drawn once its page has arrived.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
+//                       [--push-payload FILE]
 
 #include <filesystem>
 #include <iostream>
@@ -24,7 +26,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n";
+    "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
+    "                           [--push-payload FILE]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -111,14 +114,18 @@ int main(int argc, char** argv) {
             out = v;
         } else if (arg == "--settings" && !v.empty()) {
             options.settings = v;
+        } else if (arg == "--push-payload" && !v.empty()) {
+            options.pushPayloads.push_back(v);
         } else {
             return usageError("bad option " + arg + " " + v);
         }
     }
     if (!tab || out.empty() || !options.documents) return usageError("--tab, --documents and --out are needed");
 
+    std::vector<nlohmann::json> payloads;
     try {
         Startup::configure(options);
+        for (const auto& file : options.pushPayloads) payloads.push_back(Startup::readPayload(file));
     } catch (const std::exception& e) {
         std::cerr << "mochuan-screenshots: " << e.what() << "\n";
         return 1;
@@ -148,6 +155,13 @@ int main(int argc, char** argv) {
                 status = 1;
             } else if (!Startup::waitForPage(before, 8)) {
                 std::cerr << "mochuan-screenshots: tab " << tab << " did not load in time\n";
+                status = 1;
+            }
+        }
+        if (status == 0 && !payloads.empty()) {
+            Startup::handOver(*delegate, payloads, {}, nullptr);
+            if (!Startup::waitForTransfers(8)) {
+                std::cerr << "mochuan-screenshots: the notice did not load in time\n";
                 status = 1;
             }
         }
