@@ -16,20 +16,27 @@ void FeedbackClient::setAddress(std::string address) {
 
 void FeedbackClient::setAppkeydelegate(std::string appKey, FeedbackClientDelegate* delegate) {
     m_appKey = std::move(appKey);
-    m_delegate = delegate;
+    setDelegate(delegate);
 }
 
-void FeedbackClient::report(std::optional<std::string> error) {
-    if (m_delegate) m_delegate->postFinishedWithError(error);
+void FeedbackClient::setDelegate(FeedbackClientDelegate* delegate) {
+    if (delegate == m_delegate) return;
+    m_delegate = delegate;
+    ++m_delegateSerial;
+}
+
+void FeedbackClient::report(unsigned delegateSerial, std::optional<std::string> error) {
+    if (m_delegate && delegateSerial == m_delegateSerial) m_delegate->postFinishedWithError(error);
 }
 
 void FeedbackClient::post(const nlohmann::json& dictionary) {
     std::string target = address();
     if (!dictionary.is_object() || target.empty()) {
         unsigned generation = m_generation;
+        unsigned serial = m_delegateSerial;
         std::string why = dictionary.is_object() ? "no feedback address" : "the feedback is not a dictionary";
-        RunLoop::main().post([this, generation, why] {
-            if (generation == m_generation) report(why);
+        RunLoop::main().post([this, generation, serial, why] {
+            if (generation == m_generation) report(serial, why);
         });
         return;
     }
@@ -39,7 +46,8 @@ void FeedbackClient::post(const nlohmann::json& dictionary) {
 
     auto transfer = HttpTransfer::post(target, body.dump(), "application/json; charset=utf-8");
     HttpTransfer* raw = transfer.get();
-    auto done = [this, raw](std::optional<std::string> error) {
+    const unsigned serial = m_delegateSerial;
+    auto done = [this, raw, serial](std::optional<std::string> error) {
         // Keep the transfer alive while its report runs; drop it afterwards.
         auto it = std::find_if(m_running.begin(), m_running.end(),
                                [raw](const std::shared_ptr<HttpTransfer>& t) { return t.get() == raw; });
@@ -48,7 +56,7 @@ void FeedbackClient::post(const nlohmann::json& dictionary) {
             keep = *it;
             m_running.erase(it);
         }
-        report(std::move(error));
+        report(serial, std::move(error));
         if (keep) RunLoop::main().releaseLater(keep);
     };
     transfer->onFinished = [done](HttpTransfer& t) {
@@ -75,6 +83,6 @@ void FeedbackClient::reset() {
     for (auto& t : m_running) t->cancel();
     m_running.clear();
     m_posted.clear();
-    m_delegate = nullptr;
+    setDelegate(nullptr);
     m_appKey.clear();
 }

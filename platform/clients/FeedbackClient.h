@@ -1,7 +1,9 @@
 #pragma once
 // The feedback client: posts a dictionary (the feedback text and the contact)
-// as JSON to the feedback address and reports the outcome once per post to
-// the delegate of that moment, on the main loop.
+// as JSON to the feedback address and reports the outcome once per post, on
+// the main loop, to the delegate that was set when the post started, provided
+// it is still the delegate: a post whose delegate was detached or replaced
+// since then reports to nobody (a screen never hears of another's post).
 //
 //   FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });  // at start
 //   FeedbackClient::sharedInstance().setAppkeydelegate(settings.feedbackAppKey, this);
@@ -43,8 +45,8 @@ public:
     void setAppkeydelegate(std::string appKey, FeedbackClientDelegate* delegate);
     const std::string& appKey() const { return m_appKey; }
     FeedbackClientDelegate* delegate() const { return m_delegate; }
-    // nullptr detaches: no report reaches anybody afterwards.
-    void setDelegate(FeedbackClientDelegate* delegate) { m_delegate = delegate; }
+    // nullptr detaches: no report of the posts started so far reaches anybody.
+    void setDelegate(FeedbackClientDelegate* delegate);
 
     // Starts the post; the report follows on the main loop. A dictionary that
     // is no JSON object, or no address, is reported as an error.
@@ -58,7 +60,8 @@ public:
     void reset();
 
 private:
-    void report(std::optional<std::string> error);
+    // Reports to the delegate when it is still the one of the post's start.
+    void report(unsigned delegateSerial, std::optional<std::string> error);
 
     std::function<std::string()> m_address;
     std::string m_appKey;
@@ -66,4 +69,7 @@ private:
     std::vector<std::shared_ptr<HttpTransfer>> m_running;
     std::vector<nlohmann::json> m_posted;
     unsigned m_generation = 0;
+    // Changes whenever a different delegate is set (or detached), so that a
+    // new delegate at the address of a gone one is not taken for it.
+    unsigned m_delegateSerial = 0;
 };

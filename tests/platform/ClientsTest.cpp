@@ -259,6 +259,44 @@ TEST_F(Clients, FeedbackDelegateDetachedHearsNothing) {
     EXPECT_TRUE(later.reports[0].has_value());
 }
 
+TEST_F(Clients, FeedbackReportGoesOnlyToTheDelegateOfItsPost) {
+    testsupport::TestHttpServer http;
+    http.postRaw("/feedback", [&](const httplib::Request&, const std::string&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    http.start();
+    FeedbackClient& client = FeedbackClient::sharedInstance();
+    client.setAddress(http.url("/feedback"));
+
+    // A first screen posts and goes; a second one posts before the first
+    // post is answered: it hears its own report only.
+    auto first = std::make_unique<FeedbackRecorder>();
+    client.setAppkeydelegate("k", first.get());
+    client.post({{"content", "first"}});
+    client.setDelegate(nullptr);
+    first.reset();
+    // Possibly at the address the first one had.
+    auto second = std::make_unique<FeedbackRecorder>();
+    client.setAppkeydelegate("k", second.get());
+    client.post({{"content", "second"}});
+    // The same delegate posting again hears both of its posts.
+    client.setAppkeydelegate("k", second.get());
+    client.post({{"content", "third"}});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return client.postsUnderWay() == 0; }, 20));
+    RunLoop::main().advance(0);
+    EXPECT_EQ(second->reports.size(), 2u);
+    EXPECT_EQ(client.posted().size(), 3u);
+
+    // A post whose delegate was replaced before the answer reports to nobody.
+    FeedbackRecorder third;
+    client.post({{"content", "fourth"}});
+    client.setDelegate(&third);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return client.postsUnderWay() == 0; }, 20));
+    RunLoop::main().advance(0);
+    EXPECT_TRUE(third.reports.empty());
+    EXPECT_EQ(second->reports.size(), 2u);
+}
+
 namespace {
 
 struct QQRecorder : QQLoginClientDelegate {
