@@ -61,6 +61,22 @@ QYLoginViewController::QYLoginViewController(std::string nibName) : UIViewContro
 
 QYLoginViewController::~QYLoginViewController() = default;
 
+void QYLoginViewController::setDelegate(LoginViewDelegate* d) {
+    m_delegate = d;
+    m_delegateLife.reset();
+    m_checksDelegateLife = false;
+    if (auto* r = dynamic_cast<UIResponder*>(d)) {
+        m_delegateLife = r->lifeToken();
+        const std::weak_ptr<const void> none;
+        m_checksDelegateLife = m_delegateLife.owner_before(none) || none.owner_before(m_delegateLife);
+    }
+}
+
+LoginViewDelegate* QYLoginViewController::liveDelegate() const {
+    if (m_checksDelegateLife && m_delegateLife.expired()) return nullptr;
+    return m_delegate;
+}
+
 void QYLoginViewController::declareNibConnections(NibConnections& c) {
     c.outlet("textName", textName);
     c.outlet("textPsw", textPsw);
@@ -105,7 +121,8 @@ void QYLoginViewController::onReg_iPad(UIButton*) {
 }
 
 void QYLoginViewController::onLoginQQ_iPad(UIButton*) {
-    if (m_delegate && m_delegate->implementsLoginByQQ()) m_delegate->loginByQQ();
+    LoginViewDelegate* d = liveDelegate();
+    if (d && d->implementsLoginByQQ()) d->loginByQQ();
 }
 
 void QYLoginViewController::onClose_iPad(UIButton*) { dismissViewControllerAnimatedcompletion(true); }
@@ -147,7 +164,8 @@ void QYLoginViewController::NetWorkFinished(NetWork* request) {
         return;
     }
     Toast::show(std::string("登录成功~"));
-    if (m_delegate && !m_delegate->loginEnd(true)) dismissViewControllerAnimatedcompletion(true);
+    LoginViewDelegate* d = liveDelegate();
+    if (d && !d->loginEnd(true)) dismissViewControllerAnimatedcompletion(true);
 }
 
 bool QYLoginViewController::textFieldShouldReturn(UITextField* field) {

@@ -8,8 +8,8 @@
 //
 // The screen owns its login request (a new one cancels the previous one) and,
 // on the tablet, the last registration screen it made. The delegate is not
-// owned; the presenter outlives the presentation. The password is neither
-// logged nor kept beyond its field.
+// owned; one that is gone is not called. The password is neither logged nor
+// kept beyond its field.
 
 #include <memory>
 #include <string>
@@ -38,8 +38,10 @@ public:
     ~QYLoginViewController() override;
     static void registerNib();
 
+    // Not owned. A delegate that is a view controller held by a shared_ptr
+    // is checked for life before it is told anything.
     LoginViewDelegate* delegate() const { return m_delegate; }
-    void setDelegate(LoginViewDelegate* d) { m_delegate = d; }
+    void setDelegate(LoginViewDelegate* d);
 
     // Outlets.
     std::shared_ptr<UITextField> textName;
@@ -73,8 +75,12 @@ public:
 
 private:
     void resignFields();
+    // The delegate, or nullptr once a checked delegate is gone.
+    LoginViewDelegate* liveDelegate() const;
 
     LoginViewDelegate* m_delegate = nullptr;
+    std::weak_ptr<const void> m_delegateLife;
+    bool m_checksDelegateLife = false;
     std::unique_ptr<NetWorkLogin> mTask;
     std::shared_ptr<QYRegViewController> m_regView;
 };

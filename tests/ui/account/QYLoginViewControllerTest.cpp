@@ -279,3 +279,29 @@ TEST_F(LoginScreen, ASecondTapWhileLoggingInLeavesNoOverlayBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginScreen, AGoneDelegateIsNotCalled) {
+    // The screen that asked for the login goes while the login runs (its
+    // presentation is held elsewhere).
+    show(std::make_shared<UINavigationController>(std::make_shared<UIViewController>()));
+    auto asker = std::make_shared<QQPresenter>();
+    std::weak_ptr<QQPresenter> gone = asker;
+    auto login = QYLoginViewController::make(asker.get());
+    window()->rootViewController()->presentViewControlleranimatedcompletion(
+        std::make_shared<UINavigationController>(login), true);
+    settle();
+    type(login->textName.get(), "demo");
+    type(login->textPsw.get(), "demo123");
+    ASSERT_TRUE(tap(rightBarButton(login.get())));
+    asker.reset();
+    ASSERT_TRUE(gone.expired());
+    waitForTransfers();
+    // Nobody is told (as without a delegate); the login screen stays until closed.
+    EXPECT_EQ(toasts().back(), "登录成功~");
+    EXPECT_EQ(presented().size(), 1u);
+    EXPECT_EQ(UserMgr::sharedMgr().m_enProfileState, 1);
+}
+
+}  // namespace
