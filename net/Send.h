@@ -8,6 +8,7 @@
 //       r.count = kPageSize;
 //   });
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -27,3 +28,12 @@ template <class Request>
 Request& send(std::unique_ptr<Request>& slot, NetWorkDelegate* delegate) {
     return send(slot, delegate, [](Request&) {});
 }
+
+// Keeps a request that has no delegate running after its owner goes away:
+// the request is held until its transfer reports (no callback reaches the
+// old owner) and then dropped. A request not under way is dropped at once.
+// Used for one-way requests such as device registration, whose result
+// nobody reads but which must still reach the server.
+void runOn(std::unique_ptr<NetWork> request);
+// Requests held by runOn whose transfer has not reported yet (tests).
+size_t requestsRunningOn();

@@ -1,8 +1,12 @@
 #include "ui/ScreenRegistry.h"
 
+#include "ui/account/QYAboutViewController.h"
+#include "ui/account/QYGongNengViewController.h"
 #include "ui/account/QYLoginViewController.h"
+#include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYRegViewController.h"
+#include "ui/account/QYSettingViewController.h"
 #include "ui/account/QYSuggestViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
@@ -13,11 +17,15 @@ void registerScreens() {
     // View classes that nibs name, sorted by class.
     ScrollViewWithImages::registerNibClass();
     // Screens, sorted by class.
+    QYAboutViewController::registerNib();
+    QYGongNengViewController::registerNib();
     QYLoginViewController::registerNib();
     QYMainViewController::registerNib();
     QYModuleViewController::registerNib();
+    QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();
+    QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();
     QYWebViewController::registerNib();
 }

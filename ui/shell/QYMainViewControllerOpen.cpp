@@ -4,7 +4,9 @@
 #include "ui/shell/QYMainViewController.h"
 
 #include "ui/account/QYLoginViewController.h"
+#include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
+#include "ui/account/QYSettingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
@@ -38,13 +40,14 @@ void QYMainViewController::presentSheet(std::shared_ptr<UIViewController> screen
 std::shared_ptr<UIViewController> QYMainViewController::makeModuleViewController() {
     return QYModuleViewController::make();
 }
-// QYProfileViewController, nib "QYProfileViewController" (phone right panel);
-// a plain empty screen until the personal panel exists.
+// QYProfileViewController, nib "QYProfileViewController" (phone right panel).
 std::shared_ptr<UIViewController> QYMainViewController::makeProfilePanel() {
-    return std::make_shared<UIViewController>();
+    return QYProfileViewController::make();
 }
 // QYSettingViewController, nib "QYSettingViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeSettingViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeSettingViewController() {
+    return QYSettingViewController::make();
+}
 // QYMyTestListViewController, nib "QYMyTestListViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewController() { return nullptr; }
 // QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
@@ -58,7 +61,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewControll
     return QYRechargeViewController::make();
 }
 // QYProfileViewController, nib "QYProfileViewController_iPad" (tablet personal screen).
-std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewController() {
+    return QYProfileViewController::make();
+}
 // QYSearchBookViewController, nib "QYSearchBookViewController_iPad" (tablet) or
 // "QYSearchBookViewController" (phone), with setM_tagType(tagType).
 std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int) { return nullptr; }

@@ -65,6 +65,10 @@ protected:
         openings.push_back(o);
         return o.made;
     }
+    // The personal panel is tested on its own (tests/ui/profile): here the
+    // right panel is a plain screen, so that its avatar fetch and login
+    // check stay out of the requests these tests watch.
+    std::shared_ptr<UIViewController> makeProfilePanel() override { return std::make_shared<UIViewController>(); }
     std::shared_ptr<UIViewController> makeSettingViewController() override { return record("setting"); }
     std::shared_ptr<UIViewController> makeMyTestListViewController() override { return record("mytestlist"); }
     std::shared_ptr<UIViewController> makeMyZengZhiViewController() override { return record("myzengzhi"); }
