@@ -112,11 +112,11 @@ void QYLoginViewController::onLogin_iPad(UIButton*) { Onlogin(); }
 
 void QYLoginViewController::OnReg(UIButton*) {
     if (auto* nav = navigationController())
-        nav->pushViewControlleranimated(std::make_shared<QYRegViewController>("QYRegViewController"), true);
+        nav->pushViewControlleranimated(QYRegViewController::make(), true);
 }
 
 void QYLoginViewController::onReg_iPad(UIButton*) {
-    m_regView = std::make_shared<QYRegViewController>("QYRegViewController_iPad");
+    m_regView = QYRegViewController::make();
     if (auto* nav = navigationController()) nav->pushViewControlleranimated(m_regView, true);
 }
 
