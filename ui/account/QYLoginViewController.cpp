@@ -33,30 +33,6 @@ std::shared_ptr<QYLoginViewController> QYLoginViewController::make(LoginViewDele
     return screen;
 }
 
-std::shared_ptr<QYLoginViewController> QYLoginViewController::presentFrom(UIViewController* presenter,
-                                                                          LoginViewDelegate* delegate,
-                                                                          CGSize sheetSize) {
-    auto login = make(delegate);
-    if (!presenter) return login;
-    auto nav = std::make_shared<UINavigationController>(login);
-    if (!pad()) {
-        presenter->presentViewControlleranimatedcompletion(nav, true);
-        return login;
-    }
-    nav->setNavigationBarHidden(true);
-    nav->setModalPresentationStyle(UIModalPresentationFormSheet);
-    nav->setModalTransitionStyle(UIModalTransitionStyleCrossDissolve);
-    presenter->presentViewControlleranimatedcompletion(nav, true);
-    if (UIView* sheet = nav->view()->superview()) {
-        sheet->setFrame(CGRectMake(0, 0, sheetSize.width, sheetSize.height));
-        UIView* host = presenter->view().get();
-        const CGRect b = host->bounds();
-        const CGPoint middle = CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
-        sheet->setCenter(sheet->superview() ? host->convertPointtoView(middle, sheet->superview()) : middle);
-    }
-    return login;
-}
-
 QYLoginViewController::QYLoginViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
 
 QYLoginViewController::~QYLoginViewController() = default;

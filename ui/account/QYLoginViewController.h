@@ -1,10 +1,10 @@
 #pragma once
 // The login screen: a user name and a password sent as the account server's
 // "login"; success is reported to the presenter through LoginViewDelegate.
-// It is always presented in a navigation controller of its own: on the phone
-// full screen with the bar shown (bar buttons "返回" and "登录"), on the tablet
-// in a form sheet with the bar hidden (the nib carries the buttons). The
-// registration screen is pushed on that navigation controller.
+// It is always presented in a navigation controller of its own (FormSheet.h):
+// on the phone full screen with the bar shown (bar buttons "返回" and "登录"),
+// on the tablet in a form sheet with the bar hidden (the nib carries the
+// buttons). The registration screen is pushed on that navigation controller.
 //
 // The screen owns its login request (a new one cancels the previous one) and,
 // on the tablet, the last registration screen it made. The delegate is not
@@ -26,13 +26,6 @@ public:
     // The login screen of this device ("QYLoginViewController" or
     // "QYLoginViewController_iPad") reporting to `delegate`.
     static std::shared_ptr<QYLoginViewController> make(LoginViewDelegate* delegate);
-    // Makes the login screen and presents it from `presenter` as this device
-    // shows it: on the phone full screen in a navigation controller with its
-    // bar; on the tablet in a form sheet of `sheetSize` with the bar hidden,
-    // centred on the presenter's view. Returns the login screen.
-    static std::shared_ptr<QYLoginViewController> presentFrom(UIViewController* presenter,
-                                                              LoginViewDelegate* delegate, CGSize sheetSize);
-
     // initWithNibName:bundle:.
     explicit QYLoginViewController(std::string nibName);
     ~QYLoginViewController() override;

@@ -8,6 +8,7 @@
 
 #include "platform/clients/QQLoginClient.h"
 #include "tests/support/ScreenHarness.h"
+#include "ui/account/FormSheet.h"
 #include "ui/account/LoginViewDelegate.h"
 #include "ui/account/QYLoginViewController.h"
 
@@ -47,7 +48,11 @@ protected:
     std::shared_ptr<QYLoginViewController> presentLogin(std::shared_ptr<Presenter> presenter) {
         m_presenter = presenter;
         show(std::make_shared<UINavigationController>(presenter));
-        auto login = QYLoginViewController::presentFrom(presenter.get(), presenter.get(), CGSizeMake(515, 471));
+        auto login = QYLoginViewController::make(presenter.get());
+        if (UIDevice::currentDevice().isPad())
+            FormSheet::presentSheet(presenter.get(), login, CGSizeMake(515, 471));
+        else
+            FormSheet::presentFullScreen(presenter.get(), login);
         settle();
         return login;
     }
