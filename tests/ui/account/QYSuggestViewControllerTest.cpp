@@ -188,3 +188,31 @@ TEST_F(FeedbackScreen, LeavingBeforeThePostCompletesDetachesTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FeedbackScreen, AnEarlierScreensPostDoesNotAnswerALaterScreen) {
+    auto first = pushFeedback();
+    type(first->txtEmail.get(), "student@school.cn");
+    first->txtinput->insertText("第一条");
+    ASSERT_TRUE(tap(rightBarButton(first.get())));
+    ASSERT_TRUE(tap(leftBarButton(first.get())));
+    first.reset();
+    advance(0);
+    // A second feedback screen posts (and fails) before the first post is answered.
+    FeedbackClient::sharedInstance().setAddress(baseUrl() + "/no-such-feedback");
+    auto second = QYSuggestViewController::make();
+    navigation()->pushViewControlleranimated(second, true);
+    settle();
+    type(second->txtEmail.get(), "student@school.cn");
+    second->txtinput->insertText("第二条");
+    ASSERT_TRUE(tap(rightBarButton(second.get())));
+    waitForTransfers();
+    advance(0);
+    // The first post's success is nobody's news; the second failed: it stays.
+    EXPECT_TRUE(toastHistory().empty());
+    EXPECT_EQ(topScreen(), second.get());
+    EXPECT_EQ(received("feedback").size(), 1u);
+}
+
+}  // namespace
