@@ -40,6 +40,7 @@ void QYAboutViewController::declareNibConnections(NibConnections& c) {
 
 void QYAboutViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
     // A missing version shows nothing after the labels' own words.
     const std::string version = bundleVersion().value_or("");
     labelv->setText("当前版本：" + version);

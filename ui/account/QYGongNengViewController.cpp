@@ -19,6 +19,11 @@ void QYGongNengViewController::declareNibConnections(NibConnections& c) {
     c.action("onClose_iPad", this, &QYGongNengViewController::onClose_iPad);
 }
 
+void QYGongNengViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+}
+
 void QYGongNengViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     const std::string title = "功能介绍";

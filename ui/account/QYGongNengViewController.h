@@ -16,6 +16,7 @@ public:
     static void registerNib();
 
     void declareNibConnections(NibConnections& c) override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
     void onClose_iPad(UIButton* sender);

@@ -186,6 +186,7 @@ void QYProfileViewController::ShowView() {
     if (isPad()) {
         xiaofei_ipad->setHidden(true);
         btnUnLogin->setHidden(signedIn);
+        btByQQ->setHidden(signedIn);
         if (signedIn) {
             textUserName->setText(user.userName.value_or(""));
         } else {

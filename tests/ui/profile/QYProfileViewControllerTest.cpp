@@ -276,9 +276,11 @@ TEST_F(QQLogin, TheLoginScreenHandsOverToQQ) {
 class PadProfile : public ProfilePanel {};
 
 TEST_F(PadProfile, SegmentsEmbedNothingUntilALoginThenTheChosenScreen) {
+    QQLoginClient::configure({Settings::shared().qqAppId, true});
     auto screen = showPadScreen();
     EXPECT_EQ(text(screen->textUserName.get()), QYProfileViewController::kSignedOut);
     EXPECT_FALSE(screen->btnUnLogin->isHidden());
+    EXPECT_FALSE(screen->btByQQ->isHidden());
     EXPECT_TRUE(screen->xiaofei_ipad->isHidden());
     EXPECT_TRUE(screen->segment1->isSelected());
     EXPECT_EQ(screen->currentSelectIndex(), 0);
@@ -305,6 +307,7 @@ TEST_F(PadProfile, SegmentsEmbedNothingUntilALoginThenTheChosenScreen) {
     EXPECT_TRUE(presented().empty());
     EXPECT_EQ(text(screen->textUserName.get()), "demo");
     EXPECT_TRUE(screen->btnUnLogin->isHidden());
+    EXPECT_TRUE(screen->btByQQ->isHidden());
     EXPECT_EQ(screen->screens(), (std::vector<std::string>{"login", "mytestlist"}));
     UIViewController* notebook = screen->embedded(3);
     ASSERT_NE(notebook, nullptr);
