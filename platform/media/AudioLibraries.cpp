@@ -1,35 +1,18 @@
 #include "platform/media/AudioLibraries.h"
 
-#include <dlfcn.h>
-
 #include <memory>
+
+#include "platform/kit/LazyLibrary.h"
 
 namespace AudioLibraries {
 
-namespace {
-
-// Resolves every name into the table; false when the library or one name is missing.
-bool load(const char* library, std::initializer_list<std::pair<void**, const char*>> names) {
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return false;
-    for (const auto& [slot, name] : names) {
-        *slot = ::dlsym(handle, name);
-        if (!*slot) return false;  // the handle stays open: a half-loaded library is not unloaded under anyone
-    }
-    return true;
-}
-
-template <class F>
-void** slot(F& function) {
-    return reinterpret_cast<void**>(&function);
-}
-
-}  // namespace
+using LazyLibrary::resolve;
+using LazyLibrary::slot;
 
 const SndFile* sndfile() {
     static const std::unique_ptr<SndFile> loaded = [] {
         auto t = std::make_unique<SndFile>();
-        const bool ok = load("libsndfile.so.1",
+        const bool ok = resolve("libsndfile.so.1",
                              {{slot(t->open), "sf_open"},
                               {slot(t->close), "sf_close"},
                               {slot(t->readf_float), "sf_readf_float"},
@@ -42,7 +25,7 @@ const SndFile* sndfile() {
 const SdlAudio* sdl() {
     static const std::unique_ptr<SdlAudio> loaded = [] {
         auto t = std::make_unique<SdlAudio>();
-        const bool ok = load("libSDL2-2.0.so.0",
+        const bool ok = resolve("libSDL2-2.0.so.0",
                              {{slot(t->WasInit), "SDL_WasInit"},
                               {slot(t->InitSubSystem), "SDL_InitSubSystem"},
                               {slot(t->OpenAudioDevice), "SDL_OpenAudioDevice"},

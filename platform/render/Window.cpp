@@ -20,6 +20,7 @@
 #include "platform/media/AVAudioPlayer.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Painter.h"
+#include "platform/render/SdlVideo.h"
 #include "platform/render/Text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,9 +50,12 @@ struct IgnoreLibraryLeaks {
 #endif
 };
 
+// SDL2, loaded by the first window that opens.
+const SdlVideo* sdl = nullptr;
+
 // The next event, waiting up to `ms` milliseconds for it.
 bool nextEvent(SDL_Event& e, int ms) {
-    return (ms <= 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, ms)) != 0;
+    return (ms <= 0 ? sdl->PollEvent(&e) : sdl->WaitEventTimeout(&e, ms)) != 0;
 }
 
 double realNow() {
@@ -179,17 +183,22 @@ Window::Window(WindowOptions options) : m(std::make_unique<Impl>()) {
 Window::~Window() {
     RunLoop::main().setWaker(nullptr);
     if (m->window) {
-        SDL_DestroyWindow(m->window);
+        sdl->DestroyWindow(m->window);
         if (m->options.pangoTextMeasurement) usePangoTextMeasurement(false);
         if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(false);
     }
     if (m->surface) cairo_surface_destroy(m->surface);
-    if (m->ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (m->ownsVideo) sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool Window::open(std::string* error) {
+    if (!sdl) sdl = videoLibrary();
+    if (!sdl) {
+        if (error) *error = "cannot load SDL2 (libSDL2-2.0.so.0)";
+        return false;
+    }
     auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + SDL_GetError();
+        if (error) *error = what + ": " + sdl->GetError();
         return false;
     };
     UIView* root = m->root();
@@ -197,9 +206,9 @@ bool Window::open(std::string* error) {
         if (error) *error = "no window to show (no key window)";
         return false;
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    if (sdl->WasInit(SDL_INIT_VIDEO) == 0) {
         [[maybe_unused]] IgnoreLibraryLeaks ignore;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
+        if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
         m->ownsVideo = true;
     }
     m->points = m->options.size;
@@ -212,8 +221,8 @@ bool Window::open(std::string* error) {
         scale = 1;
         float ddpi = 0, hdpi = 0, vdpi = 0;
         SDL_Rect usable{};
-        if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi >= 144 &&
-            SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= m->points.width * 2 &&
+        if (sdl->GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi >= 144 &&
+            sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= m->points.width * 2 &&
             usable.h >= m->points.height * 2)
             scale = 2;
     }
@@ -221,25 +230,25 @@ bool Window::open(std::string* error) {
     const int w = int(std::lround(m->points.width * scale)), h = int(std::lround(m->points.height * scale));
     // Frames are drawn on the CPU and copied to the window's own surface
     // (shared memory on X11): no GL context is needed.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    m->window = SDL_CreateWindow(m->options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    sdl->SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    m->window = sdl->CreateWindow(m->options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  SDL_WINDOW_SHOWN);
     if (!m->window) return fail("cannot open the window");
-    if (!SDL_GetWindowSurface(m->window)) return fail("cannot draw in the window");
+    if (!sdl->GetWindowSurface(m->window)) return fail("cannot draw in the window");
     m->pixelWidth = w;
     m->pixelHeight = h;
     m->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m->pixelWidth, m->pixelHeight);
 
-    m->wakeEvent = SDL_RegisterEvents(1);
+    m->wakeEvent = sdl->RegisterEvents(1);
     auto pending = m->wakePending;
     const uint32_t type = m->wakeEvent;
     RunLoop::main().setWaker([pending, type] {
         if (pending->exchange(true)) return;
         SDL_Event e{};
         e.type = type;
-        SDL_PushEvent(&e);
+        sdl->PushEvent(&e);
     });
-    SDL_StopTextInput();  // on while a field has the focus
+    sdl->StopTextInput();  // on while a field has the focus
     if (m->options.pangoTextMeasurement) usePangoTextMeasurement(true);
     if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(true);
     m->dirty = true;
@@ -259,7 +268,7 @@ CGSize Window::sizeInPoints() const {
 }
 
 uint32_t Window::windowID() const {
-    return m->window ? SDL_GetWindowID(m->window) : 0;
+    return m->window ? sdl->GetWindowID(m->window) : 0;
 }
 
 int Window::framesDrawn() const {
@@ -573,11 +582,11 @@ void Window::Impl::key(const SDL_KeyboardEvent& k) {
             else if (view) view->insertText("\n");
             break;
         case SDLK_v:
-            if ((k.keysym.mod & KMOD_CTRL) && (field || view) && SDL_HasClipboardText()) {
-                char* text = SDL_GetClipboardText();
+            if ((k.keysym.mod & KMOD_CTRL) && (field || view) && sdl->HasClipboardText()) {
+                char* text = sdl->GetClipboardText();
                 if (text) {
                     typed(text);
-                    SDL_free(text);
+                    sdl->free(text);
                 }
             }
             break;
@@ -595,14 +604,14 @@ void Window::Impl::updateTextInput() {
             // The input method's candidates go under the field.
             SDL_Rect rect{int(r.origin.x * windowScale), int(r.origin.y * windowScale),
                           int(r.size.width * windowScale), int(r.size.height * windowScale)};
-            SDL_SetTextInputRect(&rect);
+            sdl->SetTextInputRect(&rect);
             textInputView = focused->weak_from_this();
             textInputRect = r;
         }
-        if (!textInput) SDL_StartTextInput();
+        if (!textInput) sdl->StartTextInput();
         textInput = true;
     } else if (textInput) {
-        SDL_StopTextInput();
+        sdl->StopTextInput();
         textInput = false;
         textInputView.reset();
         composition.clear();
@@ -619,16 +628,16 @@ void Window::Impl::paint() {
     painter.paintScreen(cr, root(), points, options.statusBar);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,
+    SDL_Surface* frame = sdl->CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,
                                                             pixelHeight, 32, cairo_image_surface_get_stride(surface),
                                                             SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* target = SDL_GetWindowSurface(window);
+    SDL_Surface* target = sdl->GetWindowSurface(window);
     if (frame && target) {
-        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(frame, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(window);
+        sdl->SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+        sdl->UpperBlit(frame, nullptr, target, nullptr);
+        sdl->UpdateWindowSurface(window);
     }
-    if (frame) SDL_FreeSurface(frame);
+    if (frame) sdl->FreeSurface(frame);
     ++frames;
     lastFrame = realNow();
 }
