@@ -236,8 +236,13 @@ std::shared_ptr<UIViewController> QYProfileViewController::makeSegmentScreen(int
 }
 
 UIViewController* QYProfileViewController::embedded(int segment) const {
-    if (segment < 0 || segment > 3) return nullptr;
-    return const_cast<QYProfileViewController*>(this)->segmentScreen(segment).get();
+    switch (segment) {
+        case 0: return myZengzhiView.get();
+        case 1: return myiTingView.get();
+        case 2: return myBookStoreView.get();
+        case 3: return myTestView.get();
+        default: return nullptr;
+    }
 }
 
 void QYProfileViewController::selectIndex() {

@@ -7,6 +7,7 @@
 #include "net/Send.h"
 #include "platform/clients/PushClient.h"
 #include "platform/kit/Resources.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/profile/ProfileFixture.h"
 #include "ui/account/QYAboutViewController.h"
 #include "ui/account/QYGongNengViewController.h"
@@ -223,6 +224,20 @@ TEST_F(Settings_, AboutShowsTheBundleVersionAndLeadsToTheIntroduction) {
         settle();
         EXPECT_EQ(navigationStack().size(), depth - 1);
     }
+}
+
+TEST_F(Settings_, AboutWithoutAVersionShowsNothingInItsPlace) {
+    // Resources without an information file.
+    testsupport::TempDir dir;
+    const auto real = Resources::directory();
+    std::filesystem::create_directory_symlink(real / "nibs", dir.path() / "nibs");
+    std::filesystem::create_directory_symlink(real / "images", dir.path() / "images");
+    Resources::setDirectory(dir.path());
+    EXPECT_EQ(QYAboutViewController::bundleVersion(), std::nullopt);
+    auto about = showScreen<QYAboutViewController>("QYAboutViewController");
+    EXPECT_EQ(text(about->labelv.get()), "当前版本：");
+    EXPECT_EQ(text(about->labelV.get()), "V ");
+    Resources::setDirectory({});
 }
 
 // ---- The home screen opens these screens ----
