@@ -3,10 +3,12 @@
 // stored, taken to one tab the way a user gets there (the phone's left panel,
 // the tablet's tab buttons) and drawn to a PNG once that tab's page and its
 // pictures have arrived. With --push-payload, the payload is then handed over
-// as a remote notification and the picture drawn once its page has arrived.
+// as a remote notification and the picture drawn once its page has arrived;
+// with --show, the personal panel (or screen), the settings or the login
+// screen is opened as a user opens it, and drawn.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
-//                       [--push-payload FILE]
+//                       [--push-payload FILE] [--show profile|settings|login]
 
 #include <filesystem>
 #include <iostream>
@@ -20,6 +22,7 @@
 #include "platform/kit/UIKit.h"
 #include "platform/kit/UIApplication.h"
 #include "platform/render/Text.h"
+#include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
@@ -27,7 +30,7 @@ namespace {
 
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
-    "                           [--push-payload FILE]\n";
+    "                           [--push-payload FILE] [--show profile|settings|login]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -90,11 +93,67 @@ bool chooseTab(QYMainViewController& home, int tab, std::string* error) {
     return true;
 }
 
+// The personal panel (phone) or screen (tablet) as the person button or tab
+// opens it.
+QYProfileViewController* openProfile(QYMainViewController& home, std::string* error) {
+    if (UIDevice::currentDevice().isPad()) {
+        UIButton* tab = buttonWithTag(home.view().get(), ScreenNumber::kProfile);
+        if (!tab) {
+            *error = "no personal tab";
+            return nullptr;
+        }
+        tab->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        runFor(0.6);
+        auto* nav = home.navigationController();
+        auto* profile = nav ? dynamic_cast<QYProfileViewController*>(nav->topViewController()) : nullptr;
+        if (!profile) *error = "the personal tab opened no personal screen";
+        return profile;
+    }
+    home.btOnProfile(nullptr);
+    runFor(0.6);
+    auto* panels = SidePanelController::of(&home);
+    auto* profile = panels ? dynamic_cast<QYProfileViewController*>(panels->panel(SidePanelSide::Right)) : nullptr;
+    if (!profile) *error = "no personal panel";
+    return profile;
+}
+
+// Opens the screen named by --show as a user does; false when the road is
+// not there.
+bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
+    const bool pad = UIDevice::currentDevice().isPad();
+    if (show == "settings" && !pad) {
+        // The left panel's settings entry.
+        auto* panels = SidePanelController::of(&home);
+        auto* module = panels ? dynamic_cast<QYModuleViewController*>(panels->panel(SidePanelSide::Left)) : nullptr;
+        if (!module) {
+            *error = "no left panel";
+            return false;
+        }
+        home.btOnModule(nullptr);
+        runFor(0.6);
+        module->OnSetting(nullptr);
+        runFor(0.6);
+        return true;
+    }
+    QYProfileViewController* profile = openProfile(home, error);
+    if (!profile) return false;
+    if (show == "settings") profile->onSetting_iPad(nullptr);
+    if (show == "login") {
+        if (pad) profile->onLogin(nullptr);
+        else profile->OnLoginByQY(nullptr);
+    }
+    runFor(0.6);
+    // The personal panel asks for its pictures and points.
+    Startup::waitForTransfers(8);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Startup::Options options;
     int tab = 0;
+    std::string show;
     std::filesystem::path out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -116,6 +175,8 @@ int main(int argc, char** argv) {
             options.settings = v;
         } else if (arg == "--push-payload" && !v.empty()) {
             options.pushPayloads.push_back(v);
+        } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login")) {
+            show = v;
         } else {
             return usageError("bad option " + arg + " " + v);
         }
@@ -157,6 +218,10 @@ int main(int argc, char** argv) {
                 std::cerr << "mochuan-screenshots: tab " << tab << " did not load in time\n";
                 status = 1;
             }
+        }
+        if (status == 0 && home && !show.empty() && !openScreen(*home, show, &error)) {
+            std::cerr << "mochuan-screenshots: " << error << "\n";
+            status = 1;
         }
         if (status == 0 && !payloads.empty()) {
             Startup::handOver(*delegate, payloads, {}, nullptr);
