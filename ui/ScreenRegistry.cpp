@@ -12,6 +12,7 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/shell/ScrollViewWithImages.h"
+#include "ui/test/QYiTingTestResultViewController.h"
 
 void registerScreens() {
     // View classes that nibs name, sorted by class.
@@ -28,4 +29,5 @@ void registerScreens() {
     QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();
     QYWebViewController::registerNib();
+    QYiTingTestResultViewController::registerNib();
 }
