@@ -12,6 +12,7 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/shell/ScrollViewWithImages.h"
+#include "ui/test/QYTestDetailViewController.h"
 #include "ui/test/QYiTingTestResultViewController.h"
 
 void registerScreens() {
@@ -28,6 +29,7 @@ void registerScreens() {
     QYRegViewController::registerNib();
     QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();
+    QYTestDetailViewController::registerNib();
     QYWebViewController::registerNib();
     QYiTingTestResultViewController::registerNib();
 }

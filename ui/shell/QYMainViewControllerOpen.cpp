@@ -8,6 +8,7 @@
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
+#include "ui/test/QYTestDetailViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
     if (!screen) return;
@@ -74,7 +75,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController(
 }
 // QYTestDetailViewController, nib "QYTestDetailViewController_iPad" (tablet)
 // or "QYTestDetailViewController" (phone), with setNtype(ntype).
-std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewController(int) { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewController(int ntype) {
+    return QYTestDetailViewController::make(ntype);
+}
 // QYiTingViewController, nib "QYiTingViewController" (both devices), with setInfo(info).
 std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(const std::shared_ptr<TingInfo>&) {
     return nullptr;
