@@ -12,6 +12,8 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/shell/ScrollViewWithImages.h"
+#include "ui/test/QYMyTestDetailViewController.h"
+#include "ui/test/QYMyTestListViewController.h"
 #include "ui/test/QYTestDetailViewController.h"
 #include "ui/test/QYiTingTestResultViewController.h"
 
@@ -24,6 +26,8 @@ void registerScreens() {
     QYLoginViewController::registerNib();
     QYMainViewController::registerNib();
     QYModuleViewController::registerNib();
+    QYMyTestDetailViewController::registerNib();
+    QYMyTestListViewController::registerNib();
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();

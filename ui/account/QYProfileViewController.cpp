@@ -11,6 +11,7 @@
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/shell/ScreenNumbers.h"
+#include "ui/test/QYMyTestListViewController.h"
 
 namespace {
 
@@ -372,6 +373,6 @@ std::shared_ptr<UIViewController> QYProfileViewController::makeMyBookStoreViewCo
     return nullptr;
 }
 // QYMyTestListViewController, nib "QYMyTestListViewController_iPad", setNav(nav).
-std::shared_ptr<UIViewController> QYProfileViewController::makeMyTestListViewController(UINavigationController*) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYProfileViewController::makeMyTestListViewController(UINavigationController* nav) {
+    return QYMyTestListViewController::make(nav);
 }

@@ -8,6 +8,7 @@
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
+#include "ui/test/QYMyTestListViewController.h"
 #include "ui/test/QYTestDetailViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
@@ -50,7 +51,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeSettingViewControlle
     return QYSettingViewController::make();
 }
 // QYMyTestListViewController, nib "QYMyTestListViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewController() {
+    return QYMyTestListViewController::make();
+}
 // QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() { return nullptr; }
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController".

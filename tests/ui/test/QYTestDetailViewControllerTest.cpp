@@ -91,7 +91,11 @@ protected:
         ASSERT_NE(card, nullptr);
         const int n = static_cast<int>(card->info()->answers.size());
         const int index = right ? card->info()->result : (card->info()->result + 1) % n;
-        ASSERT_TRUE(tap(card->optionViews()[index]->btclick()));
+        // Scrolled into view first, as a user does on a long question.
+        SingleView* option = card->optionViews()[index].get();
+        card->scrollRectToVisibleanimated(option->frame(), false);
+        settle();
+        ASSERT_TRUE(tap(option->btclick()));
     }
     void next() {
         ASSERT_TRUE(tapText("下一题"));
@@ -413,6 +417,34 @@ TEST_F(PracticeTest, OtherModesHaveNoRightButton) {
     EXPECT_EQ(navigationStack().back(), s.get());
     EXPECT_EQ(s->navigationItem()->rightBarButtonItem(), nullptr);
     EXPECT_EQ(received("getTestRandom").size(), 1u);
+}
+
+TEST_F(PracticeTest, TheBarShowsThePhonesImagesOnBothDevices) {
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        int system;
+        const char* background;
+    };
+    const Case cases[] = {{UIUserInterfaceIdiomPhone, 7, "bar_navigation_w_128"},
+                          {UIUserInterfaceIdiomPhone, 6, "bar_navigation_w_88"},
+                          {UIUserInterfaceIdiomPad, 7, "bar_navigation_w_128"},
+                          {UIUserInterfaceIdiomPad, 6, "bar_navigation_w_88"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.background + std::string(c.idiom == UIUserInterfaceIdiomPad ? " pad" : " phone"));
+        Kit::reset(c.idiom, c.system);
+        auto s = open(3, QYTestDetailViewController::kNotebook, storedQuestion(0, "甲。"));
+        UINavigationBar* bar = navigation()->navigationBar();
+        ASSERT_NE(bar->backgroundImageForBarMetrics(UIBarMetricsDefault), nullptr);
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(UIBarMetricsDefault)->name(), c.background);
+        ASSERT_NE(bar->shadowImage(), nullptr);
+        EXPECT_EQ(bar->shadowImage()->name(), "line_shadow");
+        EXPECT_EQ(s->title(), "英语");
+        // The back button leaves the screen.
+        auto* back = s->navigationItem()->leftBarButtonItem().get();
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(tap(back->customView().get()));
+        EXPECT_EQ(navigationStack().size(), 1u);
+    }
 }
 
 // ---- The explanation panel ----
