@@ -8,6 +8,7 @@
 #include "ui/account/QYRegViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/account/QYSuggestViewController.h"
+#include "ui/listening/QYMyiTingViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
@@ -28,6 +29,7 @@ void registerScreens() {
     QYModuleViewController::registerNib();
     QYMyTestDetailViewController::registerNib();
     QYMyTestListViewController::registerNib();
+    QYMyiTingViewController::registerNib();
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();

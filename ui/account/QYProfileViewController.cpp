@@ -10,6 +10,7 @@
 #include "ui/account/FormSheet.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYSettingViewController.h"
+#include "ui/listening/QYMyiTingViewController.h"
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/test/QYMyTestListViewController.h"
 
@@ -365,8 +366,8 @@ std::shared_ptr<UIViewController> QYProfileViewController::makeMyZengZhiViewCont
     return nullptr;
 }
 // QYMyiTingViewController, nib "QYMyiTingViewController_iPad", setNav(nav).
-std::shared_ptr<UIViewController> QYProfileViewController::makeMyiTingViewController(UINavigationController*) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYProfileViewController::makeMyiTingViewController(UINavigationController* nav) {
+    return QYMyiTingViewController::make(nav);
 }
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController_iPad", setNav(nav).
 std::shared_ptr<UIViewController> QYProfileViewController::makeMyBookStoreViewController(UINavigationController*) {

@@ -7,6 +7,7 @@
 #include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
+#include "ui/listening/QYMyiTingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/test/QYMyTestListViewController.h"
 #include "ui/test/QYTestDetailViewController.h"
@@ -59,7 +60,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewControl
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() { return nullptr; }
 // QYMyiTingViewController, nib "QYMyiTingViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() {
+    return QYMyiTingViewController::make();
+}
 // QYRechargeViewController, nib "QYRechargeViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeRechargeViewController() {
     return QYRechargeViewController::make();
