@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "platform/clients/Reachability.h"
 #include "tests/support/ScreenHarness.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/listening/MyTingListCell_iPad.h"
@@ -330,6 +331,37 @@ TEST_F(MyListeningTest, HomeAndPersonalScreenOpenThisScreen) {
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(pad->nibName(), "QYMyiTingViewController_iPad");
     EXPECT_EQ(pad->nav(), nav.get());
+}
+
+TEST_F(MyListeningTest, TheTabletPersonalScreenEmbedsItWithItsNavigation) {
+    buy(1, 3);
+    useDevice(UIUserInterfaceIdiomPad, 7);
+    Reachability::setScriptedReachable(true);
+    auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    show(nav);
+    auto profile = std::make_shared<QYProfileViewController>("QYProfileViewController_iPad");
+    nav->pushViewControlleranimated(profile, false);
+    settle();
+    waitForTransfers();
+    ASSERT_TRUE(tapOutlet(profile.get(), "segment2"));
+    auto* mine = dynamic_cast<QYMyiTingViewController*>(profile->embedded(1));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->nibName(), "QYMyiTingViewController_iPad");
+    EXPECT_EQ(mine->nav(), nav.get());
+    EXPECT_EQ(mine->view()->superview(), profile->view().get());
+    waitForTransfers();
+    EXPECT_EQ(boughtPages(), std::vector<std::string>{"0,12"});
+    ASSERT_EQ(mine->tableview->numberOfRowsInSection(0), 2);
+    auto* row = dynamic_cast<MyTingListCell_iPad*>(
+        mine->tableview->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->nav(), nav.get());
+    // Its tabs answer taps inside the personal screen.
+    ASSERT_TRUE(tapOutlet(mine, "btRight"));
+    waitForTransfers();
+    EXPECT_EQ(resultPages(), std::vector<std::string>{"0,12"});
+    EXPECT_EQ(mine->tableview->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(mine->labelShowSth->isHidden());
 }
 
 }  // namespace
