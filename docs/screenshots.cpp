@@ -4,11 +4,13 @@
 // the tablet's tab buttons) and drawn to a PNG once that tab's page and its
 // pictures have arrived. With --push-payload, the payload is then handed over
 // as a remote notification and the picture drawn once its page has arrived;
-// with --show, the personal panel (or screen), the settings or the login
-// screen is opened as a user opens it, and drawn.
+// with --show, the personal panel (or screen), the settings, the login screen
+// or a practice test (a question, its explanation, the results; signed in as
+// the devserver's demo user) is opened as a user opens it, and drawn.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
-//                       [--push-payload FILE] [--show profile|settings|login]
+//                       [--push-payload FILE]
+//                       [--show profile|settings|login|question|explanation|results]
 
 #include <filesystem>
 #include <iostream>
@@ -17,6 +19,7 @@
 
 #include "app/Startup.h"
 #include "core/RunTimeState.h"
+#include "core/UserMgr.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIKit.h"
@@ -24,13 +27,16 @@
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
+#include "ui/test/QuestionView.h"
+#include "ui/test/QYTestDetailViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
 namespace {
 
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
-    "                           [--push-payload FILE] [--show profile|settings|login]\n";
+    "                           [--push-payload FILE]\n"
+    "                           [--show profile|settings|login|question|explanation|results]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -83,6 +89,7 @@ bool chooseTab(QYMainViewController& home, int tab, std::string* error) {
     runFor(0.6);
     UIButton* entry = tab == ScreenNumber::kTing        ? module->btiting.get()
                       : tab == ScreenNumber::kBookStore ? module->btyuedu.get()
+                      : tab == ScreenNumber::kTest      ? module->btceshi.get()
                                                     : module->btzengzhi.get();
     if (!entry) {
         *error = "the left panel has no entry for tab " + std::to_string(tab);
@@ -117,10 +124,48 @@ QYProfileViewController* openProfile(QYMainViewController& home, std::string* er
     return profile;
 }
 
+// A practice test of the first subject (Chinese) from the test tab, its
+// first question answered with option B; then its explanation or its
+// results.
+bool openPractice(QYMainViewController& home, const std::string& show, std::string* error) {
+    runFor(2.5);  // the sign-in check's toast goes
+    if (!chooseTab(home, ScreenNumber::kTest, error)) return false;
+    auto subject = UIButton::buttonWithType(UIButtonTypeCustom);
+    subject->setTag(1);
+    home.OnTestGo(subject.get());
+    runFor(0.6);
+    Startup::waitForTransfers(8);
+    auto* nav = home.navigationController();
+    auto* test = nav ? dynamic_cast<QYTestDetailViewController*>(nav->topViewController()) : nullptr;
+    if (!test) {
+        *error = "the subject opened no practice test";
+        return false;
+    }
+    std::vector<SingleView*> options;
+    std::function<void(UIView*)> collect = [&](UIView* v) {
+        if (auto* o = dynamic_cast<SingleView*>(v)) options.push_back(o);
+        for (const auto& sub : v->subviews()) collect(sub.get());
+    };
+    collect(test->view().get());
+    // The stem is the first block, then A, B...
+    if (options.size() > 2) {
+        UIView* option = options[2];
+        const CGRect r = option->convertRecttoView(option->bounds(), nullptr);
+        UIView::deliverTap(UIApplication::sharedApplication().keyWindow(),
+                           {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+    }
+    if (show == "explanation") test->btOnExplan();
+    if (show == "results") test->OnTestEnd(nullptr);
+    runFor(0.7);
+    Startup::waitForTransfers(8);
+    return true;
+}
+
 // Opens the screen named by --show as a user does; false when the road is
 // not there.
 bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
     const bool pad = UIDevice::currentDevice().isPad();
+    if (show == "question" || show == "explanation" || show == "results") return openPractice(home, show, error);
     if (show == "settings" && !pad) {
         // The left panel's settings entry.
         auto* panels = SidePanelController::of(&home);
@@ -175,7 +220,8 @@ int main(int argc, char** argv) {
             options.settings = v;
         } else if (arg == "--push-payload" && !v.empty()) {
             options.pushPayloads.push_back(v);
-        } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login")) {
+        } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login" || v == "question" ||
+                                         v == "explanation" || v == "results")) {
             show = v;
         } else {
             return usageError("bad option " + arg + " " + v);
@@ -194,6 +240,11 @@ int main(int argc, char** argv) {
     RunTimeState::discardShared();
     RunTimeState::sharedRun().nRole = 1;
     RunTimeState::sharedRun().writeRuntimePlist();
+    // The practice test is for a signed-in user: the devserver's demo user.
+    if (show == "question" || show == "explanation" || show == "results") {
+        UserMgr::sharedMgr().userName = "demo";
+        UserMgr::sharedMgr().m_enProfileState = 1;
+    }
 
     int status = 0;
     render::usePangoTextMeasurement(true);
