@@ -229,26 +229,38 @@ TEST_F(NotebookTest, EmptyNotebookShowsItsNoticeAndAsksNoMore) {
     }
 }
 
-TEST_F(NotebookTest, OfflineTheStoredPageIsShown) {
-    fillNotebook(3, 3);
+TEST_F(NotebookTest, OfflineTheStoredPageIsShownAndAMissingPageChangesNothing) {
+    fillNotebook(3, 13);
     auto online = openNotebook(UIUserInterfaceIdiomPhone, 3);
-    ASSERT_EQ(online->questions().size(), 3u);
+    ASSERT_EQ(online->questions().size(), 12u);
     EXPECT_TRUE(Utility::getNetWorkData("NetWorkMyTestList30").has_value());
 
     server().stop();
     auto offline = openNotebook(UIUserInterfaceIdiomPhone, 3);
     UITableView* table = offline->tableview.get();
-    ASSERT_EQ(table->numberOfRowsInSection(0), 3);
-    EXPECT_EQ(cellAt(table, 2)->textLabel()->text(), "3，题干3");
+    ASSERT_EQ(table->numberOfRowsInSection(0), 12);
+    EXPECT_EQ(cellAt(table, 11)->textLabel()->text(), "12，题干12");
     EXPECT_TRUE(offline->labelShowSth->isHidden());
-    EXPECT_TRUE(toasts().empty());
 
-    // A subject never stored offline: an empty list, its notice, no message.
+    // The second page was never stored: the list stays, the spinner keeps
+    // turning, no message; the pull asks again.
+    pullAndSettle(table);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 12);
+    EXPECT_TRUE(offline->footer()->activityIndicatorView()->isAnimating());
+    EXPECT_TRUE(offline->labelShowSth->isHidden());
+    EXPECT_EQ(overlayOn(offline->view().get()), nullptr);
+    endDecelerating(table);
+    ASSERT_EQ(HttpClient::transfersInFlight(), 1);
+    waitForTransfers();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 12);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(alerts().empty());
+
+    // A subject never stored: an empty list and its notice.
     auto other = openNotebook(UIUserInterfaceIdiomPhone, 5);
     EXPECT_EQ(other->tableview->numberOfRowsInSection(0), 0);
     EXPECT_FALSE(other->labelShowSth->isHidden());
     EXPECT_TRUE(toasts().empty());
-    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(NotebookTest, TabletRowsOfTwoWithAnEmptyRightHalf) {
