@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "platform/render/Window.h"
 
@@ -61,6 +63,14 @@ public:
         e.wheel.preciseY = float(dy);
         e.wheel.mouseX = int(p.x * m_w.scale());
         e.wheel.mouseY = int(p.y * m_w.scale());
+        push(e);
+    }
+    // Typed text as the input method delivers it (to the focused field).
+    void type(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = m_w.windowID();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
         push(e);
     }
     void key(SDL_Keycode key) {
