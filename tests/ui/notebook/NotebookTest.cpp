@@ -16,6 +16,7 @@
 #include "ui/test/QYMyTestDetailViewController.h"
 #include "ui/test/QYMyTestListViewController.h"
 #include "ui/test/QYTestDetailViewController.h"
+#include "ui/test/QYiTingTestResultViewController.h"
 
 namespace {
 
@@ -367,6 +368,58 @@ TEST_F(NotebookTest, AQuestionOpensThePracticeScreenInNotebookMode) {
         EXPECT_EQ(practice->ntype(), 6);
         EXPECT_EQ(practice->fromTestinfo(), notebook->questions()[1]);
         waitForTransfers();
+    }
+}
+
+TEST_F(NotebookTest, BarsOfTheNotebookAndTheResultsPerDeviceAndSystem) {
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        int system;
+        const char* background;
+    };
+    const Case cases[] = {{UIUserInterfaceIdiomPhone, 7, "bar_navigation_w_128"},
+                          {UIUserInterfaceIdiomPhone, 6, "bar_navigation_w_88"},
+                          {UIUserInterfaceIdiomPad, 7, "nav64_iPad"},
+                          {UIUserInterfaceIdiomPad, 6, "nav44_iPad"}};
+    for (const Case& c : cases) {
+        const bool pad = c.idiom == UIUserInterfaceIdiomPad;
+        SCOPED_TRACE(c.background);
+        useDevice(c.idiom, c.system);
+        signIn(kUser);
+        showScreen<UIViewController>("");
+        UINavigationBar* bar = navigation()->navigationBar();
+
+        auto results = QYiTingTestResultViewController::make(1, 1);
+        navigation()->pushViewControlleranimated(results, false);
+        settle();
+        ASSERT_NE(bar->backgroundImageForBarMetrics(UIBarMetricsDefault), nullptr);
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(UIBarMetricsDefault)->name(), c.background);
+        ASSERT_NE(bar->shadowImage(), nullptr);
+        EXPECT_EQ(bar->shadowImage()->name(), pad ? "bkclear" : "line_shadow");
+
+        auto notebook = QYMyTestDetailViewController::make(8);
+        navigation()->pushViewControlleranimated(notebook, false);
+        settle();
+        waitForTransfers();
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(UIBarMetricsDefault)->name(), c.background);
+        ASSERT_NE(bar->shadowImage(), nullptr);
+        if (pad) {
+            ASSERT_TRUE(bar->shadowImage()->fillColor().has_value());
+            EXPECT_EQ(*bar->shadowImage()->fillColor(), UIColor::fromRGB255(230, 230, 230));
+        } else {
+            EXPECT_EQ(bar->shadowImage()->name(), "line_shadow");
+        }
+        auto* title = dynamic_cast<UILabel*>(notebook->navigationItem()->titleView().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "历史错题本");
+        // The notebook's back button pops it alone; the results' goes to the root.
+        auto back = notebook->navigationItem()->leftBarButtonItem();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(dynamic_cast<UIButton*>(back->customView().get())->titleForState(UIControlStateNormal),
+                  pad ? std::optional<std::string>() : std::optional<std::string>("返回"));
+        ASSERT_TRUE(tap(back->customView().get()));
+        settle();
+        EXPECT_EQ(topScreen(), results.get());
     }
 }
 
