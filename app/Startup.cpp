@@ -7,7 +7,6 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "app/WebPagesModule.h"
 #include "core/Settings.h"
@@ -174,35 +173,7 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-namespace {
-
-// Opens the interface font (fontconfig's set-up, the regular and bold faces
-// and their first glyphs) and sets OpenSSL's cipher and digest up, on a
-// thread of its own while the main thread reads the settings and builds the
-// first screen: fontconfig's configuration, cairo's faces and glyph caches
-// and OpenSSL's providers are shared by every thread.
-class WarmUp {
-public:
-    WarmUp()
-        : m_thread([] {
-              Utility::md5HexDigest("");
-              Utility::AES_Block_EncryptByKey(std::string("0"), "0123456789abcdef");
-              for (bool bold : {false, true}) {
-                  render::TextStyle style;
-                  style.font = bold ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17);
-                  render::TextEngine::layoutSize(render::TextEngine::shared().layout("请稍候.. 增值服务", style));
-              }
-          }) {}
-    ~WarmUp() { m_thread.join(); }
-
-private:
-    std::thread m_thread;
-};
-
-}  // namespace
-
 int run(const Options& options) {
-    WarmUp warmUp;
     std::vector<json> payloads;
     try {
         configure(options);

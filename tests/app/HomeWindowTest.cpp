@@ -70,7 +70,9 @@ TEST_F(HomeWindowTest, WheelingToTheEndOfTheListAsksForTheNextPage) {
         d.wheel(at, 0, -1);
         ++notches;
         d.turnUntil([&] { return pages() == 2; }, 0.3);
-        if (pages() == 1) EXPECT_LT((notches - 1) * 40, end) << "not asked at the end";
+        if (pages() == 1) {
+            EXPECT_LT((notches - 1) * 40, end) << "not asked at the end";
+        }
     }
     ASSERT_EQ(pages(), 2u);
     EXPECT_GE(notches * 40, end);
