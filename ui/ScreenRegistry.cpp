@@ -9,6 +9,7 @@
 #include "ui/account/QYSettingViewController.h"
 #include "ui/account/QYSuggestViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
+#include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
@@ -38,4 +39,5 @@ void registerScreens() {
     QYTestDetailViewController::registerNib();
     QYWebViewController::registerNib();
     QYiTingTestResultViewController::registerNib();
+    QYiTingViewController::registerNib();
 }

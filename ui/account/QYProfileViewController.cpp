@@ -10,6 +10,7 @@
 #include "ui/account/FormSheet.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYSettingViewController.h"
+#include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/test/QYMyTestListViewController.h"
@@ -370,8 +371,8 @@ std::shared_ptr<UIViewController> QYProfileViewController::makeMyiTingViewContro
     return QYMyiTingViewController::make(nav);
 }
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController_iPad", setNav(nav).
-std::shared_ptr<UIViewController> QYProfileViewController::makeMyBookStoreViewController(UINavigationController*) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYProfileViewController::makeMyBookStoreViewController(UINavigationController* nav) {
+    return QYMyBookStoreViewController::make(nav);
 }
 // QYMyTestListViewController, nib "QYMyTestListViewController_iPad", setNav(nav).
 std::shared_ptr<UIViewController> QYProfileViewController::makeMyTestListViewController(UINavigationController* nav) {

@@ -4,6 +4,7 @@
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
 #include "ui/listening/MyTingListCell_iPad.h"
+#include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/NavChrome.h"
 
 namespace {
@@ -208,6 +209,7 @@ void QYMyiTingViewController::tableViewdidSelectRowAtIndexPath(UITableView* tabl
 // ---- Screens opened from here ----
 
 // QYiTingViewController, nib "QYiTingViewController" (both devices), with setInfo(info).
-std::shared_ptr<UIViewController> QYMyiTingViewController::makeiTingViewController(const std::shared_ptr<TingInfo>&) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYMyiTingViewController::makeiTingViewController(
+    const std::shared_ptr<TingInfo>& info) {
+    return QYiTingViewController::make(info);
 }

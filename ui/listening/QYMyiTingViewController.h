@@ -83,8 +83,7 @@ public:
 
 protected:
     // The listening exercise screen QYiTingViewController, nib
-    // "QYiTingViewController" (both devices), with setInfo(info); nullptr
-    // while that screen does not exist in the application (nothing opens).
+    // "QYiTingViewController" (both devices), with setInfo(info).
     virtual std::shared_ptr<UIViewController> makeiTingViewController(const std::shared_ptr<TingInfo>& info);
 
 private:

@@ -8,6 +8,7 @@
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
+#include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/test/QYMyTestListViewController.h"
 #include "ui/test/QYTestDetailViewController.h"
@@ -85,8 +86,8 @@ std::shared_ptr<UIViewController> QYMainViewController::makeTestDetailViewContro
     return QYTestDetailViewController::make(ntype);
 }
 // QYiTingViewController, nib "QYiTingViewController" (both devices), with setInfo(info).
-std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(const std::shared_ptr<TingInfo>&) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(const std::shared_ptr<TingInfo>& info) {
+    return QYiTingViewController::make(info);
 }
 // QYZengZhiYanZhengViewController, nib "QYZengZhiYanZhengViewController_iPad"
 // (tablet) or "QYZengZhiYanZhengViewController" (phone), with setInfo(info)

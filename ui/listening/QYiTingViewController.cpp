@@ -1,0 +1,404 @@
+#include "ui/listening/QYiTingViewController.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+#include "core/Log.h"
+#include "core/Utility.h"
+#include "net/NetWorkLearning.h"
+#include "net/Send.h"
+#include "platform/archive/ArchiveUnpacker.h"
+#include "platform/archive/DownloadName.h"
+#include "platform/archive/FolderListing.h"
+#include "platform/http/HttpClient.h"
+#include "ui/shell/NavChrome.h"
+#include "ui/test/QYiTingTestResultViewController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWaitText = "请稍候..";
+constexpr const char* kUnpackText = "正在解压...";
+constexpr const char* kDownloadFailed = "下载失败，请重试~";
+constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
+constexpr CGFloat kBarHeight = SpokePlayAudioView::kHeight;
+
+std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
+
+bool hasAudioSuffix(const std::string& path) {
+    static constexpr std::array<const char*, 9> kSuffixes{".mp3", ".wav", ".m4a", ".aac", ".ogg",
+                                                          ".flac", ".wma", ".aif", ".aiff"};
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string suffix = path.substr(dot);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
+}
+
+// Hidden ("." at the start of any part) or below a "__MACOSX" folder.
+bool leftOut(const std::string& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part(path.data() + start, end - start);
+        if (part.starts_with('.') || part == "__MACOSX") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void QYiTingViewController::registerNib() {
+    Nib::registerController(kNib, [] { return std::make_shared<QYiTingViewController>(kNib); });
+}
+
+std::shared_ptr<QYiTingViewController> QYiTingViewController::make(std::shared_ptr<TingInfo> info) {
+    auto screen = std::make_shared<QYiTingViewController>(kNib);
+    screen->setInfo(std::move(info));
+    return screen;
+}
+
+QYiTingViewController::QYiTingViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
+
+QYiTingViewController::~QYiTingViewController() {
+    if (m_mPlay) m_mPlay->stop();
+    // No report of the download reaches the screen once it is gone.
+    if (downloadSongRequst) {
+        downloadSongRequst->onFinished = nullptr;
+        downloadSongRequst->onFailed = nullptr;
+        downloadSongRequst->onProgress = nullptr;
+        downloadSongRequst->cancel();
+    }
+    if (m_scrollView) m_scrollView->setDelegate(nullptr);
+}
+
+void QYiTingViewController::declareNibConnections(NibConnections&) {}
+
+int QYiTingViewController::downloadPercent(int64_t received, int64_t total) {
+    if (total <= 0 || received <= 0) return 0;
+    const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
+    const float percent = fraction * 100.0f;
+    if (!(percent < 100.0f)) return 100;
+    return std::clamp(static_cast<int>(percent), 0, 100);
+}
+
+fs::path QYiTingViewController::audioFileIn(const fs::path& folder) {
+    std::string first, firstAudio;
+    for (const FolderEntry& entry : listFolderRecursively(folder)) {
+        if (entry.type != FolderEntry::Type::File || leftOut(entry.path)) continue;
+        if (first.empty()) first = entry.path;
+        if (hasAudioSuffix(entry.path)) {
+            firstAudio = entry.path;
+            break;
+        }
+    }
+    const std::string& chosen = firstAudio.empty() ? first : firstAudio;
+    return chosen.empty() ? fs::path() : folder / chosen;
+}
+
+// ---- Loading and appearing ----
+
+void QYiTingViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+    req();
+}
+
+void QYiTingViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
+    navigationItem()->setTitleView(
+        Utility::getNavigateLabelFor(std::string(kTitle), UIDevice::currentDevice().isPad() ? 1 : 2));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::setBackButton(this, this, &QYiTingViewController::btOnExit);
+}
+
+void QYiTingViewController::viewWillDisappear(bool animated) {
+    UIViewController::viewWillDisappear(animated);
+    if (m_mPlay) m_mPlay->stop();
+}
+
+void QYiTingViewController::btOnExit() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+// ---- Detail ----
+
+void QYiTingViewController::req() {
+    ProgressOverlay::hideAllOn(view().get(), false);
+    if (auto overlay = ProgressOverlay::showOn(view().get(), true)) overlay->setLabelText(kWaitText);
+    send(m_netWorkGetTingDetail, this, [&](NetWorkGetTingDetail& r) { r.tingInfo = m_info; });
+}
+
+void QYiTingViewController::NetWorkFinished(NetWork* request) {
+    ProgressOverlay::hideOn(view().get(), true);
+    if (request->rCode != 1) {
+        Toast::show(request->error);
+    } else if (request == m_netWorkGetTingDetail.get()) {
+        OnDown();
+    }
+}
+
+// ---- Package ----
+
+void QYiTingViewController::OnDown() {
+    const std::optional<std::string>& audio = m_info ? m_info->audio : std::nullopt;
+    const auto name = DownloadName::fromAddress(audio.value_or(""));
+    if (!name) {
+        // No file or folder can be named after this address.
+        Toast::show(std::string(kDownloadFailed));
+        return;
+    }
+    const fs::path folder = fs::path(Utility::tingPath()) / name->folderName;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder, ec))) {
+        if (initview(folder)) return;
+        // A folder left without playable audio is replaced by a new download.
+        removePackage(fs::path(Utility::tingPath()) / name->fileName, folder);
+    }
+    onDownload(*audio);
+}
+
+void QYiTingViewController::onDownload(const std::string& audio) {
+    hideHud();
+    m_hud = ProgressOverlay::showOn(view().get(), true);
+    if (m_hud) m_hud->setLabelText(downloadLabel(0));
+    const auto name = DownloadName::fromAddress(audio);
+    auto transfer = HttpTransfer::download(audio, fs::path(Utility::tingPath()) / name->fileName);
+    transfer->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
+    transfer->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
+    transfer->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
+        requestdidReceiveBytes(t, received, total);
+    };
+    downloadSongRequst = transfer;
+    transfer->start();
+}
+
+void QYiTingViewController::requestdidReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total) {
+    if (&transfer != downloadSongRequst.get() || !m_hud) return;
+    m_hud->setLabelText(downloadLabel(downloadPercent(received, total)));
+}
+
+void QYiTingViewController::requestFailed(HttpTransfer& transfer) {
+    if (&transfer != downloadSongRequst.get()) return;
+    auto keep = std::move(downloadSongRequst);
+    hideHud();
+    Log::line("download failed: " + transfer.errorDescription());
+    Toast::show(std::string(kDownloadFailed));
+}
+
+void QYiTingViewController::requestFinished(HttpTransfer& transfer) {
+    auto keep = &transfer == downloadSongRequst.get() ? std::move(downloadSongRequst) : nullptr;
+    hideHud();
+    const auto name = DownloadName::fromAddress(transfer.destination().string());
+    if (!name) return;
+    const fs::path tingPath = Utility::tingPath();
+    const fs::path file = tingPath / name->fileName;
+    const fs::path folder = tingPath / name->folderName;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(fs::symlink_status(folder, ec))) return;
+    switch (name->kind()) {
+    case DownloadName::Kind::Rar: unpack(file, folder, true); break;
+    case DownloadName::Kind::Zip: unpack(file, folder, false); break;
+    case DownloadName::Kind::Other: break;  // stays as downloaded, beside an empty folder
+    }
+}
+
+void QYiTingViewController::unpack(const fs::path& file, const fs::path& folder, bool rar) {
+    m_hud = ProgressOverlay::showOn(view().get(), true);
+    if (m_hud) m_hud->setLabelText(kUnpackText);
+    const UnpackResult result = rar ? ArchiveUnpacker::unpackRar(file, folder) : ArchiveUnpacker::unpackZip(file, folder);
+    if (!result.ok()) Log::line("unpack failed: " + result.error);
+    if (result.ok() && initview(folder)) {
+        // Ready.
+    } else if (result.couldNotOpen() && !rar) {
+        // Not a ZIP archive: nothing to say, and nothing left to skip the next download.
+        removePackage(file, folder);
+    } else {
+        removePackage(file, folder);
+        Toast::show(std::string(kUnpackFailed));
+    }
+    hideHud();
+}
+
+void QYiTingViewController::removePackage(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove(file, ec);
+}
+
+void QYiTingViewController::hideHud() {
+    if (m_hud) m_hud->hide(true);
+    m_hud.reset();
+}
+
+// ---- Screen ----
+
+bool QYiTingViewController::initview(const fs::path& folder) {
+    const fs::path audio = audioFileIn(folder);
+    if (audio.empty()) return false;
+    if (m_mPlay) m_mPlay->removeFromSuperview();
+    const CGRect b = view()->bounds();
+    auto bar = std::make_shared<SpokePlayAudioView>(CGRectMake(0, b.size.height - kBarHeight, b.size.width, kBarHeight));
+    bar->setContentURL(NSURL::fileURLWithPath(audio));
+    if (!bar->player()) {
+        m_mPlay.reset();
+        return false;
+    }
+    bar->buttonText()->addTargetactionforControlEvents(this, &QYiTingViewController::btOnZiMU,
+                                                      UIControlEventTouchUpInside);
+    view()->addSubview(bar);
+    m_mPlay = bar;
+    ShowNewData();
+    navigationItem()->setRightBarButtonItem(
+        NavChrome::barItem(NavChrome::twoCharacterButton("下一题", 15), this, &QYiTingViewController::btOnNext));
+    return true;
+}
+
+void QYiTingViewController::ShowNewData() {
+    m_totalNumberOfPages = m_info ? static_cast<int>(m_info->testInfos.size()) : 0;
+    for (const auto& card : m_viewControllers)
+        if (card) card->removeFromSuperview();
+    for (UIView* v : {static_cast<UIView*>(m_scrollView.get()), static_cast<UIView*>(m_btEndTest.get()), m_viewzimu.get()})
+        if (v) v->removeFromSuperview();
+    m_ncurrentpage = 0;
+    initScrollView();
+
+    const CGRect s = m_scrollView->frame();
+    m_btEndTest = UIButton::buttonWithType(UIButtonTypeCustom);
+    auto image = Utility::GetPic("btn_jiaojuan");
+    const CGSize half = image ? CGSizeMake(image->size().width / 2, image->size().height / 2) : CGSizeMake(0, 0);
+    m_btEndTest->setImageforState(image, UIControlStateNormal);
+    m_btEndTest->setFrame(CGRectMake(s.origin.x + s.size.width - half.width, s.origin.y + s.size.height - half.height,
+                                     half.width, half.height));
+    m_btEndTest->addTargetactionforControlEvents(this, &QYiTingViewController::btOnEndTest,
+                                                 UIControlEventTouchUpInside);
+    view()->addSubview(m_btEndTest);
+
+    m_viewzimu = std::make_shared<UIView>(s);
+    m_viewzimu->setBackgroundColor(UIColor::blackColor());
+    m_viewzimu->setAlpha(0.85);
+    auto text = std::make_shared<UITextView>(CGRectMake(15, 15, s.size.width - 30, s.size.height - 30));
+    text->setBackgroundColor(UIColor::clearColor());
+    text->setFont(UIFont::systemFontOfSize(15));
+    text->setTextColor(UIColor::whiteColor());
+    text->setEditable(false);
+    text->setSelectable(false);
+    text->setShowsVerticalScrollIndicator(false);
+    text->setShowsHorizontalScrollIndicator(false);
+    text->setText(m_info ? m_info->subtitle : std::nullopt);
+    m_viewzimu->addSubview(text);
+    m_viewzimu->setHidden(true);
+    view()->addSubview(m_viewzimu);
+}
+
+void QYiTingViewController::initScrollView() {
+    m_viewControllers.assign(static_cast<size_t>(m_totalNumberOfPages), nullptr);
+    const CGRect b = view()->bounds();
+    m_scrollView = std::make_shared<UIScrollView>(CGRectMake(0, 0, b.size.width, b.size.height - kBarHeight));
+    m_scrollView->setPagingEnabled(true);
+    m_scrollView->setScrollEnabled(false);
+    m_scrollView->setShowsHorizontalScrollIndicator(false);
+    m_scrollView->setShowsVerticalScrollIndicator(false);
+    m_scrollView->setScrollsToTop(false);
+    const CGSize size = m_scrollView->frame().size;
+    m_scrollView->setContentSize(CGSizeMake(size.width * m_totalNumberOfPages, size.height));
+    m_scrollView->setDelegate(this);
+    m_scrollView->setContentOffset(CGPointMake(0, 0));
+    view()->addSubview(m_scrollView);
+    loadScrollViewWithPage(0);
+    loadScrollViewWithPage(1);
+}
+
+void QYiTingViewController::loadScrollViewWithPage(int page) {
+    if (page < 0 || page >= m_totalNumberOfPages || !m_scrollView) return;
+    auto& card = m_viewControllers[static_cast<size_t>(page)];
+    if (!card) card = std::make_shared<QuestionView>(CGRectZero);
+    if (card->superview()) return;
+    const CGSize size = m_scrollView->frame().size;
+    card->setFrame(CGRectMake(size.width * page, 0, size.width, size.height));
+    m_scrollView->addSubview(card);
+    card->setdata(m_info->testInfos[static_cast<size_t>(page)]);
+}
+
+void QYiTingViewController::scrollViewDidScroll(UIScrollView* scrollView) {
+    if (scrollView != m_scrollView.get()) return;
+    const CGFloat width = scrollView->frame().size.width;
+    if (width <= 0) return;
+    const int page = static_cast<int>(std::floor((scrollView->contentOffset().x - width / 2) / width)) + 1;
+    loadScrollViewWithPage(page - 1);
+    loadScrollViewWithPage(page);
+    loadScrollViewWithPage(page + 1);
+    m_ncurrentpage = page;
+}
+
+// ---- Questions ----
+
+void QYiTingViewController::btOnNext() {
+    const bool onPage = m_ncurrentpage >= 0 && m_ncurrentpage < m_totalNumberOfPages;
+    const QuestionView* card = onPage ? m_viewControllers[static_cast<size_t>(m_ncurrentpage)].get() : nullptr;
+    if (card && card->ncurrentSelect() == -1) {
+        Toast::show(std::string("这道题还没答呢，休想跳过~"));
+    } else if (card && m_ncurrentpage + 1 != m_totalNumberOfPages) {
+        const CGSize size = m_scrollView->frame().size;
+        m_scrollView->scrollRectToVisibleanimated(
+            CGRectMake(size.width * (m_ncurrentpage + 1), 0, size.width, size.height), true);
+    } else {
+        // The last page, or no question at all.
+        Toast::show(std::string("没有下一道了，请交卷~"));
+    }
+}
+
+void QYiTingViewController::btOnEndTest() {
+    int total = m_totalNumberOfPages;
+    int right = 0;
+    bool complete = true;
+    for (int k = 0; k < m_totalNumberOfPages && k < static_cast<int>(m_viewControllers.size()); ++k) {
+        const auto& card = m_viewControllers[static_cast<size_t>(k)];
+        if (!card) {
+            --total;
+            continue;
+        }
+        if (card->ncurrentSelect() == m_info->testInfos[static_cast<size_t>(k)]->result) ++right;
+        if (card->ncurrentSelect() == -1) {
+            --total;
+            complete = false;
+        }
+    }
+    if (!complete) {
+        Toast::show(std::string("您还有没答完的题目，不能交卷~"));
+        return;
+    }
+    if (auto* navigation = navigationController())
+        navigation->pushViewControlleranimated(QYiTingTestResultViewController::make(total, right), true);
+}
+
+void QYiTingViewController::btOnZiMU() {
+    if (!m_viewzimu || !m_scrollView) return;
+    const CGSize size = m_scrollView->frame().size;
+    const CGRect outside = CGRectMake(view()->frame().size.width, 0, size.width, size.height);
+    UIView* overlay = m_viewzimu.get();
+    if (overlay->isHidden()) {
+        overlay->setHidden(false);
+        overlay->setFrame(outside);
+        UIView::animateWithDurationdelayoptionsanimationscompletion(
+            kSubtitleSlide, 0, UIViewAnimationOptionCurveLinear,
+            [&] { overlay->setFrame(CGRectMake(0, 0, size.width, size.height)); }, nullptr);
+    } else {
+        std::weak_ptr<UIView> weak = m_viewzimu;
+        UIView::animateWithDurationdelayoptionsanimationscompletion(
+            kSubtitleSlide, 0, UIViewAnimationOptionCurveLinear, [&] { overlay->setFrame(outside); },
+            [weak, outside](bool) {
+                // Not when it was shown again meanwhile.
+                if (auto v = weak.lock(); v && v->frame().origin.x == outside.origin.x) v->setHidden(true);
+            });
+    }
+}
