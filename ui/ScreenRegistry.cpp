@@ -8,6 +8,8 @@
 #include "ui/account/QYRegViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/account/QYSuggestViewController.h"
+#include "ui/books/QYBookStoreListViewController.h"
+#include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYMainViewController.h"
@@ -24,10 +26,12 @@ void registerScreens() {
     ScrollViewWithImages::registerNibClass();
     // Screens, sorted by class.
     QYAboutViewController::registerNib();
+    QYBookStoreListViewController::registerNib();
     QYGongNengViewController::registerNib();
     QYLoginViewController::registerNib();
     QYMainViewController::registerNib();
     QYModuleViewController::registerNib();
+    QYMyBookStoreViewController::registerNib();
     QYMyTestDetailViewController::registerNib();
     QYMyTestListViewController::registerNib();
     QYMyiTingViewController::registerNib();

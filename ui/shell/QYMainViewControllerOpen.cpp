@@ -7,6 +7,8 @@
 #include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
+#include "ui/books/QYBookStoreListViewController.h"
+#include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
@@ -59,7 +61,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewContro
 // QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() { return nullptr; }
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() {
+    return QYMyBookStoreViewController::make();
+}
 // QYMyiTingViewController, nib "QYMyiTingViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyiTingViewController() {
     return QYMyiTingViewController::make();
@@ -99,8 +103,8 @@ std::shared_ptr<UIViewController> QYMainViewController::makeZengZhiYanZhengViewC
 // QYBookStoreListViewController, nib "QYBookStoreListViewController" (both
 // devices), with setBookStoreCategory(category).
 std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreListViewController(
-    const std::shared_ptr<BookStoreCategory>&) {
-    return nullptr;
+    const std::shared_ptr<BookStoreCategory>& category) {
+    return QYBookStoreListViewController::make(category);
 }
 // QYBookStoreDetailViewController, nib "QYBookStoreDetailViewController_iPad"
 // (tablet) or "QYBookStoreDetailViewController" (phone), with setInfo(info).
