@@ -401,6 +401,41 @@ TEST_F(ListeningScreen, LeavingDuringADownloadGetsNoReport) {
     for (const auto& entry : tingEntries()) EXPECT_EQ(entry.find(".part"), std::string::npos) << entry;
 }
 
+TEST_F(ListeningScreen, LaidOutOnBothDevices) {
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        SCOPED_TRACE(idiom == UIUserInterfaceIdiomPad ? "pad" : "phone");
+        useDevice(idiom, 7);
+        m_nav.reset();
+        auto s = open(1);
+        auto* title = dynamic_cast<UILabel*>(s->navigationItem()->titleView().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "在线答题");
+        EXPECT_EQ(title->text(), Utility::getNavigateLabelFor(std::string("在线答题"),
+                                                              idiom == UIUserInterfaceIdiomPad ? 1 : 2)->text());
+        ASSERT_NE(s->navigationItem()->rightBarButtonItem(), nullptr);
+
+        // From bottom to top: the bar, the pages, the hand-in button, the subtitles.
+        const CGRect b = s->view()->bounds();
+        EXPECT_EQ(b.size.width, idiom == UIUserInterfaceIdiomPad ? 1024 : 320);
+        const CGRect pages = CGRectMake(0, 0, b.size.width, b.size.height - 98);
+        EXPECT_EQ(s->scrollView()->frame(), pages);
+        EXPECT_EQ(s->viewzimu()->frame(), pages);
+        const CGSize image = Utility::GetPic("btn_jiaojuan")->size();
+        EXPECT_EQ(s->endTestButton()->frame(),
+                  CGRectMake(b.size.width - image.width / 2, pages.size.height - image.height / 2, image.width / 2,
+                             image.height / 2));
+        const auto& order = s->view()->subviews();
+        auto at = [&](UIView* v) {
+            return std::find_if(order.begin(), order.end(), [v](const auto& x) { return x.get() == v; }) - order.begin();
+        };
+        EXPECT_LT(at(s->mPlay()), at(s->scrollView()));
+        EXPECT_LT(at(s->scrollView()), at(s->endTestButton()));
+        EXPECT_LT(at(s->endTestButton()), at(s->viewzimu()));
+        EXPECT_EQ(s->viewControllers()[1]->frame(), CGRectMake(b.size.width, 0, b.size.width, pages.size.height));
+        back();
+    }
+}
+
 // ---- Questions ----
 
 TEST_F(ListeningScreen, PagesAreBuiltLazilyAndTheHandInNeedsEveryAnswer) {
