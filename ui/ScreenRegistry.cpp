@@ -8,6 +8,7 @@
 #include "ui/account/QYRegViewController.h"
 #include "ui/account/QYSettingViewController.h"
 #include "ui/account/QYSuggestViewController.h"
+#include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/books/QYBookStoreListViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
@@ -26,6 +27,7 @@ void registerScreens() {
     ScrollViewWithImages::registerNibClass();
     // Screens, sorted by class.
     QYAboutViewController::registerNib();
+    QYBookStoreDetailViewController::registerNib();
     QYBookStoreListViewController::registerNib();
     QYGongNengViewController::registerNib();
     QYLoginViewController::registerNib();

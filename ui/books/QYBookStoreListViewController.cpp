@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
+#include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/shell/NavChrome.h"
 
 namespace {
@@ -138,6 +139,6 @@ void QYBookStoreListViewController::btOnBookDetail(UIButton* sender) {
 // ---- Screens opened from here ----
 
 std::shared_ptr<UIViewController> QYBookStoreListViewController::makeBookStoreDetailViewController(
-    const std::shared_ptr<BookStoreInfo>&) {
-    return nullptr;
+    const std::shared_ptr<BookStoreInfo>& info) {
+    return QYBookStoreDetailViewController::make(info);
 }

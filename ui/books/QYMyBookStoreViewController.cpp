@@ -5,6 +5,7 @@
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
+#include "ui/books/QYBookStoreDetailViewController.h"
 #include "platform/clients/ImageCache.h"
 #include "ui/shell/NavChrome.h"
 
@@ -144,6 +145,6 @@ void QYMyBookStoreViewController::btOnBookDetail(UIButton* sender) {
 // ---- Screens opened from here ----
 
 std::shared_ptr<UIViewController> QYMyBookStoreViewController::makeBookStoreDetailViewController(
-    const std::shared_ptr<BookStoreInfo>&) {
-    return nullptr;
+    const std::shared_ptr<BookStoreInfo>& info) {
+    return QYBookStoreDetailViewController::make(info);
 }

@@ -7,6 +7,7 @@
 #include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
 #include "ui/account/QYSettingViewController.h"
+#include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/books/QYBookStoreListViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
@@ -109,6 +110,6 @@ std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreListViewCon
 // QYBookStoreDetailViewController, nib "QYBookStoreDetailViewController_iPad"
 // (tablet) or "QYBookStoreDetailViewController" (phone), with setInfo(info).
 std::shared_ptr<UIViewController> QYMainViewController::makeBookStoreDetailViewController(
-    const std::shared_ptr<BookStoreInfo>&) {
-    return nullptr;
+    const std::shared_ptr<BookStoreInfo>& info) {
+    return QYBookStoreDetailViewController::make(info);
 }

@@ -1,0 +1,317 @@
+#include "ui/books/QYBookStoreDetailViewController.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/Log.h"
+#include "core/UserMgr.h"
+#include "core/Utility.h"
+#include "net/NetWorkLearning.h"
+#include "net/Send.h"
+#include "platform/archive/ArchiveUnpacker.h"
+#include "platform/archive/DownloadName.h"
+#include "platform/archive/FolderListing.h"
+#include "platform/clients/ImageCache.h"
+#include "ui/account/FormSheet.h"
+#include "ui/account/QYLoginViewController.h"
+#include "ui/shell/NavChrome.h"
+#include "ui/shell/QYWebViewController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isPad() { return UIDevice::currentDevice().isPad(); }
+bool signedIn() { return UserMgr::sharedMgr().m_enProfileState == 1; }
+
+std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
+
+std::optional<DownloadName> nameOf(const BookStoreInfo* book) {
+    if (!book || !book->bookurl) return std::nullopt;
+    return DownloadName::fromAddress(*book->bookurl);
+}
+
+}  // namespace
+
+int QYBookStoreDetailViewController::downloadPercent(int64_t received, int64_t total) {
+    if (total <= 0 || received <= 0) return 0;
+    const float fraction = float(double(received) / double(total));
+    return std::clamp(int(fraction * 100.0f), 0, 100);
+}
+
+void QYBookStoreDetailViewController::registerNib() {
+    for (const char* nib : {"QYBookStoreDetailViewController", "QYBookStoreDetailViewController_iPad"})
+        Nib::registerController(nib, [nib] { return std::make_shared<QYBookStoreDetailViewController>(nib); });
+}
+
+std::shared_ptr<QYBookStoreDetailViewController> QYBookStoreDetailViewController::make(
+    std::shared_ptr<BookStoreInfo> info) {
+    auto screen = std::make_shared<QYBookStoreDetailViewController>(isPad() ? "QYBookStoreDetailViewController_iPad"
+                                                                            : "QYBookStoreDetailViewController");
+    screen->setInfo(std::move(info));
+    return screen;
+}
+
+QYBookStoreDetailViewController::QYBookStoreDetailViewController(std::string nibName)
+    : UIViewController(std::move(nibName)) {}
+
+QYBookStoreDetailViewController::~QYBookStoreDetailViewController() {
+    if (m_download) {
+        m_download->onFinished = nullptr;
+        m_download->onFailed = nullptr;
+        m_download->onProgress = nullptr;
+        m_download->cancel();
+    }
+    if (documentInteractionController) documentInteractionController->setDelegate(nullptr);
+    // A purchase under way still reaches the server; its reply has no reader.
+    if (m_netWorkBuyBookStore) {
+        m_netWorkBuyBookStore->delegate = nullptr;
+        runOn(std::move(m_netWorkBuyBookStore));
+    }
+}
+
+void QYBookStoreDetailViewController::declareNibConnections(NibConnections& c) {
+    c.outlet("labelName", labelName);
+    c.outlet("labelauth", labelauth);
+    c.outlet("labeldowncount", labeldowncount);
+    c.outlet("labelpoint", labelpoint);
+    c.outlet("textContent", textContent);
+    c.outlet("imagefengmian", imagefengmian);
+    c.outlet("btDownOrReder", btDownOrReder);
+    c.action("OnTestRead", this, &QYBookStoreDetailViewController::OnTestRead);
+    c.action("OnDownLoad", this, &QYBookStoreDetailViewController::OnDownLoad);
+}
+
+void QYBookStoreDetailViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    labelName->setText(m_info ? m_info->bookname.value_or("") : "");
+    setImageWithURL(*imagefengmian, m_info ? m_info->image : std::nullopt);
+    req();
+}
+
+void QYBookStoreDetailViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
+    navigationItem()->setTitleView(
+        Utility::getNavigateLabelFor(m_info ? m_info->bookname : std::nullopt, isPad() ? 1 : 2));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::setBackButton(this, this, &QYBookStoreDetailViewController::btOnExit);
+}
+
+void QYBookStoreDetailViewController::btOnExit() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+// ---- The book's files ----
+
+std::optional<fs::path> QYBookStoreDetailViewController::bookFolder() const {
+    auto name = nameOf(m_info.get());
+    if (!name) return std::nullopt;
+    return fs::path(Utility::bookstorePath()) / name->folderName;
+}
+
+bool QYBookStoreDetailViewController::bookPresent() const {
+    auto folder = bookFolder();
+    std::error_code ec;
+    return folder && fs::symlink_status(*folder, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void QYBookStoreDetailViewController::setMainImage(const std::string& name) {
+    btDownOrReder->setImageforState(Utility::GetPic(name), UIControlStateNormal);
+}
+
+// ---- Requests ----
+
+void QYBookStoreDetailViewController::req() {
+    ProgressOverlay::hideAllOn(view().get(), false);
+    if (auto overlay = ProgressOverlay::showOn(view().get(), true)) overlay->setLabelText(kWaitText);
+    send(m_netWorkGetBookStoreDetail, this, [&](NetWorkGetBookStoreDetail& r) { r.bookStoreInfo = m_info; });
+}
+
+void QYBookStoreDetailViewController::ReqBookIsBuy(const std::shared_ptr<BookStoreInfo>& book) {
+    m_checking = true;
+    send(m_netWorkGetBookStoreIsBuy, this, [&](NetWorkGetBookStoreIsBuy& r) { r.bookStoreInfo = book; });
+}
+
+void QYBookStoreDetailViewController::NetWorkFinished(NetWork* request) {
+    const bool detail = request == m_netWorkGetBookStoreDetail.get();
+    const bool check = request == m_netWorkGetBookStoreIsBuy.get();
+    const bool buy = request == m_netWorkBuyBookStore.get();
+    if (!request || (!detail && !check && !buy)) return;
+    if (check) m_checking = false;
+    if (buy) m_buying = false;
+    ProgressOverlay::hideOn(view().get(), true);
+    if (request->rCode != 1) {
+        Toast::show(request->error);
+    } else if (detail) {
+        labelauth->setText(m_info->author.value_or(""));
+        labeldowncount->setText("下载：" + std::to_string(m_info->down) + "人");
+        labelpoint->setText("消费点：" + std::to_string(m_info->point) + "点");
+        textContent->setText(m_info->intro.value_or(""));
+        setImageWithURL(*imagefengmian, m_info->image);
+        if (signedIn())
+            setMainImage(bookPresent() ? "btn_read" : m_info->point != 0 ? "btn_book_download.png"
+                                                                         : "btn_book_ddddd.png");
+    } else if (check) {
+        if (m_netWorkGetBookStoreIsBuy->bBuy || m_info->point == 0) {
+            btOnOPenTheBook();
+        } else {
+            auto alert = std::make_shared<UIAlertView>(
+                std::nullopt, "购买需要扣除" + std::to_string(m_info->point) + "点，是否继续？", this,
+                std::string("取消"), std::vector<std::string>{"购买"});
+            alert->setTag(kAlertBuy);
+            alert->show();
+        }
+    } else if (buy) {
+        btOnOPenTheBook();
+    }
+}
+
+// ---- The main button ----
+
+void QYBookStoreDetailViewController::OnDownLoad(UIButton*) {
+    if (!signedIn()) {
+        auto alert = std::make_shared<UIAlertView>(std::nullopt, std::string("要先登录哦~"), this,
+                                                   std::string("取消"), std::vector<std::string>{"登录"});
+        alert->setTag(kAlertLogin);
+        alert->show();
+        return;
+    }
+    // One check or purchase at a time; a download under way keeps its overlay.
+    if (m_checking || m_buying || m_download) return;
+    if (bookPresent())
+        btOnOPenTheBook();
+    else
+        ReqBookIsBuy(m_info);
+}
+
+void QYBookStoreDetailViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int index) {
+    if (!alert || index != 1) return;
+    if (alert->tag() == kAlertLogin) {
+        auto login = QYLoginViewController::make(this);
+        if (isPad())
+            FormSheet::presentSheet(this, login, CGSizeMake(515, 471));
+        else
+            FormSheet::presentFullScreen(this, login);
+    } else if (alert->tag() == kAlertBuy && !m_buying) {
+        m_buying = true;
+        send(m_netWorkBuyBookStore, this, [&](NetWorkBuyBookStore& r) { r.bookStoreInfo = m_info; });
+    }
+}
+
+bool QYBookStoreDetailViewController::loginEnd(bool) { return false; }
+
+void QYBookStoreDetailViewController::btOnOPenTheBook() {
+    if (auto folder = bookFolder(); folder && bookPresent())
+        OpenPdf(*folder);
+    else
+        onDD(m_info);
+}
+
+// ---- Download ----
+
+void QYBookStoreDetailViewController::showHud(const std::string& text) {
+    dropHud();
+    m_hud = ProgressOverlay::showOn(view().get(), true);
+    if (m_hud) m_hud->setLabelText(text);
+}
+
+void QYBookStoreDetailViewController::dropHud() {
+    if (m_hud) m_hud->hide(true);
+    m_hud.reset();
+}
+
+void QYBookStoreDetailViewController::onDD(const std::shared_ptr<BookStoreInfo>& book) {
+    auto name = nameOf(book.get());
+    if (!name) {
+        // No address, or a name that would leave the e-book folder.
+        Toast::show(std::string(kDownloadFailed));
+        return;
+    }
+    showHud(downloadLabel(0));
+    Log::line("download-path:" + *book->bookurl);
+    if (m_download) m_download->cancel();
+    m_download = HttpTransfer::download(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
+    m_download->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
+        didReceiveBytes(t, received, total);
+    };
+    m_download->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
+    m_download->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
+    m_download->start();
+}
+
+void QYBookStoreDetailViewController::didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total) {
+    if (&transfer != m_download.get() || !m_hud) return;
+    m_hud->setLabelText(downloadLabel(downloadPercent(received, total)));
+}
+
+void QYBookStoreDetailViewController::requestFailed(HttpTransfer& transfer) {
+    // Kept alive until this report has been handled.
+    auto keep = m_download;
+    if (&transfer == m_download.get()) m_download.reset();
+    Toast::show(transfer.errorDescription().empty() ? std::string(kDownloadFailed) : transfer.errorDescription());
+    dropHud();
+    ProgressOverlay::hideOn(view().get(), true);
+}
+
+void QYBookStoreDetailViewController::requestFinished(HttpTransfer& transfer) {
+    auto keep = m_download;
+    if (&transfer == m_download.get()) m_download.reset();
+    dropHud();
+    auto name = DownloadName::fromAddress(transfer.destination().string());
+    if (!name) return;
+    const fs::path store = Utility::bookstorePath();
+    const fs::path file = store / name->fileName;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    const fs::path folder = store / name->folderName;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directories(folder, ec)) return;
+
+    if (name->kind() == DownloadName::Kind::Other) {
+        fs::copy_file(file, folder / name->fileName, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            fs::remove_all(folder, ec);
+            Toast::show(std::string(kDownloadFailed));
+            return;
+        }
+        setMainImage("btn_read.png");
+        OpenPdf(folder);
+        return;
+    }
+
+    showHud(kUnpackText);
+    const UnpackResult result = name->kind() == DownloadName::Kind::Rar ? ArchiveUnpacker::unpackRar(file, folder)
+                                                                        : ArchiveUnpacker::unpackZip(file, folder);
+    if (result.ok()) {
+        setMainImage("btn_read.png");
+    } else {
+        Log::line("unpack failed: " + result.error);
+        // Nothing half-unpacked stays: the next tap downloads the book again.
+        fs::remove_all(folder, ec);
+        if (!(result.couldNotOpen() && name->kind() == DownloadName::Kind::Zip)) Toast::show(std::string(kUnpackFailed));
+    }
+    dropHud();
+}
+
+// ---- Hand-over and trial ----
+
+void QYBookStoreDetailViewController::OpenPdf(const fs::path& folder) {
+    const auto entries = listFolderRecursively(folder);
+    const auto first = std::find_if(entries.begin(), entries.end(),
+                                    [](const FolderEntry& e) { return e.type == FolderEntry::Type::File; });
+    if (first == entries.end()) return;
+    auto url = NSURL::fileURLWithPath(folder / first->path);
+    if (!url) return;
+    documentInteractionController = UIDocumentInteractionController::interactionControllerWithURL(url);
+    documentInteractionController->setDelegate(this);
+    const CGRect rect = isPad() ? btDownOrReder->frame() : view()->frame();
+    const bool shown = documentInteractionController->presentOpenInMenuFromRectinViewanimated(rect, view().get(), true);
+    Log::line(shown ? "open succ" : "open no succ");
+}
+
+void QYBookStoreDetailViewController::OnTestRead(UIButton*) {
+    if (!m_info || !m_info->trial || m_info->trial->empty()) return;
+    auto screen = QYWebViewController::make(m_info->bookname, *m_info->trial);
+    if (auto* navigation = navigationController()) navigation->pushViewControlleranimated(std::move(screen), true);
+}
