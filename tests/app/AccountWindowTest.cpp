@@ -41,22 +41,10 @@ protected:
     }
 
     testsupport::WindowDriver open() {
-        render::WindowOptions o;
-        o.scale = 1;
-        o.audio = false;
-        window = std::make_unique<render::Window>(o);
-        std::string error;
-        EXPECT_TRUE(window->open(&error)) << error;
-        SDL_WarpMouseGlobal(0, 0);
-        testsupport::WindowDriver d(*window);
-        d.turnUntil([&] { return window->framesDrawn() > 0; });
-        return d;
+        window = testsupport::WindowDriver::openOnKeyWindow();
+        return testsupport::WindowDriver(*window);
     }
-
-    static CGPoint centreOf(UIView* v) {
-        const CGRect r = v->convertRecttoView(v->bounds(), nullptr);
-        return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-    }
+    static CGPoint centreOf(UIView* v) { return testsupport::centreOf(v); }
     static UIWindow* keyWindow() { return UIApplication::sharedApplication().keyWindow(); }
     // The login screen presented over the application, if any.
     static QYLoginViewController* shownLogin(UIViewController* from) {

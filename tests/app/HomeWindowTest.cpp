@@ -28,23 +28,10 @@ protected:
     // The key window in a desktop window at one pixel per point, on real time.
     testsupport::WindowDriver openWindow() {
         RunLoop::main().setClock(nullptr);
-        render::WindowOptions o;
-        o.scale = 1;
-        o.audio = false;
-        window = std::make_unique<render::Window>(o);
-        std::string error;
-        EXPECT_TRUE(window->open(&error)) << error;
-        // The server's own pointer stays out of the window.
-        SDL_WarpMouseGlobal(0, 0);
-        testsupport::WindowDriver d(*window);
-        d.turnUntil([&] { return window->framesDrawn() > 0; });
-        return d;
+        window = testsupport::WindowDriver::openOnKeyWindow();
+        return testsupport::WindowDriver(*window);
     }
-
-    static CGPoint centreOf(UIView* v) {
-        const CGRect r = v->convertRecttoView(v->bounds(), nullptr);
-        return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-    }
+    static CGPoint centreOf(UIView* v) { return testsupport::centreOf(v); }
 
     std::unique_ptr<testsupport::Xvfb> xvfb;
     std::unique_ptr<render::Window> window;

@@ -10,11 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/render/Window.h"
 
 namespace testsupport {
+
+// The centre of a view, in window points.
+inline CGPoint centreOf(UIView* v) {
+    const CGRect r = v->convertRecttoView(v->bounds(), nullptr);
+    return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+}
 
 class WindowDriver {
 public:
@@ -80,6 +87,21 @@ public:
         e.key.state = SDL_PRESSED;
         e.key.keysym.sym = key;
         push(e);
+    }
+
+    // A desktop window on the application's key window at one pixel per
+    // point, with the X server's own pointer kept out of it, once it has
+    // drawn its first frame. Fails the test when it cannot open.
+    static std::unique_ptr<render::Window> openOnKeyWindow() {
+        render::WindowOptions o;
+        o.scale = 1;
+        o.audio = false;
+        auto window = std::make_unique<render::Window>(o);
+        std::string error;
+        EXPECT_TRUE(window->open(&error)) << error;
+        SDL_WarpMouseGlobal(0, 0);
+        WindowDriver(*window).turnUntil([&] { return window->framesDrawn() > 0; });
+        return window;
     }
 
 private:
