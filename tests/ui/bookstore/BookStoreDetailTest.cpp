@@ -207,6 +207,25 @@ TEST_F(BookStoreDetailTest, APurchaseAfterTheQuestionAndAZipUnpackedWithoutOpeni
     EXPECT_TRUE(toastHistory().empty());
 }
 
+TEST_F(BookStoreDetailTest, APurchaseUnderWayOutlivesTheScreen) {
+    signIn("student");
+    open(3);
+    tapMain();
+    waitForTransfers();
+    ASSERT_NE(topAlert(), nullptr);
+    answerAlert(1);
+    std::weak_ptr<QYBookStoreDetailViewController> weak = screen;
+    screen.reset();
+    navigation()->popViewControllerAnimated(false);
+    advance(0);
+    ASSERT_TRUE(weak.expired());
+    waitForTransfers();
+    EXPECT_EQ(received("buyIbook").size(), 1u);
+    EXPECT_EQ(server().queryText("SELECT count(*) FROM ebook_purchases WHERE username='student' AND bookid=3"), "1");
+    EXPECT_FALSE(fs::exists(store() / "book03"));
+    EXPECT_TRUE(toastHistory().empty());
+}
+
 TEST_F(BookStoreDetailTest, AFreeBookIsFetchedWithoutTheQuestion) {
     signIn("poor");
     open(14);
