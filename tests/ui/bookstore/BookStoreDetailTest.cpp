@@ -135,17 +135,27 @@ TEST_F(BookStoreDetailTest, LabelsAndTheMainButtonsImagePerState) {
 }
 
 TEST_F(BookStoreDetailTest, SignedOutTheTapAsksToLogInFirst) {
-    open(1);
-    tapMain();
-    ASSERT_NE(topAlert(), nullptr);
-    EXPECT_EQ(topAlert()->message(), "要先登录哦~");
-    answerAlert(0);
-    EXPECT_TRUE(presented().empty());
-    tapMain();
-    answerAlert(1);
-    settle();
-    EXPECT_FALSE(presented().empty());
-    EXPECT_TRUE(received("checkIbookStatus").empty());
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        SCOPED_TRACE(idiom == UIUserInterfaceIdiomPad ? "pad" : "phone");
+        open(1, idiom);
+        tapMain();
+        ASSERT_NE(topAlert(), nullptr);
+        EXPECT_EQ(topAlert()->message(), "要先登录哦~");
+        answerAlert(0);
+        EXPECT_TRUE(presented().empty());
+        tapMain();
+        answerAlert(1);
+        settle();
+        ASSERT_EQ(presented().size(), 1u);
+        auto* nav = dynamic_cast<UINavigationController*>(presented()[0]);
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->viewControllers().front()->nibName(),
+                  idiom == UIUserInterfaceIdiomPad ? "QYLoginViewController_iPad" : "QYLoginViewController");
+        EXPECT_EQ(nav->modalPresentationStyle() == UIModalPresentationFormSheet, idiom == UIUserInterfaceIdiomPad);
+        EXPECT_TRUE(received("checkIbookStatus").empty());
+        presented()[0]->dismissViewControllerAnimatedcompletion(false);
+        settle();
+    }
 }
 
 TEST_F(BookStoreDetailTest, ABoughtPdfIsDownloadedCopiedAndHandedOverAtOnce) {
