@@ -27,8 +27,8 @@
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
-#include "ui/test/QuestionView.h"
-#include "ui/test/QYTestDetailViewController.h"
+#include "ui/practice/QuestionView.h"
+#include "ui/practice/QYTestDetailViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/shell/ScrollViewWithImages.h"
-#include "ui/test/QYMyTestDetailViewController.h"
-#include "ui/test/QYMyTestListViewController.h"
-#include "ui/test/QYTestDetailViewController.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYMyTestDetailViewController.h"
+#include "ui/practice/QYMyTestListViewController.h"
+#include "ui/practice/QYTestDetailViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 void registerScreens() {
     // View classes that nibs name, sorted by class.

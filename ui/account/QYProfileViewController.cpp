@@ -13,7 +13,7 @@
 #include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/shell/ScreenNumbers.h"
-#include "ui/test/QYMyTestListViewController.h"
+#include "ui/practice/QYMyTestListViewController.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/archive/FolderListing.h"
 #include "platform/http/HttpClient.h"
 #include "ui/shell/NavChrome.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace fs = std::filesystem;
 

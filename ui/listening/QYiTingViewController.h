@@ -23,7 +23,7 @@
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/UIKit.h"
 #include "ui/listening/SpokePlayAudioView.h"
-#include "ui/test/QuestionView.h"
+#include "ui/practice/QuestionView.h"
 
 class HttpTransfer;
 class NetWorkGetTingDetail;

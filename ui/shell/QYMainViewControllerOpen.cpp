@@ -13,8 +13,8 @@
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
-#include "ui/test/QYMyTestListViewController.h"
-#include "ui/test/QYTestDetailViewController.h"
+#include "ui/practice/QYMyTestListViewController.h"
+#include "ui/practice/QYTestDetailViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
     if (!screen) return;

@@ -19,7 +19,7 @@
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYMainViewController.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "ui/test/QuestionView.h"
+#include "ui/practice/QuestionView.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "ui/test/MyTestDetailCell_iPad.h"
+#include "ui/practice/MyTestDetailCell_iPad.h"
 
-#include "ui/test/NotebookTexts.h"
+#include "ui/practice/NotebookTexts.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "tests/support/ScreenHarness.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
-#include "ui/test/MyTestDetailCell_iPad.h"
-#include "ui/test/NotebookTexts.h"
-#include "ui/test/QYMyTestDetailViewController.h"
-#include "ui/test/QYMyTestListViewController.h"
-#include "ui/test/QYTestDetailViewController.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/MyTestDetailCell_iPad.h"
+#include "ui/practice/NotebookTexts.h"
+#include "ui/practice/QYMyTestDetailViewController.h"
+#include "ui/practice/QYMyTestListViewController.h"
+#include "ui/practice/QYTestDetailViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/Settings.h"
 #include "platform/clients/SocialShareClient.h"
 #include "tests/support/ScreenHarness.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace {
 

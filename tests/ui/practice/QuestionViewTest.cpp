@@ -2,7 +2,7 @@
 
 #include "tests/support/ScreenHarness.h"
 #include "tests/ui/shell/GeometryPrint.h"
-#include "ui/test/QuestionView.h"
+#include "ui/practice/QuestionView.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ui/test/QYMyTestDetailViewController.h"
+#include "ui/practice/QYMyTestDetailViewController.h"
 
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
 #include "ui/shell/NavChrome.h"
-#include "ui/test/MyTestDetailCell_iPad.h"
-#include "ui/test/NotebookTexts.h"
-#include "ui/test/QYTestDetailViewController.h"
+#include "ui/practice/MyTestDetailCell_iPad.h"
+#include "ui/practice/NotebookTexts.h"
+#include "ui/practice/QYTestDetailViewController.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ui/test/QYMyTestListViewController.h"
+#include "ui/practice/QYMyTestListViewController.h"
 
 #include "core/Utility.h"
 #include "ui/shell/NavChrome.h"
-#include "ui/test/QYMyTestDetailViewController.h"
+#include "ui/practice/QYMyTestDetailViewController.h"
 
 void QYMyTestListViewController::registerNib() {
     for (const char* nib : {"QYMyTestListViewController", "QYMyTestListViewController_iPad"})

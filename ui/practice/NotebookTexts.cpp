@@ -1,4 +1,4 @@
-#include "ui/test/NotebookTexts.h"
+#include "ui/practice/NotebookTexts.h"
 
 namespace NotebookTexts {
 

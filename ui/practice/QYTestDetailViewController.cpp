@@ -1,4 +1,4 @@
-#include "ui/test/QYTestDetailViewController.h"
+#include "ui/practice/QYTestDetailViewController.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
 #include "ui/shell/NavChrome.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace {
 

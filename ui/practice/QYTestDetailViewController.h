@@ -19,7 +19,7 @@
 #include "model/TestInfo.h"
 #include "net/NetWork.h"
 #include "platform/kit/UIKit.h"
-#include "ui/test/QuestionView.h"
+#include "ui/practice/QuestionView.h"
 
 class NetWorkAddWrongTest;
 class NetWorkGetRandomTest;

@@ -7,8 +7,8 @@
 #include "tests/support/ScreenHarness.h"
 #include "tests/ui/shell/GeometryPrint.h"
 #include "ui/shell/QYMainViewController.h"
-#include "ui/test/QYTestDetailViewController.h"
-#include "ui/test/QYiTingTestResultViewController.h"
+#include "ui/practice/QYTestDetailViewController.h"
+#include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace {
 
