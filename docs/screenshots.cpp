@@ -5,12 +5,13 @@
 // pictures have arrived. With --push-payload, the payload is then handed over
 // as a remote notification and the picture drawn once its page has arrived;
 // with --show, the personal panel (or screen), the settings, the login screen
-// or a practice test (a question, its explanation, the results; signed in as
-// the devserver's demo user) is opened as a user opens it, and drawn.
+// a practice test (a question, its explanation, the results; signed in as
+// the devserver's demo user), an e-book category list, an e-book's detail or
+// the demo user's bookshelf is opened as a user opens it, and drawn.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
 //                       [--push-payload FILE]
-//                       [--show profile|settings|login|question|explanation|results]
+//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf]
 
 #include <filesystem>
 #include <iostream>
@@ -36,7 +37,7 @@ namespace {
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
     "                           [--push-payload FILE]\n"
-    "                           [--show profile|settings|login|question|explanation|results]\n";
+    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -161,10 +162,47 @@ bool openPractice(QYMainViewController& home, const std::string& show, std::stri
     return true;
 }
 
+UIButton* buttonTitled(UIView* view, const std::string& title) {
+    if (!view || view->isHidden()) return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(view); button && button->titleForState(UIControlStateNormal) == title)
+        return button;
+    for (const auto& sub : view->subviews())
+        if (UIButton* found = buttonTitled(sub.get(), title)) return found;
+    return nullptr;
+}
+
+// The e-book store: the first category's list ("更多"), the detail of book 1
+// (its cover), or the demo user's bookshelf (the personal panel's "我的书架").
+bool openBooks(QYMainViewController& home, const std::string& show, std::string* error) {
+    if (show == "bookshelf") {
+        QYProfileViewController* profile = openProfile(home, error);
+        if (!profile) return false;
+        UIButton* shelf = buttonTitled(profile->view().get(), "我的书架");
+        if (!shelf) {
+            *error = "no bookshelf entry on the personal panel";
+            return false;
+        }
+        shelf->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    } else {
+        const std::size_t before = Startup::overlaysShownSoFar();
+        if (!chooseTab(home, ScreenNumber::kBookStore, error)) return false;
+        Startup::waitForPage(before, 8);
+        auto sender = UIButton::buttonWithType(UIButtonTypeCustom);
+        sender->setTag(show == "category" ? 0 : 1);
+        if (show == "category") home.btOnBookCategory(sender.get());
+        else home.btOnBookDetail(sender.get());
+    }
+    runFor(0.7);
+    Startup::waitForTransfers(8);
+    runFor(0.3);
+    return true;
+}
+
 // Opens the screen named by --show as a user does; false when the road is
 // not there.
 bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
     const bool pad = UIDevice::currentDevice().isPad();
+    if (show == "category" || show == "book" || show == "bookshelf") return openBooks(home, show, error);
     if (show == "question" || show == "explanation" || show == "results") return openPractice(home, show, error);
     if (show == "settings" && !pad) {
         // The left panel's settings entry.
@@ -221,7 +259,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--push-payload" && !v.empty()) {
             options.pushPayloads.push_back(v);
         } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login" || v == "question" ||
-                                         v == "explanation" || v == "results")) {
+                                         v == "explanation" || v == "results" || v == "category" ||
+                                         v == "book" || v == "bookshelf")) {
             show = v;
         } else {
             return usageError("bad option " + arg + " " + v);
@@ -241,7 +280,7 @@ int main(int argc, char** argv) {
     RunTimeState::sharedRun().nRole = 1;
     RunTimeState::sharedRun().writeRuntimePlist();
     // The practice test is for a signed-in user: the devserver's demo user.
-    if (show == "question" || show == "explanation" || show == "results") {
+    if (show == "question" || show == "explanation" || show == "results" || show == "bookshelf") {
         UserMgr::sharedMgr().userName = "demo";
         UserMgr::sharedMgr().m_enProfileState = 1;
     }

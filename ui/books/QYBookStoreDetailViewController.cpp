@@ -84,6 +84,9 @@ void QYBookStoreDetailViewController::declareNibConnections(NibConnections& c) {
 
 void QYBookStoreDetailViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
+    // The nibs place the book below the bar: on system 7 the view starts
+    // there too instead of under the bar.
+    if (UIDevice::currentDevice().systemMajorVersion() >= 7) setEdgesForExtendedLayout(UIRectEdgeNone);
     labelName->setText(m_info ? m_info->bookname.value_or("") : "");
     setImageWithURL(*imagefengmian, m_info ? m_info->image : std::nullopt);
     req();

@@ -118,6 +118,8 @@ TEST_F(BookStoreDetailTest, LabelsAndTheMainButtonsImagePerState) {
     EXPECT_EQ(screen->textContent->text(), screen->info()->intro.value());
     EXPECT_EQ(mainImage(), "btn_book_download");
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
+    // On system 7 the book lies below the status bar and the bar, not under them.
+    EXPECT_EQ(screen->view()->convertRecttoView(screen->view()->bounds(), nullptr).origin.y, 64);
 
     signIn("student");
     struct Case {
