@@ -7,11 +7,12 @@
 // with --show, the personal panel (or screen), the settings, the login screen
 // a practice test (a question, its explanation, the results; signed in as
 // the devserver's demo user), an e-book category list, an e-book's detail or
-// the demo user's bookshelf is opened as a user opens it, and drawn.
+// the demo user's bookshelf or first listening exercise is opened as a user
+// opens it, and drawn.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
 //                       [--push-payload FILE]
-//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf]
+//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening]
 
 #include <filesystem>
 #include <iostream>
@@ -27,6 +28,7 @@
 #include "platform/kit/UIApplication.h"
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
+#include "ui/listening/iTingListCell4Pad.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/practice/QuestionView.h"
 #include "ui/practice/QYTestDetailViewController.h"
@@ -37,7 +39,7 @@ namespace {
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
     "                           [--push-payload FILE]\n"
-    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf]\n";
+    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -198,11 +200,54 @@ bool openBooks(QYMainViewController& home, const std::string& show, std::string*
     return true;
 }
 
+template <class V>
+V* firstOf(UIView* view) {
+    if (!view || view->isHidden()) return nullptr;
+    if (auto* v = dynamic_cast<V*>(view)) return v;
+    for (const auto& sub : view->subviews())
+        if (V* found = firstOf<V>(sub.get())) return found;
+    return nullptr;
+}
+
+// The demo user's first listening exercise from the listening tab (bought,
+// so it opens at once), once its package has been fetched and unpacked.
+bool openListening(QYMainViewController& home, std::string* error) {
+    runFor(2.5);  // the sign-in check's toast goes
+    const std::size_t before = Startup::overlaysShownSoFar();
+    if (!chooseTab(home, ScreenNumber::kTing, error)) return false;
+    Startup::waitForPage(before, 8);
+    if (UIDevice::currentDevice().isPad()) {
+        auto* table = firstOf<UITableView>(home.view().get());
+        auto* cell = table ? dynamic_cast<iTingListCell4Pad*>(
+                                 table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)))
+                           : nullptr;
+        UIButton* slot = cell ? cell->button1().get() : nullptr;
+        if (!slot || slot->isHidden()) {
+            *error = "no listening item on the tablet list";
+            return false;
+        }
+        slot->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    } else {
+        auto* table = firstOf<UITableView>(home.view().get());
+        if (!table) {
+            *error = "no listening list";
+            return false;
+        }
+        home.tableViewdidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRowinSection(0, 0));
+    }
+    for (int i = 0; i < 4; ++i) {
+        Startup::waitForTransfers(8);
+        runFor(0.5);
+    }
+    return true;
+}
+
 // Opens the screen named by --show as a user does; false when the road is
 // not there.
 bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
     const bool pad = UIDevice::currentDevice().isPad();
     if (show == "category" || show == "book" || show == "bookshelf") return openBooks(home, show, error);
+    if (show == "listening") return openListening(home, error);
     if (show == "question" || show == "explanation" || show == "results") return openPractice(home, show, error);
     if (show == "settings" && !pad) {
         // The left panel's settings entry.
@@ -260,7 +305,7 @@ int main(int argc, char** argv) {
             options.pushPayloads.push_back(v);
         } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login" || v == "question" ||
                                          v == "explanation" || v == "results" || v == "category" ||
-                                         v == "book" || v == "bookshelf")) {
+                                         v == "book" || v == "bookshelf" || v == "listening")) {
             show = v;
         } else {
             return usageError("bad option " + arg + " " + v);
@@ -280,7 +325,8 @@ int main(int argc, char** argv) {
     RunTimeState::sharedRun().nRole = 1;
     RunTimeState::sharedRun().writeRuntimePlist();
     // The practice test is for a signed-in user: the devserver's demo user.
-    if (show == "question" || show == "explanation" || show == "results" || show == "bookshelf") {
+    if (show == "question" || show == "explanation" || show == "results" || show == "bookshelf" ||
+        show == "listening") {
         UserMgr::sharedMgr().userName = "demo";
         UserMgr::sharedMgr().m_enProfileState = 1;
     }
