@@ -17,11 +17,9 @@
 
 namespace testsupport {
 
-// The centre of a view, in window points.
-inline CGPoint centreOf(UIView* v) {
-    const CGRect r = v->convertRecttoView(v->bounds(), nullptr);
-    return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-}
+// The centre of a rectangle, and of a view in window points.
+inline CGPoint centreOf(const CGRect& r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
+inline CGPoint centreOf(UIView* v) { return centreOf(v->convertRecttoView(v->bounds(), nullptr)); }
 
 class WindowDriver {
 public:
