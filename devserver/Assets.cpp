@@ -1,8 +1,12 @@
 #include "devserver/Assets.h"
 
+#include <dlfcn.h>
+#include <sndfile.h>
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -142,19 +146,95 @@ std::string png(int width, int height, uint32_t rgb, uint32_t accent) {
     return out;
 }
 
-std::string wav(double frequency, double seconds) {
+namespace {
+
+// A tone in half-second beats, 8 kHz mono 16-bit samples.
+std::vector<int16_t> toneSamples(double frequency, double seconds) {
     const int rate = 8000;
     const size_t samples = static_cast<size_t>(std::max(0.1, seconds) * rate);
-    std::string pcm;
-    pcm.reserve(samples * 2);
+    std::vector<int16_t> out(samples);
     for (size_t i = 0; i < samples; ++i) {
         double t = static_cast<double>(i) / rate;
         double inBeat = std::fmod(t, 0.5);
         double envelope = inBeat < 0.35 ? std::min(1.0, std::min(inBeat, 0.35 - inBeat) * 40.0) : 0.0;
         double v = 0.4 * envelope * std::sin(2.0 * M_PI * frequency * t);
-        auto s = static_cast<int16_t>(std::lround(v * 32767.0));
-        put16(pcm, static_cast<uint16_t>(s));
+        out[i] = static_cast<int16_t>(std::lround(v * 32767.0));
     }
+    return out;
+}
+
+// libsndfile, opened when the first MP3 is made: programs that link the
+// devserver (every test program) do not load it and its codecs otherwise.
+struct SndFileWriter {
+    SNDFILE* (*open_virtual)(SF_VIRTUAL_IO*, int, SF_INFO*, void*) = nullptr;
+    sf_count_t (*write_short)(SNDFILE*, const short*, sf_count_t) = nullptr;
+    int (*close)(SNDFILE*) = nullptr;
+};
+
+const SndFileWriter* sndfile() {
+    static const SndFileWriter loaded = [] {
+        SndFileWriter w;
+        void* handle = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return w;
+        w.open_virtual = reinterpret_cast<decltype(w.open_virtual)>(::dlsym(handle, "sf_open_virtual"));
+        w.write_short = reinterpret_cast<decltype(w.write_short)>(::dlsym(handle, "sf_write_short"));
+        w.close = reinterpret_cast<decltype(w.close)>(::dlsym(handle, "sf_close"));
+        return w;
+    }();
+    return loaded.open_virtual && loaded.write_short && loaded.close ? &loaded : nullptr;
+}
+
+// An in-memory file for libsndfile's virtual I/O.
+struct Memory {
+    std::string data;
+    sf_count_t pos = 0;
+};
+
+}  // namespace
+
+std::string mp3(double frequency, double seconds) {
+    const SndFileWriter* sf = sndfile();
+    if (!sf) throw std::runtime_error("libsndfile cannot be loaded to make MP3 audio");
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* u) -> sf_count_t { return static_cast<sf_count_t>(static_cast<Memory*>(u)->data.size()); };
+    io.seek = [](sf_count_t offset, int whence, void* u) -> sf_count_t {
+        auto* m = static_cast<Memory*>(u);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : sf_count_t(m->data.size());
+        m->pos = std::max<sf_count_t>(0, base + offset);
+        return m->pos;
+    };
+    io.read = [](void* ptr, sf_count_t n, void* u) -> sf_count_t {
+        auto* m = static_cast<Memory*>(u);
+        const sf_count_t k = std::max<sf_count_t>(0, std::min<sf_count_t>(n, sf_count_t(m->data.size()) - m->pos));
+        std::memcpy(ptr, m->data.data() + m->pos, static_cast<size_t>(k));
+        m->pos += k;
+        return k;
+    };
+    io.write = [](const void* ptr, sf_count_t n, void* u) -> sf_count_t {
+        auto* m = static_cast<Memory*>(u);
+        if (static_cast<size_t>(m->pos + n) > m->data.size()) m->data.resize(static_cast<size_t>(m->pos + n));
+        std::memcpy(m->data.data() + m->pos, ptr, static_cast<size_t>(n));
+        m->pos += n;
+        return n;
+    };
+    io.tell = [](void* u) -> sf_count_t { return static_cast<Memory*>(u)->pos; };
+    Memory memory;
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* file = sf->open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!file) throw std::runtime_error("libsndfile cannot write MP3 audio");
+    const std::vector<int16_t> samples = toneSamples(frequency, seconds);
+    sf->write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf->close(file);
+    return memory.data;
+}
+
+std::string wav(double frequency, double seconds) {
+    const int rate = 8000;
+    std::string pcm;
+    for (int16_t s : toneSamples(frequency, seconds)) put16(pcm, static_cast<uint16_t>(s));
     std::string out = "RIFF";
     put32(out, static_cast<uint32_t>(36 + pcm.size()));
     out += "WAVEfmt ";
@@ -362,7 +442,11 @@ std::shared_ptr<const Catalogue> build(const std::filesystem::path& dir) {
         std::string package = item.at("package").get<std::string>();
         if (!endsWith(package, ".zip")) continue;
         double frequency = item.value("frequency", 440.0), seconds = item.value("seconds", 2.0);
-        cat->add("files/" + package, [=] { return zip({{stem(package) + ".wav", wav(frequency, seconds)}}); });
+        // MP3 audio, as real packages hold it; a package marked "wav" keeps a WAV.
+        if (item.value("audio", std::string("mp3")) == "wav")
+            cat->add("files/" + package, [=] { return zip({{stem(package) + ".wav", wav(frequency, seconds)}}); });
+        else
+            cat->add("files/" + package, [=] { return zip({{stem(package) + ".mp3", mp3(frequency, seconds)}}); });
     }
 
     json ebooks = readJson(dir / "ebooks.json");

@@ -21,6 +21,8 @@ std::string png(int width, int height, uint32_t rgb, uint32_t accent);
 
 // 16-bit mono PCM at 8 kHz: a tone of `frequency` Hz in short beeps.
 std::string wav(double frequency, double seconds);
+// The same tone as MP3 (MPEG-1/2 layer III through libsndfile, loaded on first use).
+std::string mp3(double frequency, double seconds);
 
 struct ZipEntry {
     std::string name;  // UTF-8, "/" between folders

@@ -146,6 +146,14 @@ TEST_F(ServedFiles, ArchivesHoldAudioAndDocuments) {
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_GE(wav.size(), 8000u * 2);  // a second or more of 16-bit mono at 8 kHz
+    // The other packages hold MP3 audio: MPEG frames from the first byte.
+    auto mp3 = unpack(client->get("/files/ting/listen02.zip").body, dir.path());
+    ASSERT_EQ(mp3.size(), 1u);
+    EXPECT_EQ(mp3.begin()->first, "listen02.mp3");
+    const std::string& frames = mp3.begin()->second;
+    ASSERT_GT(frames.size(), 1000u);
+    EXPECT_EQ(uint8_t(frames[0]), 0xFF);
+    EXPECT_EQ(uint8_t(frames[1]) & 0xE0, 0xE0);
 
     auto book = unpack(client->get("/files/ibook/book03.zip").body, dir.path());
     ASSERT_EQ(book.count("book03.pdf"), 1u);
