@@ -5,5 +5,13 @@
 
 #include "platform/kit/UIKit.h"
 
+// A reused cell of the identifier from the table, or a new one.
+template <class Cell>
+std::shared_ptr<Cell> cellFor(UITableView* table, const char* identifier) {
+    if (auto cell = std::dynamic_pointer_cast<Cell>(table->dequeueReusableCellWithIdentifier(identifier)))
+        return cell;
+    return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier);
+}
+
 // A left-aligned label on a clear background in the system font of `size`.
 std::shared_ptr<UILabel> makeCellLabel(double size, const UIColor& color, int lines = 1);

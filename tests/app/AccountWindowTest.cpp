@@ -11,6 +11,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Window.h"
+#include "tests/app/AppWindowFixture.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/Xvfb.h"
@@ -21,29 +22,9 @@
 
 namespace {
 
-class AccountWindowTest : public testsupport::ScreenTest {
+class AccountWindowTest : public AppWindowTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        xvfb = std::make_unique<testsupport::Xvfb>();
-        if (!xvfb->useForWindows()) GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
-        registerScreens();
-        Reachability::setScriptedReachable(true);
-        RunTimeState::sharedRun().nRole = 1;
-        RunTimeState::sharedRun().writeRuntimePlist();
-        RunLoop::main().setClock(nullptr);
-    }
-    void TearDown() override {
-        window.reset();
-        UIApplication::sharedApplication().reset();
-        ScreenTest::TearDown();
-        xvfb.reset();
-    }
 
-    testsupport::WindowDriver open() {
-        window = testsupport::WindowDriver::openOnKeyWindow();
-        return testsupport::WindowDriver(*window);
-    }
     static CGPoint centreOf(UIView* v) { return testsupport::centreOf(v); }
     static UIWindow* keyWindow() { return UIApplication::sharedApplication().keyWindow(); }
     // The login screen presented over the application, if any.
@@ -54,8 +35,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    std::unique_ptr<render::Window> window;
 };
 
 TEST_F(AccountWindowTest, APersonSignsInOnThePhoneAndThePanelShowsTheirNameAndPoints) {

@@ -11,6 +11,7 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Window.h"
+#include "tests/app/AppWindowFixture.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/Xvfb.h"
@@ -26,28 +27,7 @@ namespace {
 
 using testsupport::centreOf;
 
-class ListeningWindowTest : public testsupport::ScreenTest {
-protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        xvfb = std::make_unique<testsupport::Xvfb>();
-        if (!xvfb->useForWindows()) GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
-        registerScreens();
-        Reachability::setScriptedReachable(true);
-        RunTimeState::sharedRun().nRole = 1;
-        RunTimeState::sharedRun().writeRuntimePlist();
-        RunLoop::main().setClock(nullptr);
-    }
-    void TearDown() override {
-        window.reset();
-        UIApplication::sharedApplication().reset();
-        ScreenTest::TearDown();
-        xvfb.reset();
-    }
-
-    std::unique_ptr<testsupport::Xvfb> xvfb;
-    std::unique_ptr<render::Window> window;
-};
+using ListeningWindowTest = AppWindowTest;
 
 TEST_F(ListeningWindowTest, AnExerciseFromTheHomeListIsBoughtListenedToAnsweredAndHandedIn) {
     signIn("demo");
@@ -59,8 +39,7 @@ TEST_F(ListeningWindowTest, AnExerciseFromTheHomeListIsBoughtListenedToAnsweredA
     auto* home = dynamic_cast<QYMainViewController*>(nav->topViewController());
     auto* module = dynamic_cast<QYModuleViewController*>(panels->panel(SidePanelSide::Left));
     ASSERT_TRUE(home && module);
-    window = testsupport::WindowDriver::openOnKeyWindow();
-    testsupport::WindowDriver d(*window);
+    auto d = open();
 
     // The menu, then "i听": the listening list.
     d.click(centreOf(home->navigationItem()->leftBarButtonItem()->customView().get()));

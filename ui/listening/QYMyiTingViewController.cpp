@@ -1,3 +1,4 @@
+#include "ui/CellViews.h"
 #include "ui/listening/QYMyiTingViewController.h"
 
 #include "core/Utility.h"
@@ -6,18 +7,6 @@
 #include "ui/listening/MyTingListCell_iPad.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/NavChrome.h"
-
-namespace {
-
-// A reused cell of the identifier, or a new one.
-template <class Cell>
-std::shared_ptr<Cell> cellFor(UITableView* table, const char* identifier) {
-    if (auto cell = std::dynamic_pointer_cast<Cell>(table->dequeueReusableCellWithIdentifier(identifier)))
-        return cell;
-    return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier);
-}
-
-}  // namespace
 
 void QYMyiTingViewController::registerNib() {
     for (const char* nib : {"QYMyiTingViewController", "QYMyiTingViewController_iPad"})

@@ -6,6 +6,7 @@
 #include "net/NetWorkAppreciation.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
+#include "ui/CellViews.h"
 #include "ui/listening/iTingListCell.h"
 #include "ui/listening/iTingListCell4Pad.h"
 #include "ui/shell/QYMainViewController.h"
@@ -13,18 +14,6 @@
 #include "ui/valueadded/iZengZhiListCell.h"
 
 using namespace ScreenNumber;
-
-namespace {
-
-// A reused cell of the identifier, or a new one.
-template <class Cell>
-std::shared_ptr<Cell> cellFor(UITableView* table, const char* identifier) {
-    if (auto cell = std::dynamic_pointer_cast<Cell>(table->dequeueReusableCellWithIdentifier(identifier)))
-        return cell;
-    return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier);
-}
-
-}  // namespace
 
 std::shared_ptr<TingInfo> QYMainViewController::tingAt(int index) const {
     if (index < 0 || index >= int(arrayData.size())) return nullptr;
