@@ -3,6 +3,7 @@
 
 #include "ui/shell/QYMainViewController.h"
 
+#include "ui/account/FormSheet.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYRechargeViewController.h"
@@ -22,19 +23,7 @@ void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) 
 }
 
 void QYMainViewController::presentSheet(std::shared_ptr<UIViewController> screen, CGSize size, bool barHidden) {
-    if (!screen) return;
-    auto nav = std::make_shared<UINavigationController>(std::move(screen));
-    nav->setNavigationBarHidden(barHidden);
-    nav->setModalPresentationStyle(UIModalPresentationFormSheet);
-    nav->setModalTransitionStyle(UIModalTransitionStyleCrossDissolve);
-    presentViewControlleranimatedcompletion(nav, true);
-    UIView* sheet = nav->view()->superview();
-    if (!sheet) return;
-    sheet->setFrame(CGRectMake(0, 0, size.width, size.height));
-    // Centred on this screen's view, in the coordinates of the sheet's superview.
-    const CGRect b = view()->bounds();
-    const CGPoint middle = CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
-    sheet->setCenter(sheet->superview() ? view()->convertPointtoView(middle, sheet->superview()) : middle);
+    FormSheet::presentSheet(this, std::move(screen), size, barHidden);
 }
 
 // ---- Screens opened from here ----
