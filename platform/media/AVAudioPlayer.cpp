@@ -10,6 +10,7 @@
 
 namespace {
 std::atomic<bool> s_outputEnabled{false};
+std::atomic<uint64_t> s_buffersHandedOut{0};
 
 // Loaded before a decoder or a device exists; used only through them.
 const AudioLibraries::SndFile& sndfile() { return *AudioLibraries::sndfile(); }
@@ -73,8 +74,14 @@ bool AVAudioPlayer::audioOutputEnabled() {
     return s_outputEnabled;
 }
 
+uint64_t AVAudioPlayer::buffersHandedOut() {
+    return s_buffersHandedOut;
+}
+
 bool AVAudioPlayer::prepareToPlay() {
-    if (!m_prepared && audioOutputEnabled()) openDevice();
+    // The device is opened by play(): SDL starts its audio thread unpaused
+    // then, so the first buffer is asked for at once instead of after the
+    // paused thread's next sleep.
     m_prepared = true;
     return true;
 }
@@ -176,7 +183,10 @@ bool AVAudioPlayer::openDevice() {
     want.freq = m_sampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(m_channels);
-    want.samples = 1024;  // the position moves in steps of one buffer
+    // About 10 ms a buffer: playback starts within one buffer of play(), and
+    // the position moves in steps of one buffer.
+    want.samples = 64;
+    while (want.samples < 4096 && want.samples * 100 < m_sampleRate) want.samples *= 2;
     want.callback = &AVAudioPlayer::audioCallback;
     want.userdata = this;
     // No changes allowed: SDL converts to what the device wants.
@@ -215,4 +225,5 @@ void AVAudioPlayer::audioCallback(void* userdata, uint8_t* stream, int len) {
             });
         }
     }
+    ++s_buffersHandedOut;
 }

@@ -35,7 +35,7 @@ public:
     AVAudioPlayer(const AVAudioPlayer&) = delete;
     AVAudioPlayer& operator=(const AVAudioPlayer&) = delete;
 
-    // Readies the output; play() does it too when needed.
+    // Readies playback; the output itself is opened by the first play().
     bool prepareToPlay();
     // Plays from the current position; false when there is nothing to play.
     bool play();
@@ -59,6 +59,9 @@ public:
     // Turning it on initialises SDL's audio; when that fails it stays off.
     static void setAudioOutputEnabled(bool enabled);
     static bool audioOutputEnabled();
+    // Buffers the audio output has filled for the device so far, all players
+    // together (read from any thread; for measuring the way to first sound).
+    static uint64_t buffersHandedOut();
 
 private:
     struct Decoder;

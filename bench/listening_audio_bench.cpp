@@ -1,0 +1,211 @@
+// From the tap on a bought exercise in "我的i听" to the first audio buffer
+// handed to the audio device, when the exercise's package is already
+// unpacked: the screen is pushed, asks for the exercise's detail, finds the
+// package folder, builds its player bar, and the user's play reaches SDL's
+// audio thread (SDL's dummy driver, so no sound card is needed).
+//
+// The peer of the last step, in the same run and alternated with ours: the decoder alone
+// (libsndfile, already loaded) opening the same audio file and decoding its
+// first buffer of 1,024 frames, the buffer the output asks for.
+//
+// The servers are the devserver, in-process on a loopback port; the bench
+// signs in as the sample student who has bought exercise 2 (an MP3 package), opens it once to
+// download and unpack its package, then times each later opening.
+//
+// Measures (one RESULT line each, bench/BenchReport.h):
+// - the tap on the exercise to the first buffer; goal: under 50 ms. It holds
+//   the detail request over HTTP and building the screen, so it has no peer;
+// - the play button to the first buffer against the decoder alone; goal: at
+//   most 2 x.
+// Exits non-zero when a measure misses its goal or the exercise never plays.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchReport.h"
+#include "core/Log.h"
+#include "core/RunTimeState.h"
+#include "core/Settings.h"
+#include "core/UserMgr.h"
+#include "core/Utility.h"
+#include "devserver/DevServer.h"
+#include "platform/clients/PushClient.h"
+#include "platform/kit/RunLoop.h"
+#include "platform/kit/UIKit.h"
+#include "platform/media/AVAudioPlayer.h"
+#include "platform/media/AudioLibraries.h"
+#include "platform/render/Text.h"
+#include "ui/listening/QYMyiTingViewController.h"
+#include "ui/listening/QYiTingViewController.h"
+#include "ui/listening/SpokePlayAudioView.h"
+
+namespace fs = std::filesystem;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kMaxRatio = 2.0;
+constexpr double kGoalMs = 50.0;
+constexpr int kRuns = 21;
+constexpr int kFrames = 1024;  // the output's buffer
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double msSince(WallClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(WallClock::now() - t0).count();
+}
+
+// Runs the main loop until `done` holds, without sleeping between turns
+// (the audio thread's report is not a loop event); false after `seconds`.
+template <class F>
+bool spinUntil(F done, double seconds) {
+    const auto t0 = WallClock::now();
+    while (!done()) {
+        RunLoop::main().runOnce(0);
+        if (msSince(t0) > seconds * 1000) return false;
+    }
+    return true;
+}
+
+// The decoder alone: open the file, decode its first buffer, close it.
+double decodeFirstBuffer(const fs::path& file) {
+    const auto* sf = AudioLibraries::sndfile();
+    std::vector<float> buffer;
+    const auto t0 = WallClock::now();
+    SF_INFO info{};
+    SNDFILE* f = sf->open(file.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    buffer.resize(static_cast<size_t>(kFrames * info.channels));
+    const sf_count_t got = sf->readf_float(f, buffer.data(), kFrames);
+    sf->close(f);
+    const double ms = msSince(t0);
+    return got > 0 ? ms : -1;
+}
+
+}  // namespace
+
+int main() {
+    RunLoop::main();
+    render::usePangoTextMeasurement(true);
+    Log::setSink([](const std::string&) {});
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    const fs::path dir = fs::temp_directory_path() / ("mochuan-audio-bench-" + std::to_string(::getpid()));
+    auto removeDir = [&dir] {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    };
+    fs::create_directories(dir / "Documents");
+    Utility::setDocumentPath(dir / "Documents");
+    PushClient::configure({dir, {}});
+
+    devserver::Options options;
+    options.settingsFile = Settings::defaultFile();
+    options.database = (dir / "devserver.sqlite").string();
+    devserver::DevServer server(options);
+    server.start();
+    server.exec("INSERT INTO listening_purchases(username,listenid) VALUES('student',2)");
+    Settings settings = Settings::load(Settings::defaultFile());
+    const std::string base = server.baseUrl();
+    settings.accountServer = settings.valueAddedServer = settings.learningServer = base;
+    settings.imageBaseAddress = base + "/images/";
+    Settings::install(settings);
+    RunTimeState::sharedRun().nRole = 2;
+    UserMgr::sharedMgr().userName = "student";
+    UserMgr::sharedMgr().m_enProfileState = 1;
+
+    AVAudioPlayer::setAudioOutputEnabled(true);
+    if (!AVAudioPlayer::audioOutputEnabled()) {
+        std::fprintf(stderr, "listening_audio_bench: SDL's dummy audio output could not start\n");
+        removeDir();
+        return 1;
+    }
+
+    Kit::reset(UIUserInterfaceIdiomPhone, 7);
+    auto list = QYMyiTingViewController::make();
+    auto nav = std::make_shared<UINavigationController>(list);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    UIView::layoutAllPending();
+
+    UITableView* table = list->tableview.get();
+    bool ok = spinUntil([&] { return table->numberOfRowsInSection(0) > 0; }, 30);
+
+    // One opening: tap, wait for the bar, play, wait for the first buffer.
+    // Returns the milliseconds from the tap to that buffer, or -1, and keeps
+    // those from the play button to it in `fromPlay`.
+    fs::path audioFile;
+    double fromPlay = 0;
+    auto openOnce = [&]() -> double {
+        const auto t0 = WallClock::now();
+        list->tableViewdidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRowinSection(0, 0));
+        auto* screen = dynamic_cast<QYiTingViewController*>(nav->topViewController());
+        if (!screen || !spinUntil([&] { return screen->mPlay() != nullptr; }, 60)) return -1;
+        SpokePlayAudioView* bar = screen->mPlay();
+        const uint64_t before = AVAudioPlayer::buffersHandedOut();
+        const auto played = WallClock::now();
+        bar->btPlay()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        if (!spinUntil([&] { return AVAudioPlayer::buffersHandedOut() > before; }, 10)) return -1;
+        const double ms = msSince(t0);
+        fromPlay = msSince(played);
+        audioFile = bar->player()->url();
+        nav->popToRootViewControllerAnimated(false);
+        spinUntil([] { return false; }, 0.02);  // the popped screen lets go of its player
+        return ms;
+    };
+
+    // The first opening downloads and unpacks the package.
+    ok = ok && openOnce() >= 0;
+    std::vector<double> ours, play, floor;
+    for (int i = 0; ok && i < kRuns; ++i) {
+        const double a = i % 2 ? decodeFirstBuffer(audioFile) : -2;
+        const double b = openOnce();
+        const double c = i % 2 ? -2 : decodeFirstBuffer(audioFile);
+        const double peer = i % 2 ? a : c;
+        if (b < 0 || peer < 0) ok = false;
+        ours.push_back(b);
+        play.push_back(fromPlay);
+        floor.push_back(peer);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "listening_audio_bench: the exercise did not play\n");
+        window->setRootViewController(nullptr);
+        server.stop();
+        removeDir();
+        return 1;
+    }
+
+    const double oursMs = median(ours), playMs = median(play), floorMs = median(floor);
+    std::printf("listening_audio_bench: %s, %d alternated runs\n", audioFile.filename().c_str(), kRuns);
+    std::printf("  tap on the exercise to first buffer  %8.3f ms\n", oursMs);
+    std::printf("  play button to first buffer          %8.3f ms\n", playMs);
+    std::printf("  decoder alone: open + first buffer   %8.3f ms\n", floorMs);
+    bool pass = bench::reportGoal("listening: tap on a bought exercise to first audio buffer", oursMs, kGoalMs, "ms");
+    pass = bench::reportRatio("listening: play to first audio buffer vs decoder alone", playMs, floorMs, "ms",
+                              kMaxRatio, 3) &&
+           pass;
+
+    window->setRootViewController(nullptr);
+    list.reset();
+    nav.reset();
+    window.reset();
+    RunLoop::main().runOnce();
+    AVAudioPlayer::setAudioOutputEnabled(false);
+    server.stop();
+    Kit::reset();
+    render::usePangoTextMeasurement(false);
+    removeDir();
+    return pass ? 0 : 1;
+}
