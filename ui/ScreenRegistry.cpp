@@ -21,6 +21,7 @@
 #include "ui/practice/QYMyTestListViewController.h"
 #include "ui/practice/QYTestDetailViewController.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
+#include "ui/valueadded/QYResourceDownLoadViewController.h"
 
 void registerScreens() {
     // View classes that nibs name, sorted by class.
@@ -40,6 +41,7 @@ void registerScreens() {
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();
+    QYResourceDownLoadViewController::registerNib();
     QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();
     QYTestDetailViewController::registerNib();
