@@ -21,6 +21,9 @@
 #include "ui/practice/QYMyTestListViewController.h"
 #include "ui/practice/QYTestDetailViewController.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
+#include "ui/valueadded/QYAreaSubjectSelectViewController.h"
+#include "ui/valueadded/QYZengZhiResourceViewController.h"
+#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/QYResourceDownLoadViewController.h"
 
 void registerScreens() {
@@ -28,6 +31,7 @@ void registerScreens() {
     ScrollViewWithImages::registerNibClass();
     // Screens, sorted by class.
     QYAboutViewController::registerNib();
+    QYAreaSubjectSelectViewController::registerNib();
     QYBookStoreDetailViewController::registerNib();
     QYBookStoreListViewController::registerNib();
     QYGongNengViewController::registerNib();
@@ -46,6 +50,8 @@ void registerScreens() {
     QYSuggestViewController::registerNib();
     QYTestDetailViewController::registerNib();
     QYWebViewController::registerNib();
+    QYZengZhiResourceViewController::registerNib();
+    QYZengZhiYanZhengViewController::registerNib();
     QYiTingTestResultViewController::registerNib();
     QYiTingViewController::registerNib();
 }

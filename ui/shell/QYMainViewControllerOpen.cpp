@@ -16,6 +16,7 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/practice/QYMyTestListViewController.h"
 #include "ui/practice/QYTestDetailViewController.h"
+#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
     if (!screen) return;
@@ -87,8 +88,8 @@ std::shared_ptr<UIViewController> QYMainViewController::makeiTingViewController(
 // (tablet) or "QYZengZhiYanZhengViewController" (phone), with setInfo(info)
 // and, on the tablet, setNav(nav).
 std::shared_ptr<UIViewController> QYMainViewController::makeZengZhiYanZhengViewController(
-    const std::shared_ptr<AppreciationBookInfo>&, UINavigationController*) {
-    return nullptr;
+    const std::shared_ptr<AppreciationBookInfo>& info, UINavigationController* nav) {
+    return QYZengZhiYanZhengViewController::make(info, nav);
 }
 // QYBookStoreListViewController, nib "QYBookStoreListViewController" (both
 // devices), with setBookStoreCategory(category).
