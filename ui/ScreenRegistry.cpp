@@ -11,6 +11,7 @@
 #include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/books/QYBookStoreListViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
+#include "ui/books/QYSearchBookViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYMainViewController.h"
@@ -45,6 +46,7 @@ void registerScreens() {
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();
+    QYSearchBookViewController::registerNib();
     QYResourceDownLoadViewController::registerNib();
     QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();

@@ -11,6 +11,7 @@
 #include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/books/QYBookStoreListViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
+#include "ui/books/QYSearchBookViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/shell/QYModuleViewController.h"
@@ -69,7 +70,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeProfileViewControlle
 }
 // QYSearchBookViewController, nib "QYSearchBookViewController_iPad" (tablet) or
 // "QYSearchBookViewController" (phone), with setM_tagType(tagType).
-std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int) { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeSearchViewController(int tagType) {
+    return QYSearchBookViewController::make(tagType);
+}
 // QYLoginViewController, nib "QYLoginViewController_iPad", with this screen as
 // its LoginViewDelegate.
 std::shared_ptr<UIViewController> QYMainViewController::makeLoginViewController() {

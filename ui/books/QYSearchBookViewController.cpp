@@ -1,0 +1,436 @@
+#include "ui/books/QYSearchBookViewController.h"
+
+#include "core/Log.h"
+#include "core/UserMgr.h"
+#include "core/Utility.h"
+#include "net/NetWorkAppreciation.h"
+#include "net/NetWorkLearning.h"
+#include "net/Send.h"
+#include "ui/CellViews.h"
+#include "ui/account/FormSheet.h"
+#include "ui/account/QYLoginViewController.h"
+#include "ui/books/BookStoreListCell.h"
+#include "ui/books/QYBookStoreDetailViewController.h"
+#include "ui/listening/QYiTingViewController.h"
+#include "ui/listening/iTingListCell.h"
+#include "ui/listening/iTingListCell4Pad.h"
+#include "ui/shell/NavChrome.h"
+#include "ui/shell/ScreenNumbers.h"
+#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
+#include "ui/valueadded/iZengZhiListCell.h"
+
+namespace {
+
+constexpr const char* kPhoneNib = "QYSearchBookViewController";
+constexpr const char* kPadNib = "QYSearchBookViewController_iPad";
+
+bool isPad() { return UIDevice::currentDevice().isPad(); }
+
+// Only the slots that hold an item keep a shown, wired button; an empty slot
+// of a reused cell hides its button and drops its target, so it opens nothing.
+template <class T>
+void wireSlot(T* owner, UIButton* button, int tag, bool present, void (T::*action)(UIButton*)) {
+    button->setHidden(!present);
+    if (!present) {
+        button->removeTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
+        return;
+    }
+    button->addTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
+    button->setTag(tag);
+}
+
+}  // namespace
+
+// The modes as a table of values: rows per device and the search of each.
+struct QYSearchBookViewController::Mode {
+    int number;
+    int perPhoneRow, perPadRow;
+    CGFloat phoneRowHeight, padRowHeight;
+    std::shared_ptr<UITableViewCell> (QYSearchBookViewController::*cell)(UITableView*, int row);
+    void (QYSearchBookViewController::*search)();
+    // Whether a pull to the bottom asks for the next page.
+    bool pagesAtBottom;
+};
+
+const QYSearchBookViewController::Mode QYSearchBookViewController::kModes[3] = {
+    {ScreenNumber::kTing, 1, 3, 60, 205, &QYSearchBookViewController::tingCell,
+     &QYSearchBookViewController::ReqSearchTing, true},
+    {ScreenNumber::kZengZhi, 1, 2, 115, 315, &QYSearchBookViewController::zengZhiCell,
+     &QYSearchBookViewController::ReqSearchAppreciationBooks, true},
+    {ScreenNumber::kBookStore, 3, 4, 160, 276, &QYSearchBookViewController::bookCell,
+     &QYSearchBookViewController::ReqSearchBook, false},
+};
+
+const QYSearchBookViewController::Mode* QYSearchBookViewController::mode() const {
+    for (const Mode& m : kModes)
+        if (m.number == m_tagType) return &m;
+    return nullptr;
+}
+
+void QYSearchBookViewController::registerNib() {
+    for (const char* nib : {kPhoneNib, kPadNib})
+        Nib::registerController(nib, [nib] { return std::make_shared<QYSearchBookViewController>(nib); });
+}
+
+std::shared_ptr<QYSearchBookViewController> QYSearchBookViewController::make(int tagType) {
+    auto screen = std::make_shared<QYSearchBookViewController>(isPad() ? kPadNib : kPhoneNib);
+    screen->setM_tagType(tagType);
+    return screen;
+}
+
+QYSearchBookViewController::QYSearchBookViewController(std::string nibName) : UIViewController(std::move(nibName)) {}
+
+QYSearchBookViewController::~QYSearchBookViewController() {
+    if (tableView) {
+        tableView->setDataSource(nullptr);
+        tableView->setDelegate(nullptr);
+    }
+    if (textSearch) textSearch->setDelegate(nullptr);
+}
+
+void QYSearchBookViewController::declareNibConnections(NibConnections& c) {
+    c.outlet("textSearch", textSearch);
+    c.outlet("tableView", tableView);
+    c.outlet("lableshowsth", lableshowsth);
+}
+
+void QYSearchBookViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    // The field sits at the top of the nib: on system 7 the view starts
+    // below the bar instead of under it.
+    if (UIDevice::currentDevice().systemMajorVersion() >= 7) setEdgesForExtendedLayout(UIRectEdgeNone);
+    loadingCell = std::make_shared<LoadingCell>(CGRectMake(0, 0, tableView->bounds().size.width, 22));
+    tableView->setTableFooterView(loadingCell);
+    m_paging.attach(tableView.get(), loadingCell.get());
+    ReinitDatas();
+}
+
+void QYSearchBookViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    if (!isPad()) UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
+    navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string("墨川易搜"), isPad() ? 1 : 2));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::setBackButton(this, this, &QYSearchBookViewController::btOnExit);
+    // A fresh screen opens the keyboard; one shown again over its results does not.
+    if (arrayData.empty()) textSearch->becomeFirstResponder();
+}
+
+void QYSearchBookViewController::btOnExit() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+// ---- Searching ----
+
+bool QYSearchBookViewController::textFieldShouldReturn(UITextField* field) {
+    if (field != textSearch.get()) return true;
+    field->resignFirstResponder();
+    const Mode* m = mode();
+    if (!m) return true;
+    if (!hasKeyword()) {
+        alertEmptyKeyword();
+        return true;
+    }
+    ReinitDatas();
+    (this->*m->search)();
+    return true;
+}
+
+void QYSearchBookViewController::ReinitDatas() {
+    m_paging.restart();
+    arrayData.clear();
+    if (tableView) tableView->reloadData();
+}
+
+bool QYSearchBookViewController::hasKeyword() const { return !textSearch->text().empty(); }
+
+void QYSearchBookViewController::alertEmptyKeyword() {
+    auto alert = std::make_shared<UIAlertView>(std::string("提醒"), std::string("请输入搜索的关键词~"), nullptr,
+                                               std::string("好"));
+    alert->show();
+}
+
+void QYSearchBookViewController::showWaitOverlay() {
+    ProgressOverlay::hideAllOn(view().get(), false);
+    if (auto overlay = ProgressOverlay::showOn(view().get(), true)) overlay->setLabelText(kWaitText);
+}
+
+void QYSearchBookViewController::ReqSearchTing() {
+    if (!hasKeyword()) return alertEmptyKeyword();
+    showWaitOverlay();
+    send(m_netWorkTingSearch, this, [&](NetWorkTingSearch& r) {
+        r.index = m_paging.pageIndex(arrayData.size());
+        r.count = kPageSize;
+        r.strkey = textSearch->text();
+    });
+}
+
+void QYSearchBookViewController::ReqSearchAppreciationBooks() {
+    if (!hasKeyword()) return alertEmptyKeyword();
+    showWaitOverlay();
+    send(m_networkGetAppreciationBook, this, [&](NetWorkGetAppreciationBook& r) {
+        r.PageIndex = m_paging.pageIndex(arrayData.size()) + 1;
+        r.PageSize = kPageSize;
+        r.key = textSearch->text();
+    });
+}
+
+void QYSearchBookViewController::ReqSearchBook() {
+    if (!hasKeyword()) return alertEmptyKeyword();
+    showWaitOverlay();
+    send(m_netWorkBookSearch, this, [&](NetWorkBookSearch& r) {
+        r.index = m_paging.pageIndex(arrayData.size());
+        r.count = kPageSize;
+        r.strkey = textSearch->text();
+    });
+}
+
+void QYSearchBookViewController::requestNextPage() {
+    if (const Mode* m = mode(); m && m->pagesAtBottom) (this->*m->search)();
+}
+
+void QYSearchBookViewController::scrollViewDidScroll(UIScrollView* scrollView) { m_paging.didScroll(scrollView); }
+
+void QYSearchBookViewController::scrollViewDidEndDecelerating(UIScrollView* scrollView) {
+    m_paging.didEndDecelerating(scrollView);
+}
+
+// ---- Replies: failure first, then one branch per request ----
+
+void QYSearchBookViewController::NetWorkFinished(NetWork* request) {
+    if (!request) return;
+    if (request->rCode != 1) {
+        // Only a refused purchase speaks; an absent or empty text shows nothing.
+        // A failed search leaves the list (emptied by a new search) as it is.
+        if (request == m_netWorkBuyTing.get()) Toast::show(request->error);
+    } else if (request == m_netWorkBuyTing.get()) {
+        openTing(m_netWorkBuyTing->tingInfo);
+    } else if (request == m_netWorkGetTingIsBuy.get()) {
+        onTingIsBuy();
+    } else if (request == m_netWorkTingSearch.get()) {
+        m_paging.append(arrayData, m_netWorkTingSearch->datas);
+    } else if (request == m_networkGetAppreciationBook.get()) {
+        m_paging.append(arrayData, m_networkGetAppreciationBook->datas);
+    } else if (request == m_netWorkBookSearch.get()) {
+        m_paging.append(arrayData, m_netWorkBookSearch->datas);
+    }
+    showResults();
+    ProgressOverlay::hideOn(view().get(), true);
+}
+
+void QYSearchBookViewController::showResults() {
+    lableshowsth->setHidden(!arrayData.empty());
+    tableView->setHidden(arrayData.empty());
+}
+
+// ---- Rows ----
+
+int QYSearchBookViewController::tableViewnumberOfRowsInSection(UITableView* table, int) {
+    const Mode* m = mode();
+    if (table != tableView.get() || !m) return 0;
+    const int n = int(arrayData.size());
+    const int per = isPad() ? m->perPadRow : m->perPhoneRow;
+    const int rows = (n + per - 1) / per;
+    if (isPad() && m->number == ScreenNumber::kTing) Log::line("count " + std::to_string(rows));
+    return rows;
+}
+
+CGFloat QYSearchBookViewController::tableViewheightForRowAtIndexPath(UITableView* table, NSIndexPath) {
+    const Mode* m = mode();
+    if (table != tableView.get() || !m) return 44;
+    return isPad() ? m->padRowHeight : m->phoneRowHeight;
+}
+
+std::shared_ptr<UITableViewCell> QYSearchBookViewController::tableViewcellForRowAtIndexPath(UITableView* table,
+                                                                                            NSIndexPath indexPath) {
+    const Mode* m = mode();
+    if (table != tableView.get() || !m) return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "");
+    return (this->*m->cell)(table, indexPath.row);
+}
+
+std::shared_ptr<UITableViewCell> QYSearchBookViewController::tingCell(UITableView* table, int r) {
+    if (!isPad()) {
+        auto cell = cellFor<iTingListCell>(table, "iTingListCell");
+        cell->SetInfo(itemAt<TingInfo>(r));
+        return cell;
+    }
+    auto cell = cellFor<iTingListCell4Pad>(table, "iTingListCell4Pad");
+    UIButton* buttons[3] = {cell->button1().get(), cell->button2().get(), cell->button3().get()};
+    std::shared_ptr<TingInfo> items[3];
+    for (int k = 0; k < 3; ++k) {
+        items[k] = itemAt<TingInfo>(3 * r + k);
+        wireSlot(this, buttons[k], 3 * r + k, items[k] != nullptr, &QYSearchBookViewController::btOnTingCellPad);
+    }
+    cell->SetInfo4PadInfo2Info3(items[0], items[1], items[2]);
+    return cell;
+}
+
+std::shared_ptr<UITableViewCell> QYSearchBookViewController::zengZhiCell(UITableView* table, int r) {
+    auto cell = cellFor<iZengZhiListCell>(table, "iZengZhiListCell");
+    if (!isPad()) {
+        cell->SetInfo(itemAt<AppreciationBookInfo>(r));
+        return cell;
+    }
+    auto first = itemAt<AppreciationBookInfo>(2 * r);
+    auto second = itemAt<AppreciationBookInfo>(2 * r + 1);
+    cell->SetInfo4PadInfo2(first, second);
+    wireSlot(this, cell->button1().get(), 2 * r, first != nullptr, &QYSearchBookViewController::btOnZengzhiCellPad);
+    wireSlot(this, cell->button2().get(), 2 * r + 1, second != nullptr,
+             &QYSearchBookViewController::btOnZengzhiCellPad);
+    return cell;
+}
+
+std::shared_ptr<UITableViewCell> QYSearchBookViewController::bookCell(UITableView* table, int r) {
+    const BookGridMetrics& metrics = isPad() ? BookGridMetrics::kPad : BookGridMetrics::kPhone;
+    std::shared_ptr<BookStoreGridCell> cell;
+    if (isPad())
+        cell = cellFor<BookStoreListCell4Pad>(table, BookStoreListCell4Pad::kIdentifier);
+    else
+        cell = cellFor<BookStoreListCell>(table, BookStoreListCell::kIdentifier);
+    std::vector<std::shared_ptr<BookStoreInfo>> slots(size_t(metrics.slots));
+    for (int k = 0; k < metrics.slots; ++k) {
+        slots[size_t(k)] = itemAt<BookStoreInfo>(metrics.slots * r + k);
+        const auto& book = slots[size_t(k)];
+        wireSlot(this, cell->button(k + 1), book ? book->ID : 0, book != nullptr,
+                 &QYSearchBookViewController::btOnBookDetail);
+    }
+    cell->SetInfos(slots);
+    return cell;
+}
+
+// ---- Taps ----
+
+bool QYSearchBookViewController::purchaseRunning() const {
+    return (m_netWorkGetTingIsBuy && m_netWorkGetTingIsBuy->isSending()) ||
+           (m_netWorkBuyTing && m_netWorkBuyTing->isSending());
+}
+
+bool QYSearchBookViewController::slotTapMatchesList(UIButton* sender, int perRow) const {
+    const int tag = sender->tag();
+    if (tag < 0 || tag >= int(arrayData.size())) return false;
+    const UITableViewCell* cell = nullptr;
+    for (UIView* v = sender->superview(); v && !cell; v = v->superview()) cell = dynamic_cast<UITableViewCell*>(v);
+    if (!cell) return false;
+    const auto path = tableView->indexPathForCell(cell);
+    return path && path->row == tag / perRow;
+}
+
+bool QYSearchBookViewController::signedInOrAsk() {
+    if (UserMgr::sharedMgr().m_enProfileState != 0) return true;
+    auto alert = std::make_shared<UIAlertView>(std::nullopt, std::string("要先登录哦~"), this, std::string("取消"),
+                                               std::vector<std::string>{"登录"});
+    alert->setTag(kAlertLogin);
+    alert->show();
+    return false;
+}
+
+void QYSearchBookViewController::tableViewdidSelectRowAtIndexPath(UITableView* table, NSIndexPath indexPath) {
+    // On the tablet only the slot buttons act.
+    if (table != tableView.get() || isPad()) return;
+    const int row = indexPath.row;
+    if (m_tagType == ScreenNumber::kTing) {
+        auto info = itemAt<TingInfo>(row);
+        if (!info || purchaseRunning() || !signedInOrAsk()) return;
+        ReqTingIsBuy(info);
+    } else if (m_tagType == ScreenNumber::kZengZhi) {
+        if (!itemAt<AppreciationBookInfo>(row) || !signedInOrAsk()) return;
+        nselect = row;
+        ReqMyAppreciationBook();
+    }
+}
+
+void QYSearchBookViewController::btOnTingCellPad(UIButton* sender) {
+    if (!sender) return;
+    Log::line(std::to_string(sender->tag()));
+    if (!slotTapMatchesList(sender, 3) || purchaseRunning()) return;
+    auto info = itemAt<TingInfo>(sender->tag());
+    if (!info || !signedInOrAsk()) return;
+    ReqTingIsBuy(info);
+}
+
+void QYSearchBookViewController::btOnZengzhiCellPad(UIButton* sender) {
+    if (!sender) return;
+    Log::line(std::to_string(sender->tag()));
+    if (!slotTapMatchesList(sender, 2) || !itemAt<AppreciationBookInfo>(sender->tag()) || !signedInOrAsk()) return;
+    nselect = sender->tag();
+    ReqMyAppreciationBook();
+}
+
+void QYSearchBookViewController::btOnBookDetail(UIButton* sender) {
+    if (!sender) return;
+    for (const Item& item : arrayData) {
+        const auto* book = std::get_if<std::shared_ptr<BookStoreInfo>>(&item);
+        if (!book || !*book || (*book)->ID != sender->tag()) continue;
+        if (auto* navigation = navigationController())
+            navigation->pushViewControlleranimated(QYBookStoreDetailViewController::make(*book), true);
+        return;
+    }
+}
+
+// ---- Purchase road, value-added entry and login ----
+
+void QYSearchBookViewController::ReqTingIsBuy(const std::shared_ptr<TingInfo>& info) {
+    if (!info) return;
+    showWaitOverlay();
+    send(m_netWorkGetTingIsBuy, this, [&](NetWorkGetTingIsBuy& r) { r.tingInfo = info; });
+}
+
+void QYSearchBookViewController::onTingIsBuy() {
+    const auto& info = m_netWorkGetTingIsBuy->tingInfo;
+    if (m_netWorkGetTingIsBuy->bBuy) {
+        openTing(info);
+        return;
+    }
+    if (!info) return;
+    auto alert = std::make_shared<UIAlertView>(std::nullopt,
+                                               "购买需要扣除" + std::to_string(info->point) + "点，是否继续？", this,
+                                               std::string("取消"), std::vector<std::string>{"购买"});
+    alert->setTag(kAlertBuy);
+    alert->show();
+}
+
+void QYSearchBookViewController::openTing(const std::shared_ptr<TingInfo>& info) {
+    auto* navigation = navigationController();
+    if (info && navigation) navigation->pushViewControlleranimated(QYiTingViewController::make(info), true);
+}
+
+void QYSearchBookViewController::ReqMyAppreciationBook() {
+    auto info = itemAt<AppreciationBookInfo>(nselect);
+    if (!info) return;
+    if (!isPad()) {
+        auto screen = makeZengZhiYanZhengViewController(info, nullptr);
+        if (auto* navigation = navigationController(); screen && navigation)
+            navigation->pushViewControlleranimated(std::move(screen), true);
+        return;
+    }
+    FormSheet::presentSheet(this, makeZengZhiYanZhengViewController(info, navigationController()),
+                            CGSizeMake(514, 422), false);
+}
+
+void QYSearchBookViewController::presentLogin() {
+    auto login = QYLoginViewController::make(this);
+    if (isPad())
+        FormSheet::presentSheet(this, std::move(login), CGSizeMake(515, 471));
+    else
+        FormSheet::presentFullScreen(this, std::move(login));
+}
+
+// The login screen dismisses itself; the user taps the item again.
+bool QYSearchBookViewController::loginEnd(bool) { return false; }
+
+void QYSearchBookViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int buttonIndex) {
+    if (!alert || buttonIndex != 1) return;
+    if (alert->tag() == kAlertLogin) {
+        presentLogin();
+    } else if (alert->tag() == kAlertBuy) {
+        // A purchase under way is never replaced.
+        if (!m_netWorkGetTingIsBuy || !m_netWorkGetTingIsBuy->tingInfo || purchaseRunning()) return;
+        send(m_netWorkBuyTing, this, [&](NetWorkBuyTing& r) { r.tingInfo = m_netWorkGetTingIsBuy->tingInfo; });
+    }
+}
+
+// ---- Screens opened from here ----
+
+std::shared_ptr<UIViewController> QYSearchBookViewController::makeZengZhiYanZhengViewController(
+    const std::shared_ptr<AppreciationBookInfo>& info, UINavigationController* nav) {
+    return QYZengZhiYanZhengViewController::make(info, nav);
+}
