@@ -109,9 +109,15 @@ bool QYResourceDownLoadViewController::bITing() const { return strtitle.find("å
 // ---- Requests ----
 
 void QYResourceDownLoadViewController::showWaitOverlay() {
-    // A download's overlay stays; an earlier wait overlay goes.
-    if (auto* top = ProgressOverlay::topOn(view().get()); top && top != m_hud.get()) top->hide(false);
-    if (auto overlay = ProgressOverlay::showOn(view().get(), true)) overlay->setLabelText(kWaitText);
+    // An earlier wait overlay goes; a download's overlay stays.
+    if (m_wait) m_wait->hide(false);
+    m_wait = ProgressOverlay::showOn(view().get(), true);
+    if (m_wait) m_wait->setLabelText(kWaitText);
+}
+
+void QYResourceDownLoadViewController::hideWaitOverlay() {
+    if (m_wait) m_wait->hide(true);
+    m_wait.reset();
 }
 
 void QYResourceDownLoadViewController::ReqAppreciationBookContent() {
@@ -137,7 +143,7 @@ void QYResourceDownLoadViewController::NetWorkFinished(NetWork* request) {
     const bool check = request && request == m_netWorkGetTingIsBuy.get();
     const bool buy = request && request == m_netWorkBuyTing.get();
     if (!page && !check && !buy) return;
-    if (auto* top = ProgressOverlay::topOn(view().get()); top && top != m_hud.get()) top->hide(true);
+    hideWaitOverlay();
     if (request->rCode != 1) {
         // A failed page or check says nothing; a failed purchase says why.
         if (buy) Toast::show(request->error);

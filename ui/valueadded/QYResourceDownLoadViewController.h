@@ -131,7 +131,9 @@ private:
     void didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
     // Enters the content once in its book's entry of the download record.
     void recordDownload(const std::shared_ptr<AppreciationContentInfo>& content);
+    // The "请稍候.." overlay of the page request, the check and the purchase.
     void showWaitOverlay();
+    void hideWaitOverlay();
     void showHud(const std::string& text);
     void dropHud();
     void cancelDownload();
@@ -153,6 +155,7 @@ private:
     std::shared_ptr<AppreciationContentInfo> downcurrentinfo;
     std::shared_ptr<HttpTransfer> downloadSongRequst;
     std::shared_ptr<ProgressOverlay> m_hud;
+    std::shared_ptr<ProgressOverlay> m_wait;
     std::shared_ptr<UIDocumentInteractionController> documentInteractionController;
     std::vector<std::filesystem::path> arrayToOpen;
     std::shared_ptr<DirectionMPMoviePlayerViewController> m_playerView;
