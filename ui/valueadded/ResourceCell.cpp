@@ -3,6 +3,7 @@
 #include "core/Utility.h"
 #include "platform/clients/ImageCache.h"
 #include "ui/CellViews.h"
+#include "ui/valueadded/QYResourceDownLoadViewController.h"
 
 namespace {
 
@@ -136,10 +137,9 @@ void ResourceCell_iPad::btOnClick(UIButton* sender) {
 
 // ---- The contents screen ----
 
-std::shared_ptr<UIViewController> makeResourceDownLoadViewController(std::shared_ptr<AppreciationServiceInfo>,
-                                                                     const std::string&, const std::string&,
-                                                                     const std::string&) {
-    // QYResourceDownLoadViewController::make(info, SFNAME, XKNAME, title) once
-    // the contents screen is part of the application.
-    return nullptr;
+std::shared_ptr<UIViewController> makeResourceDownLoadViewController(std::shared_ptr<AppreciationServiceInfo> info,
+                                                                     const std::string& SFNAME,
+                                                                     const std::string& XKNAME,
+                                                                     const std::string& title) {
+    return QYResourceDownLoadViewController::make(std::move(info), SFNAME, XKNAME, title);
 }

@@ -12,8 +12,8 @@
 #include "model/AppreciationInfo.h"
 #include "platform/kit/UIKit.h"
 
-// The contents screen of a category, titled `title`, for the province and
-// subject names (nullptr while that screen is not part of the application).
+// The contents screen of a category (QYResourceDownLoadViewController of this
+// device), titled `title`, for the province and subject names.
 std::shared_ptr<UIViewController> makeResourceDownLoadViewController(std::shared_ptr<AppreciationServiceInfo> info,
                                                                      const std::string& SFNAME,
                                                                      const std::string& XKNAME,

@@ -1,0 +1,241 @@
+// The value-added entry screen and its province/subject picker against the
+// in-process devserver: the picker's columns (the book's provinces from the
+// start, the server's subjects once they arrive), the untouched and a moved
+// selection, empty columns handing back nothing, the entry's checks in order,
+// the phone's push and the tablet's sheet, and the home screen opening it.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ScreenHarness.h"
+#include "ui/account/FormSheet.h"
+#include "ui/shell/QYMainViewController.h"
+#include "ui/valueadded/QYAreaSubjectSelectViewController.h"
+#include "ui/valueadded/QYZengZhiResourceViewController.h"
+#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
+
+namespace {
+
+std::shared_ptr<AppreciationBookInfo> book(const nlohmann::json& d) {
+    auto b = std::make_shared<AppreciationBookInfo>();
+    b->parse(d);
+    return b;
+}
+
+// Book 1 of the devserver's sample content.
+std::shared_ptr<AppreciationBookInfo> book1() {
+    return book({{"ID", "1"}, {"TSMC", "初中语文同步练习 七年级上册"}, {"SYSF", "北京,上海,广东"}});
+}
+
+class OpeningHome : public QYMainViewController {
+public:
+    using QYMainViewController::QYMainViewController;
+    using QYMainViewController::makeZengZhiYanZhengViewController;
+};
+
+class ZengZhiEntryTest : public testsupport::ScreenTest {
+protected:
+    // The entry screen pushed on the phone (above a plain screen).
+    std::shared_ptr<QYZengZhiYanZhengViewController> openOnPhone(std::shared_ptr<AppreciationBookInfo> info) {
+        useDevice(UIUserInterfaceIdiomPhone, 7);
+        auto home = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        show(home);
+        entry = QYZengZhiYanZhengViewController::make(std::move(info), nullptr);
+        home->pushViewControlleranimated(entry, false);
+        settle();
+        return entry;
+    }
+    // The entry screen in a tablet form sheet over `home`, as the home screen shows it.
+    std::shared_ptr<QYZengZhiYanZhengViewController> openOnTablet(std::shared_ptr<AppreciationBookInfo> info) {
+        useDevice(UIUserInterfaceIdiomPad, 7);
+        homeNav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        show(homeNav);
+        entry = QYZengZhiYanZhengViewController::make(std::move(info), homeNav.get());
+        FormSheet::presentSheet(homeNav->topViewController(), entry, CGSizeMake(514, 422), false);
+        settle();
+        return entry;
+    }
+    QYAreaSubjectSelectViewController* openPicker() {
+        EXPECT_TRUE(tapText("省份和学科"));
+        auto* picker = dynamic_cast<QYAreaSubjectSelectViewController*>(topScreen());
+        EXPECT_NE(picker, nullptr);
+        return picker;
+    }
+    std::vector<std::string> titles(QYAreaSubjectSelectViewController* screen, int column) {
+        std::vector<std::string> out;
+        UIPickerView* p = screen->picker.get();
+        for (int r = 0; r < p->numberOfRowsInComponent(column); ++r)
+            out.push_back(p->titleForRowforComponent(r, column).value_or("<none>"));
+        return out;
+    }
+    // "确定" on the top screen's bar; returns the alert's message, if one came.
+    std::optional<std::string> confirm() {
+        EXPECT_TRUE(tapText("确定"));
+        if (!topAlert()) return std::nullopt;
+        EXPECT_EQ(topAlert()->title(), "提示");
+        EXPECT_EQ(topAlert()->buttonTitles(), std::vector<std::string>{"知道了"});
+        std::optional<std::string> message = topAlert()->message();
+        EXPECT_EQ(alerts().size(), 1u);
+        answerAlert(0);
+        return message;
+    }
+
+    std::shared_ptr<QYZengZhiYanZhengViewController> entry;
+    std::shared_ptr<UINavigationController> homeNav;
+};
+
+TEST_F(ZengZhiEntryTest, UntouchedAndMovedSelectionsOfThePicker) {
+    openOnPhone(book1());
+    EXPECT_EQ(confirm(), QYZengZhiYanZhengViewController::kNoArea);
+
+    auto* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(navigationStack().size(), 3u);
+    // The book's provinces from the start; the subjects once the server answers.
+    EXPECT_EQ(titles(picker, 0), (std::vector<std::string>{"北京", "上海", "广东"}));
+    EXPECT_TRUE(titles(picker, 1).empty());
+    EXPECT_EQ(overlayOn(picker->view().get())->labelText(), "请稍候..");
+    waitForTransfers();
+    EXPECT_EQ(overlayOn(picker->view().get()), nullptr);
+    EXPECT_EQ(received("GetXueKeAndShengFen").size(), 1u);
+    EXPECT_EQ(titles(picker, 1),
+              (std::vector<std::string>{"语文", "数学", "英语", "物理", "化学", "生物", "地理", "历史", "政治"}));
+    EXPECT_EQ(picker->pickerViewwidthForComponent(picker->picker.get(), 0), 160);
+    EXPECT_EQ(picker->pickerViewrowHeightForComponent(picker->picker.get(), 1), 40);
+
+    // Untouched: the first province of the book and the first subject.
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(topScreen(), entry.get());
+    EXPECT_EQ(entry->labelAreaXueke->text(), "北京,语文");
+    EXPECT_TRUE(log().contains("北京 语文"));
+
+    // Moved: the rows the user turned to.
+    picker = openPicker();
+    waitForTransfers();
+    picker->picker->userSelectRow(2, 0);
+    picker->picker->userSelectRow(3, 1);
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(entry->labelAreaXueke->text(), "广东,物理");
+    EXPECT_EQ(entry->msf()->MC, "广东");
+    EXPECT_EQ(entry->mxk()->MC, "物理");
+}
+
+// Each road to "确定" on the entry screen and the alert it ends with, if any.
+TEST_F(ZengZhiEntryTest, ChecksRefuseAMissingProvinceFirstThenAMissingSubject) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> SYSF;  // absent: no province column rows
+        bool waitForSubjects;
+        bool reopenAndGoBack;
+        std::string label;
+        std::optional<std::string> alert;
+    };
+    const Case cases[] = {
+        {"a full choice", "北京,上海", true, false, "北京,语文", std::nullopt},
+        {"subjects not arrived yet", "北京,上海", false, false, "北京,", QYZengZhiYanZhengViewController::kNoXueke},
+        {"no provinces in the book", std::nullopt, true, false, ",语文", QYZengZhiYanZhengViewController::kNoArea},
+        {"nothing in either column", std::nullopt, false, false, ",", QYZengZhiYanZhengViewController::kNoArea},
+        {"picker opened again and left", "北京", true, true, "北京,语文", QYZengZhiYanZhengViewController::kNoArea},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json d = {{"ID", "1"}};
+        if (c.SYSF) d["SYSF"] = *c.SYSF;
+        openOnPhone(book(d));
+        openPicker();
+        if (c.waitForSubjects) waitForTransfers();
+        EXPECT_EQ(confirm(), std::nullopt);  // the picker always hands back
+        if (c.reopenAndGoBack) {
+            openPicker();
+            ASSERT_TRUE(tapText("返回"));
+            EXPECT_EQ(topScreen(), entry.get());
+        }
+        EXPECT_EQ(entry->labelAreaXueke->text(), c.label);
+        EXPECT_EQ(confirm(), c.alert);
+        // Refused: nothing opened; else the categories above the entry screen.
+        EXPECT_EQ(navigationStack().size(), c.alert ? 2u : 3u);
+        waitForTransfers();
+    }
+}
+
+TEST_F(ZengZhiEntryTest, ThePhonePushesTheCategoriesAboveTheEntryScreen) {
+    openOnPhone(book1());
+    EXPECT_EQ(entry->nibName(), "QYZengZhiYanZhengViewController");
+    auto* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    waitForTransfers();
+    picker->picker->userSelectRow(1, 0);
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(confirm(), std::nullopt);
+    const auto stack = navigationStack();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[1], entry.get());
+    auto* categories = dynamic_cast<QYZengZhiResourceViewController*>(stack[2]);
+    ASSERT_NE(categories, nullptr);
+    EXPECT_EQ(categories->nibName(), "QYZengZhiResourceViewController");
+    EXPECT_EQ(categories->info(), entry->info());
+    EXPECT_EQ(categories->getSFNAME(), "上海");
+    EXPECT_EQ(categories->getXKNAME(), "语文");
+    waitForTransfers();
+
+    // "返回" on the entry screen pops it.
+    navigation()->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(tapText("返回"));
+    EXPECT_EQ(navigationStack().size(), 1u);
+}
+
+TEST_F(ZengZhiEntryTest, TheTabletDismissesItsSheetThenPushesOnTheOpenersStack) {
+    openOnTablet(book1());
+    EXPECT_EQ(entry->nibName(), "QYZengZhiYanZhengViewController_iPad");
+    EXPECT_NE(buttonTitled("取消"), nullptr);
+    // The picker is pushed inside the sheet.
+    openPicker();
+    EXPECT_EQ(navigation()->viewControllers().size(), 2u);
+    EXPECT_EQ(presented().size(), 1u);
+    waitForTransfers();
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(confirm(), std::nullopt);
+
+    EXPECT_TRUE(presented().empty());
+    const auto& stack = homeNav->viewControllers();
+    ASSERT_EQ(stack.size(), 2u);
+    auto* categories = dynamic_cast<QYZengZhiResourceViewController*>(stack[1].get());
+    ASSERT_NE(categories, nullptr);
+    EXPECT_EQ(categories->nibName(), "QYZengZhiResourceViewController_iPad");
+    EXPECT_EQ(categories->getSFNAME(), "北京");
+    EXPECT_EQ(categories->getXKNAME(), "语文");
+    // Pushed on a stack no longer covered by the sheet, it has appeared.
+    EXPECT_TRUE(categories->isAppeared());
+    waitForTransfers();
+
+    // Without the opener's stack nothing is pushed; "取消" closes the sheet.
+    openOnTablet(book1());
+    entry->setNav(nullptr);
+    openPicker();
+    waitForTransfers();
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_TRUE(presented().empty());
+    EXPECT_EQ(homeNav->viewControllers().size(), 1u);
+    openOnTablet(book1());
+    ASSERT_TRUE(tapText("取消"));
+    EXPECT_TRUE(presented().empty());
+}
+
+TEST_F(ZengZhiEntryTest, TheHomeScreenMakesTheEntryScreenOfItsDevice) {
+    auto info = book1();
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        useDevice(idiom, 7);
+        auto nav = std::make_shared<UINavigationController>();
+        OpeningHome home(idiom == UIUserInterfaceIdiomPad ? "QYMainViewController_iPad" : "QYMainViewController");
+        auto made = std::dynamic_pointer_cast<QYZengZhiYanZhengViewController>(
+            home.makeZengZhiYanZhengViewController(info, idiom == UIUserInterfaceIdiomPad ? nav.get() : nullptr));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->nibName(), idiom == UIUserInterfaceIdiomPad ? "QYZengZhiYanZhengViewController_iPad"
+                                                                    : "QYZengZhiYanZhengViewController");
+        EXPECT_EQ(made->info(), info);
+        EXPECT_EQ(made->nav(), idiom == UIUserInterfaceIdiomPad ? nav.get() : nullptr);
+    }
+}
+
+}  // namespace
