@@ -131,6 +131,43 @@ TEST_F(ResourceDownLoadTest, MakeChoosesTheNibOfTheDeviceAndKeepsItsFields) {
     }
 }
 
+TEST_F(ResourceDownLoadTest, TheBarPerDeviceAndSystemAndTheBackButtonPops) {
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        int system;
+        const char* background;
+        const char* shadow;  // nullptr: a 1 x 1 colour picture
+    };
+    const Case cases[] = {
+        {UIUserInterfaceIdiomPhone, 7, "bar_navigation_w_128", "line_shadow"},
+        {UIUserInterfaceIdiomPhone, 6, "bar_navigation_w_88", "line_shadow"},
+        {UIUserInterfaceIdiomPad, 7, "nav64_iPad", nullptr},
+        {UIUserInterfaceIdiomPad, 6, "nav44_iPad", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.background);
+        open("1", "104", "视频讲解", c.idiom);
+        useDevice(c.idiom, c.system);
+        screen->viewWillAppear(false);
+        UINavigationBar* bar = screen->navigationController()->navigationBar();
+        ASSERT_NE(bar->backgroundImageForBarMetrics(UIBarMetricsDefault), nullptr);
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(UIBarMetricsDefault)->name(), c.background);
+        ASSERT_NE(bar->shadowImage(), nullptr);
+        if (c.shadow)
+            EXPECT_EQ(bar->shadowImage()->name(), c.shadow);
+        else
+            EXPECT_EQ(bar->shadowImage()->size(), CGSizeMake(1, 1));
+        auto* title = dynamic_cast<UILabel*>(screen->navigationItem()->titleView().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "视频讲解");
+        auto back = screen->navigationItem()->leftBarButtonItem();
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(tap(back->customView().get()));
+        settle();
+        EXPECT_NE(topScreen(), screen.get());
+    }
+}
+
 TEST_F(ResourceDownLoadTest, PagesOfFifteenTheNextAskedAtTheBottom) {
     open("1", "102", "同步练习");
     auto pages = received("GetTuShuZengZhiNeiRongByWhere");
