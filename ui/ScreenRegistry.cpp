@@ -46,8 +46,8 @@ void registerScreens() {
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();
     QYRegViewController::registerNib();
-    QYSearchBookViewController::registerNib();
     QYResourceDownLoadViewController::registerNib();
+    QYSearchBookViewController::registerNib();
     QYSettingViewController::registerNib();
     QYSuggestViewController::registerNib();
     QYTestDetailViewController::registerNib();

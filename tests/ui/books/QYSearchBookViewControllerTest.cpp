@@ -19,6 +19,8 @@
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/iZengZhiListCell.h"
 
+#include "tests/ui/shell/HomeScreenFixture.h"
+
 namespace {
 
 class OpeningHome : public QYMainViewController {
@@ -308,16 +310,41 @@ TEST_F(SearchTest, TheListeningPurchaseRoadOnThePhone) {
     EXPECT_EQ(received("buyIlisten").size(), 1u);
 }
 
-TEST_F(SearchTest, ARefusedPurchaseShowsTheServersText) {
-    open(UIUserInterfaceIdiomPhone, 100);
-    searchAndWait("th");
-    signIn("poor");
-    table()->userSelectRow(NSIndexPath::indexPathForRowinSection(2, 0));
-    waitForTransfers();
-    ASSERT_TRUE(answerAlert(1));
-    waitForTransfers();
-    EXPECT_EQ(toastHistory(), std::vector<std::string>{"账户点数不足：需要2点，当前剩余0点。\n请充值后再购买。"});
-    EXPECT_EQ(top(), screen.get());
+TEST_F(SearchTest, ARefusedPurchaseShowsTheServersTextAndNothingWithoutOne) {
+    // A learning server in front of the devserver answers the purchase itself
+    // where a case scripts it.
+    hometest::ScriptedLearningServer learning(baseUrl());
+    Settings scripted = Settings::shared();
+    scripted.learningServer = learning.url();
+    Settings::install(scripted);
+    struct Case {
+        const char* user;
+        std::optional<std::string> reply;
+        std::vector<std::string> toasts;
+    };
+    const Case cases[] = {
+        {"poor", std::nullopt, {"账户点数不足：需要2点，当前剩余0点。\n请充值后再购买。"}},
+        {"demo", R"({"error":""})", {}},  // refused with an empty status text
+        {"demo", "<html>busy</html>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.value_or(c.user));
+        if (c.reply)
+            learning.script("buyIlisten", *c.reply);
+        else
+            learning.clear("buyIlisten");
+        open(UIUserInterfaceIdiomPhone, 100);
+        searchAndWait("th");
+        signIn(c.user);
+        const size_t before = toastHistory().size();
+        table()->userSelectRow(NSIndexPath::indexPathForRowinSection(2, 0));
+        waitForTransfers();
+        ASSERT_TRUE(answerAlert(1));
+        waitForTransfers();
+        const auto all = toastHistory();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.toasts);
+        EXPECT_EQ(top(), screen.get());
+    }
 }
 
 TEST_F(SearchTest, TabletListeningSlotsActOnlyForTheirOwnItems) {
