@@ -32,6 +32,18 @@ public:
     using QYMainViewController::makeZengZhiYanZhengViewController;
 };
 
+// The opener's screen under the tablet sheet: notes whether the sheet was
+// still up when a push covered it.
+class SheetOpener : public UIViewController {
+public:
+    std::vector<bool> sheetUpWhenCovered;
+    void viewWillDisappear(bool animated) override {
+        UIViewController::viewWillDisappear(animated);
+        // The presentation belongs to the outermost container, the navigation controller.
+        sheetUpWhenCovered.push_back(navigationController()->presentedViewController() != nullptr);
+    }
+};
+
 class ZengZhiEntryTest : public testsupport::ScreenTest {
 protected:
     // The entry screen pushed on the phone (above a plain screen).
@@ -47,10 +59,11 @@ protected:
     // The entry screen in a tablet form sheet over `home`, as the home screen shows it.
     std::shared_ptr<QYZengZhiYanZhengViewController> openOnTablet(std::shared_ptr<AppreciationBookInfo> info) {
         useDevice(UIUserInterfaceIdiomPad, 7);
-        homeNav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        opener = std::make_shared<SheetOpener>();
+        homeNav = std::make_shared<UINavigationController>(opener);
         show(homeNav);
         entry = QYZengZhiYanZhengViewController::make(std::move(info), homeNav.get());
-        FormSheet::presentSheet(homeNav->topViewController(), entry, CGSizeMake(514, 422), false);
+        FormSheet::presentSheet(opener.get(), entry, CGSizeMake(514, 422), false);
         settle();
         return entry;
     }
@@ -81,6 +94,7 @@ protected:
 
     std::shared_ptr<QYZengZhiYanZhengViewController> entry;
     std::shared_ptr<UINavigationController> homeNav;
+    std::shared_ptr<SheetOpener> opener;
 };
 
 TEST_F(ZengZhiEntryTest, UntouchedAndMovedSelectionsOfThePicker) {
@@ -204,7 +218,8 @@ TEST_F(ZengZhiEntryTest, TheTabletDismissesItsSheetThenPushesOnTheOpenersStack) 
     EXPECT_EQ(categories->nibName(), "QYZengZhiResourceViewController_iPad");
     EXPECT_EQ(categories->getSFNAME(), "北京");
     EXPECT_EQ(categories->getXKNAME(), "语文");
-    // Pushed on a stack no longer covered by the sheet, it has appeared.
+    // The sheet was gone when the categories covered the opener.
+    EXPECT_EQ(opener->sheetUpWhenCovered, std::vector<bool>{false});
     EXPECT_TRUE(categories->isAppeared());
     waitForTransfers();
 
@@ -220,6 +235,55 @@ TEST_F(ZengZhiEntryTest, TheTabletDismissesItsSheetThenPushesOnTheOpenersStack) 
     openOnTablet(book1());
     ASSERT_TRUE(tapText("取消"));
     EXPECT_TRUE(presented().empty());
+}
+
+// The bar each screen dresses: the entry screen and the picker keep the
+// phone's pushed-screen images on the tablet too; the categories follow the device.
+TEST_F(ZengZhiEntryTest, BarsPerScreenDeviceAndSystem) {
+    enum Screen { Entry, Picker, Categories };
+    struct Case {
+        Screen screen;
+        UIUserInterfaceIdiom idiom;
+        int system;
+        std::string title, background, leftImage, leftTitle;
+        bool halfLeft, okOnRight;
+    };
+    const auto phone = UIUserInterfaceIdiomPhone, pad = UIUserInterfaceIdiomPad;
+    const Case cases[] = {
+        {Entry, phone, 7, "增值服务", "bar_navigation_w_128", "btn_back", "返回", true, true},
+        {Entry, pad, 6, "增值服务", "bar_navigation_w_88", "btn_cancel_notext", "取消", true, true},
+        {Picker, pad, 7, "选择学科和地区", "bar_navigation_w_128", "btn_back", "返回", true, true},
+        {Categories, phone, 6, "资源分类", "bar_navigation_w_88", "btn_back", "返回", true, false},
+        {Categories, pad, 7, "资源分类", "nav64_iPad", "bt_nav_mochuan_back_pad", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + " " + c.background);
+        useDevice(c.idiom, c.system);
+        std::shared_ptr<UIViewController> screen;
+        if (c.screen == Entry) screen = QYZengZhiYanZhengViewController::make(book1(), nullptr);
+        if (c.screen == Picker) screen = QYAreaSubjectSelectViewController::make(std::nullopt, nullptr);
+        if (c.screen == Categories) screen = QYZengZhiResourceViewController::make(book1(), "北京", "语文");
+        show(std::make_shared<UINavigationController>(screen));
+        settle();
+        UINavigationBar* bar = navigation()->navigationBar();
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(UIBarMetricsDefault)->name(), c.background);
+        if (c.background != "nav64_iPad") EXPECT_EQ(bar->shadowImage()->name(), "line_shadow");
+        else EXPECT_EQ(bar->shadowImage()->size(), CGSizeMake(1, 1));
+        auto* title = dynamic_cast<UILabel*>(screen->navigationItem()->titleView().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.title);
+        auto* left = dynamic_cast<UIButton*>(screen->navigationItem()->leftBarButtonItem()->customView().get());
+        ASSERT_NE(left, nullptr);
+        const auto image = left->backgroundImageForState(UIControlStateNormal);
+        EXPECT_EQ(image->name(), c.leftImage);
+        EXPECT_EQ(left->frame().size.width, image->size().width * (c.halfLeft ? 0.5 : 1));
+        EXPECT_EQ(left->titleForState(UIControlStateNormal).value_or(""), c.leftTitle);
+        const auto& right = screen->navigationItem()->rightBarButtonItem();
+        EXPECT_EQ(right != nullptr, c.okOnRight);
+        if (right)
+            EXPECT_EQ(dynamic_cast<UIButton*>(right->customView().get())->titleForState(UIControlStateNormal), "确定");
+        waitForTransfers();
+    }
 }
 
 TEST_F(ZengZhiEntryTest, TheHomeScreenMakesTheEntryScreenOfItsDevice) {
