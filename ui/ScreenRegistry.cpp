@@ -23,6 +23,8 @@
 #include "ui/practice/QYTestDetailViewController.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
 #include "ui/valueadded/QYAreaSubjectSelectViewController.h"
+#include "ui/valueadded/QYMyZengZhiDetailViewController.h"
+#include "ui/valueadded/QYMyZengZhiViewController.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/QYResourceDownLoadViewController.h"
@@ -42,6 +44,8 @@ void registerScreens() {
     QYMyBookStoreViewController::registerNib();
     QYMyTestDetailViewController::registerNib();
     QYMyTestListViewController::registerNib();
+    QYMyZengZhiDetailViewController::registerNib();
+    QYMyZengZhiViewController::registerNib();
     QYMyiTingViewController::registerNib();
     QYProfileViewController::registerNib();
     QYRechargeViewController::registerNib();

@@ -12,6 +12,7 @@
 #include "ui/account/QYSettingViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
 #include "ui/listening/QYMyiTingViewController.h"
+#include "ui/valueadded/QYMyZengZhiViewController.h"
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/practice/QYMyTestListViewController.h"
 
@@ -363,8 +364,8 @@ std::shared_ptr<UIViewController> QYProfileViewController::makeSettingViewContro
     return QYSettingViewController::make(this);
 }
 // QYMyZengZhiViewController, nib "QYMyZengZhiViewController_iPad", setNav(nav).
-std::shared_ptr<UIViewController> QYProfileViewController::makeMyZengZhiViewController(UINavigationController*) {
-    return nullptr;
+std::shared_ptr<UIViewController> QYProfileViewController::makeMyZengZhiViewController(UINavigationController* nav) {
+    return QYMyZengZhiViewController::make(nav);
 }
 // QYMyiTingViewController, nib "QYMyiTingViewController_iPad", setNav(nav).
 std::shared_ptr<UIViewController> QYProfileViewController::makeMyiTingViewController(UINavigationController* nav) {

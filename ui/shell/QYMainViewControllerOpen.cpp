@@ -17,6 +17,7 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/practice/QYMyTestListViewController.h"
 #include "ui/practice/QYTestDetailViewController.h"
+#include "ui/valueadded/QYMyZengZhiViewController.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 
 void QYMainViewController::pushScreen(std::shared_ptr<UIViewController> screen) {
@@ -51,7 +52,9 @@ std::shared_ptr<UIViewController> QYMainViewController::makeMyTestListViewContro
     return QYMyTestListViewController::make();
 }
 // QYMyZengZhiViewController, nib "QYMyZengZhiViewController".
-std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() { return nullptr; }
+std::shared_ptr<UIViewController> QYMainViewController::makeMyZengZhiViewController() {
+    return QYMyZengZhiViewController::make();
+}
 // QYMyBookStoreViewController, nib "QYMyBookStoreViewController".
 std::shared_ptr<UIViewController> QYMainViewController::makeMyBookStoreViewController() {
     return QYMyBookStoreViewController::make();

@@ -1,0 +1,268 @@
+#include "ui/valueadded/QYMyZengZhiDetailViewController.h"
+
+#include "core/RunTimeState.h"
+#include "core/Utility.h"
+#include "platform/archive/FolderListing.h"
+#include "ui/shell/NavChrome.h"
+#include "ui/valueadded/QYZengZhiResourceViewController.h"
+#include "ui/valueadded/ZengZhiDetailHeaderView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isPad() { return UIDevice::currentDevice().isPad(); }
+
+// What differs between the devices.
+struct DetailMetrics {
+    CGRect header;
+    CGFloat rowHeight, rowFont, groupFont;
+    int titleStyle;
+
+    static const DetailMetrics kPad, kPhone;
+    static const DetailMetrics& current() { return isPad() ? kPad : kPhone; }
+};
+
+const DetailMetrics DetailMetrics::kPad{CGRectMake(0, 0, 1024, 230), 50, 19, 20, 1};
+const DetailMetrics DetailMetrics::kPhone{CGRectMake(0, 0, 320, 115), 43, 15, 16, 2};
+
+const UIColor kGrey = UIColor::fromRGB255(144, 144, 144);
+const UIColor kGroupBackground = UIColor::fromRGB255(240, 240, 240);
+
+}  // namespace
+
+void QYMyZengZhiDetailViewController::registerNib() {
+    for (const char* nib : {"QYMyZengZhiDetailViewController", "QYMyZengZhiDetailViewController_iPad"})
+        Nib::registerController(nib, [nib] { return std::make_shared<QYMyZengZhiDetailViewController>(nib); });
+}
+
+std::shared_ptr<QYMyZengZhiDetailViewController> QYMyZengZhiDetailViewController::make(
+    std::shared_ptr<AppreciationCodeInfo> info) {
+    auto screen = std::make_shared<QYMyZengZhiDetailViewController>(isPad() ? "QYMyZengZhiDetailViewController_iPad"
+                                                                            : "QYMyZengZhiDetailViewController");
+    screen->setInfo(std::move(info));
+    return screen;
+}
+
+QYMyZengZhiDetailViewController::QYMyZengZhiDetailViewController(std::string nibName)
+    : UIViewController(std::move(nibName)) {
+    header = std::make_shared<ZengZhiDetailHeaderView>(DetailMetrics::current().header);
+    // The tablet has no bar button: the header's "下载资源 " leads to the categories.
+    if (isPad()) header->setBShowButton(true);
+}
+
+QYMyZengZhiDetailViewController::~QYMyZengZhiDetailViewController() {
+    if (tableview) {
+        tableview->setDataSource(nullptr);
+        tableview->setDelegate(nullptr);
+    }
+}
+
+void QYMyZengZhiDetailViewController::declareNibConnections(NibConnections& c) { c.outlet("tableview", tableview); }
+
+std::shared_ptr<AppreciationBookInfo> QYMyZengZhiDetailViewController::bookOfInfo() const {
+    auto book = std::make_shared<AppreciationBookInfo>();
+    if (m_info) {
+        book->TSID = m_info->TSID;
+        book->TSFM = m_info->TSFM;
+        book->TSMC = m_info->TSMC;
+    }
+    return book;
+}
+
+void QYMyZengZhiDetailViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    tableview->setTableHeaderView(header);
+    header->setData(bookOfInfo(), m_info ? m_info->SF : std::nullopt, m_info ? m_info->XK : std::nullopt);
+    header->setNav(navigationController());
+}
+
+void QYMyZengZhiDetailViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
+    const DetailMetrics& m = DetailMetrics::current();
+    navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string(kTitle), m.titleStyle));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::setBackButton(this, this, &QYMyZengZhiDetailViewController::btOnExit);
+    header->setNav(navigationController());
+    if (isPad()) {
+        if (UINavigationController* nav = navigationController())
+            nav->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
+    } else {
+        navigationItem()->setRightBarButtonItem(
+            NavChrome::barItem(NavChrome::twoCharacterButton("下载", 13), this, &QYMyZengZhiDetailViewController::btOnOK));
+    }
+    group();
+}
+
+void QYMyZengZhiDetailViewController::btOnExit() {
+    if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void QYMyZengZhiDetailViewController::btOnOK() {
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    auto screen = makeZengZhiResourceViewController(bookOfInfo(), m_info ? m_info->SF.value_or("") : std::string(),
+                                                    m_info ? m_info->XK.value_or("") : std::string());
+    if (screen) navigation->pushViewControlleranimated(std::move(screen), true);
+}
+
+// ---- Groups ----
+
+std::string QYMyZengZhiDetailViewController::groupTitle(const std::optional<std::string>& FWXMC, int count) {
+    return FWXMC.value_or("") + "：已下载" + std::to_string(count) + "份";
+}
+
+void QYMyZengZhiDetailViewController::group() {
+    // One group per category name, in the order the names first occur.
+    std::vector<std::string> names;
+    std::vector<std::vector<std::shared_ptr<AppreciationContentInfo>>> groups;
+    const std::optional<std::string> bookid = m_info ? m_info->TSID : std::nullopt;
+    for (const auto& saved : RunTimeState::sharedRun().arrayLocationSaved) {
+        if (!saved || !bookid || saved->bookid != bookid) continue;
+        for (const auto& content : saved->infocontent) {
+            if (!content) continue;
+            const std::string name = content->FWXMC.value_or("");
+            size_t i = 0;
+            while (i < names.size() && names[i] != name) ++i;
+            if (i == names.size()) {
+                names.push_back(name);
+                groups.emplace_back();
+            }
+            groups[i].push_back(content);
+        }
+    }
+    arrayData = std::move(groups);
+    tableview->reloadData();
+}
+
+std::shared_ptr<AppreciationContentInfo> QYMyZengZhiDetailViewController::contentAt(NSIndexPath ip) const {
+    if (ip.section < 0 || ip.section >= int(arrayData.size())) return nullptr;
+    const auto& g = arrayData[size_t(ip.section)];
+    if (ip.row < 0 || ip.row >= int(g.size())) return nullptr;
+    return g[size_t(ip.row)];
+}
+
+int QYMyZengZhiDetailViewController::numberOfSectionsInTableView(UITableView*) { return int(arrayData.size()); }
+
+int QYMyZengZhiDetailViewController::tableViewnumberOfRowsInSection(UITableView*, int section) {
+    if (section < 0 || section >= int(arrayData.size())) return 0;
+    return int(arrayData[size_t(section)].size());
+}
+
+std::shared_ptr<UITableViewCell> QYMyZengZhiDetailViewController::tableViewcellForRowAtIndexPath(
+    UITableView* tableView, NSIndexPath indexPath) {
+    auto cell = tableView->dequeueReusableCellWithIdentifier("UITableViewCell");
+    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "UITableViewCell");
+    cell->textLabel()->setFont(UIFont::systemFontOfSize(DetailMetrics::current().rowFont));
+    cell->textLabel()->setTextColor(kGrey);
+    auto content = contentAt(indexPath);
+    cell->textLabel()->setText(content ? content->STMC.value_or("") : std::string());
+    return cell;
+}
+
+CGFloat QYMyZengZhiDetailViewController::tableViewheightForRowAtIndexPath(UITableView*, NSIndexPath) {
+    return DetailMetrics::current().rowHeight;
+}
+
+CGFloat QYMyZengZhiDetailViewController::tableViewheightForHeaderInSection(UITableView*, int) { return 57; }
+
+CGFloat QYMyZengZhiDetailViewController::tableViewheightForFooterInSection(UITableView*, int) { return 0; }
+
+std::shared_ptr<UIView> QYMyZengZhiDetailViewController::tableViewviewForHeaderInSection(UITableView*, int section) {
+    auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 57));
+    view->setBackgroundColor(kGroupBackground);
+    auto label = std::make_shared<UILabel>(CGRectMake(15, 25, 305, 27));
+    label->setBackgroundColor(kGroupBackground);
+    label->setTextColor(kGrey);
+    label->setFont(UIFont::systemFontOfSize(DetailMetrics::current().groupFont));
+    if (section >= 0 && section < int(arrayData.size()) && !arrayData[size_t(section)].empty()) {
+        const auto& g = arrayData[size_t(section)];
+        label->setText(groupTitle(g.front()->FWXMC, int(g.size())));
+    }
+    view->addSubview(label);
+    return view;
+}
+
+void QYMyZengZhiDetailViewController::tableViewcommitEditingStyleforRowAtIndexPath(UITableView* tableView,
+                                                                                   UITableViewCellEditingStyle style,
+                                                                                   NSIndexPath indexPath) {
+    if (style != UITableViewCellEditingStyleDelete || !contentAt(indexPath)) return;
+    auto& g = arrayData[size_t(indexPath.section)];
+    g.erase(g.begin() + indexPath.row);
+    // The last row of a group takes its section with it.
+    if (g.empty()) {
+        arrayData.erase(arrayData.begin() + indexPath.section);
+        tableView->deleteSectionswithRowAnimation({indexPath.section}, UITableViewRowAnimationRight);
+    } else {
+        tableView->deleteRowsAtIndexPathswithRowAnimation({indexPath}, UITableViewRowAnimationRight);
+    }
+}
+
+void QYMyZengZhiDetailViewController::tableViewdidSelectRowAtIndexPath(UITableView*, NSIndexPath indexPath) {
+    auto content = contentAt(indexPath);
+    if (!content || !content->downLoadPath || content->downLoadPath->empty()) return;
+    OpenPdf(*content->downLoadPath);
+}
+
+// ---- Opening ----
+
+std::optional<fs::path> QYMyZengZhiDetailViewController::contentFolder(const std::string& downLoadPath) {
+    if (downLoadPath.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path base = fs::canonical(Utility::zengzhiPath(), ec);
+    if (ec) return std::nullopt;
+    const fs::path real = fs::canonical(downLoadPath, ec);
+    if (ec || !fs::is_directory(real, ec)) return std::nullopt;
+    // Strictly below the value-added folder, compared part by part.
+    auto b = base.begin();
+    auto r = real.begin();
+    for (; b != base.end(); ++b, ++r)
+        if (r == real.end() || *r != *b) return std::nullopt;
+    if (r == real.end()) return std::nullopt;
+    return real;
+}
+
+void QYMyZengZhiDetailViewController::OpenPdf(const std::string& path) {
+    const auto folder = contentFolder(path);
+    if (!folder) return;
+    const auto entries = listFolderRecursively(*folder);
+    if (entries.size() == 1) {
+        if (entries[0].type == FolderEntry::Type::File) offer(*folder / entries[0].path);
+        return;
+    }
+    std::vector<fs::path> files;
+    std::vector<std::string> titles;
+    for (const auto& e : entries) {
+        if (e.type != FolderEntry::Type::File) continue;
+        files.push_back(*folder / e.path);
+        titles.push_back(e.path);
+    }
+    if (files.empty()) return;
+    arrayToOpen = std::move(files);
+    auto sheet = std::make_shared<UIActionSheet>(std::string(kChooserTitle), this, std::nullopt, std::nullopt, titles);
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
+    sheet->showInView(view().get());
+}
+
+void QYMyZengZhiDetailViewController::actionSheetclickedButtonAtIndex(UIActionSheet* sheet, int index) {
+    if (!sheet || index == sheet->cancelButtonIndex() || index < 0 || index >= int(arrayToOpen.size())) return;
+    offer(arrayToOpen[size_t(index)]);
+}
+
+void QYMyZengZhiDetailViewController::offer(const fs::path& file) {
+    auto url = NSURL::fileURLWithPath(file);
+    if (!url) return;
+    documentInteractionController = UIDocumentInteractionController::interactionControllerWithURL(url);
+    documentInteractionController->setDelegate(this);
+    const CGRect b = view()->frame();
+    const CGRect rect = isPad() ? CGRectMake(b.size.width / 2, b.size.height - 10, 50, 50) : b;
+    documentInteractionController->presentOpenInMenuFromRectinViewanimated(rect, view().get(), true);
+}
+
+// ---- Screens opened from here ----
+
+std::shared_ptr<UIViewController> QYMyZengZhiDetailViewController::makeZengZhiResourceViewController(
+    const std::shared_ptr<AppreciationBookInfo>& book, const std::string& SF, const std::string& XK) {
+    return QYZengZhiResourceViewController::make(book, SF, XK);
+}
