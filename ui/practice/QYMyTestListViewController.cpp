@@ -24,6 +24,8 @@ void QYMyTestListViewController::declareNibConnections(NibConnections& c) {
 }
 
 void QYMyTestListViewController::viewWillAppear(bool animated) {
+    // The subjects lie below the bar (under it the first one could not be tapped).
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
     const std::string title = "我的错题本";

@@ -1,0 +1,182 @@
+// Journeys of the account: the first start with the role question and a
+// registration, registering and logging in and out, and the settings.
+
+#include <algorithm>
+
+#include "core/RunTimeState.h"
+#include "core/UserMgr.h"
+#include "tests/journeys/JourneyFixture.h"
+#include "ui/account/QYLoginViewController.h"
+#include "ui/account/QYProfileViewController.h"
+#include "ui/account/QYRegViewController.h"
+#include "ui/account/QYSettingViewController.h"
+#include "ui/shell/QYMainViewController.h"
+
+namespace journeys {
+
+// The first start: no role is stored, so the home screen asks for one; the
+// answer is kept and the device registered. Then a new user registers from
+// the personal panel's login screen.
+void Journey::firstStart() {
+    waitFor([] { return Modals::topAlert() != nullptr; }, "the role question");
+    UIAlertView* question = Modals::topAlert();
+    EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{"初中生", "高中生"}));
+    answer("高中生");
+    waitFor([this] { return !sent("addUserImei").empty(); }, "the device registration");
+    EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
+    waitForHome();
+
+    openPersonal();
+    auto* profile = frontAs<QYProfileViewController>();
+    tap(pad() ? profile->btnUnLogin.get() : profile->btbyMochuan.get(), "the own-account login");
+    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
+    tap(button(pad() ? "注册" : "注册新用户"), "the registration button");
+    waitFor([] { return frontAs<QYRegViewController>() != nullptr; }, "the registration screen");
+    auto* reg = frontAs<QYRegViewController>();
+    fill(reg->textName.get(), "xiaoming");
+    fill(reg->textPsw.get(), "Secret-789", true);
+    fill(reg->textPsw2.get(), "Secret-789", true);
+    fill(reg->textMail.get(), "xiaoming@example.com");
+    if (pad()) {
+        tap(button("注册", reg->view().get()), "the register button");
+    } else {
+        d().pressReturn();  // Return in the last field registers
+    }
+    waitFor([this] { return !sent("register").empty() && frontAs<QYLoginViewController>() != nullptr; },
+            "the way back to the login screen");
+    const auto toasts = toastHistory();
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "注册成功~"), toasts.end());
+    EXPECT_EQ(server().queryText("SELECT email FROM users WHERE username='xiaoming'"), "xiaoming@example.com");
+    EXPECT_EQ(sent("register").back().params.value("Username", ""), "xiaoming");
+    // Registered, not signed in.
+    EXPECT_NE(UserMgr::sharedMgr().m_enProfileState, 1);
+}
+
+// A new user registers, logs in, logs out in the settings and logs in again.
+void Journey::registerAndLogIn() {
+    waitForHome();
+    openPersonal();
+    auto* profile = frontAs<QYProfileViewController>();
+    tap(pad() ? profile->btnUnLogin.get() : profile->btbyMochuan.get(), "the own-account login");
+    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
+    tap(button(pad() ? "注册" : "注册新用户"), "the registration button");
+    waitFor([] { return frontAs<QYRegViewController>() != nullptr; }, "the registration screen");
+    auto* reg = frontAs<QYRegViewController>();
+    fill(reg->textName.get(), "xiaohong");
+    fill(reg->textPsw.get(), "Hong-2468", true);
+    fill(reg->textPsw2.get(), "Hong-2468", true);
+    fill(reg->textMail.get(), "xiaohong@example.com");
+    if (pad()) tap(button("注册", reg->view().get()), "the register button");
+    else d().pressReturn();
+    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen again");
+
+    // The login screen is in front: name, password, Return.
+    auto* login = frontAs<QYLoginViewController>();
+    fill(login->textName.get(), "xiaohong");
+    fill(login->textPsw.get(), "Hong-2468", true);
+    d().pressReturn();
+    waitFor([] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); },
+            "the login to succeed");
+    EXPECT_EQ(UserMgr::sharedMgr().userName, std::optional<std::string>("xiaohong"));
+    ASSERT_FALSE(sent("login").empty());
+    EXPECT_EQ(sent("login").back().params.value("Username", ""), "xiaohong");
+
+    // Out through the settings: the phone's menu, the tablet's personal screen.
+    if (pad()) {
+        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
+        tap(button("设置"), "the settings button");
+    } else {
+        if (frontAs<QYProfileViewController>()) d().pressEscape();  // the panel closes
+        waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
+        chooseModule(ScreenNumber::kSetting);
+    }
+    waitFor([] { return frontAs<QYSettingViewController>() != nullptr; }, "the settings");
+    auto* settings = frontAs<QYSettingViewController>();
+    tap(settings->btLogin.get(), "the logout button");
+    answer("注销");
+    waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
+
+    // In again with the same user, from the settings' login button.
+    tap(settings->btLogin.get(), "the login button");
+    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
+    login = frontAs<QYLoginViewController>();
+    fill(login->textName.get(), "xiaohong");
+    fill(login->textPsw.get(), "Hong-2468", true);
+    d().pressReturn();
+    waitFor([] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); },
+            "the second login");
+    EXPECT_EQ(UserMgr::sharedMgr().userName, std::optional<std::string>("xiaohong"));
+    EXPECT_EQ(sent("login").size(), 2u);
+}
+
+// The settings: the role changed through its sheet, the push switch off and
+// on again, and the logout.
+void Journey::settings() {
+    waitForHome();
+    openPersonal();
+    logIn("demo", "demo123");
+    if (pad()) {
+        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
+        tap(button("设置"), "the settings button");
+    } else {
+        if (frontAs<QYProfileViewController>()) d().pressEscape();  // the panel closes
+        waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
+        chooseModule(ScreenNumber::kSetting);
+    }
+    waitFor([] { return frontAs<QYSettingViewController>() != nullptr; }, "the settings");
+    auto* settings = frontAs<QYSettingViewController>();
+    EXPECT_EQ(settings->labelRole->text(), "初中生");
+
+    tap(button("学生身份"), "the role button");
+    waitFor([] { return Modals::topSheet() != nullptr; }, "the role sheet");
+    answer("高中生");
+    waitFor([&] { return settings->labelRole->text() == "高中生"; }, "the new role on screen");
+    EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
+
+    const bool wasOn = settings->switchMessage->isOn();
+    const size_t removals = sent("delUserImei").size(), additions = sent("addUserImei").size();
+    tap(settings->switchMessage.get(), "the push switch");
+    waitFor([&] { return settings->switchMessage->isOn() != wasOn; }, "the switch to turn");
+    tap(settings->switchMessage.get(), "the push switch");
+    waitFor([&] { return settings->switchMessage->isOn() == wasOn; }, "the switch to turn back");
+    waitFor([&] { return sent("delUserImei").size() == removals + 1 && sent("addUserImei").size() == additions + 1; },
+            "the device removed and added");
+    EXPECT_EQ(UserMgr::sharedMgr().bAlert, wasOn);
+
+    tap(settings->btLogin.get(), "the logout button");
+    answer("注销");
+    waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
+    EXPECT_EQ(settings->btLogin->currentTitle(), "登录");
+}
+
+TEST_F(Journey, FirstStartOnThePhone) {
+    journey("first-start", UIUserInterfaceIdiomPhone, Mode::Headless, &Journey::firstStart);
+}
+TEST_F(Journey, FirstStartOnTheTablet) {
+    journey("first-start", UIUserInterfaceIdiomPad, Mode::Headless, &Journey::firstStart);
+}
+TEST_F(Journey, FirstStartInTheWindow) {
+    journey("first-start", UIUserInterfaceIdiomPhone, Mode::Window, &Journey::firstStart);
+}
+
+TEST_F(Journey, RegisterAndLogInOnThePhone) {
+    journey("register-login", UIUserInterfaceIdiomPhone, Mode::Headless, &Journey::registerAndLogIn);
+}
+TEST_F(Journey, RegisterAndLogInOnTheTablet) {
+    journey("register-login", UIUserInterfaceIdiomPad, Mode::Headless, &Journey::registerAndLogIn);
+}
+TEST_F(Journey, RegisterAndLogInInTheWindow) {
+    journey("register-login", UIUserInterfaceIdiomPhone, Mode::Window, &Journey::registerAndLogIn);
+}
+
+TEST_F(Journey, SettingsOnThePhone) {
+    journey("settings", UIUserInterfaceIdiomPhone, Mode::Headless, &Journey::settings);
+}
+TEST_F(Journey, SettingsOnTheTablet) {
+    journey("settings", UIUserInterfaceIdiomPad, Mode::Headless, &Journey::settings);
+}
+TEST_F(Journey, SettingsInTheWindow) {
+    journey("settings", UIUserInterfaceIdiomPhone, Mode::Window, &Journey::settings);
+}
+
+}  // namespace journeys

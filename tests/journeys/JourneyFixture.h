@@ -1,0 +1,132 @@
+#pragma once
+// Journeys through the whole application: each starts from a fresh launch
+// (Startup::launch) against the in-process devserver over real HTTP and goes
+// as a person would, from the home screen, by taps, typing and answers only
+// (screens are looked at to find views, never called). A journey is written
+// once, as a member function of Journey, and run headless on either device
+// or in the desktop window under Xvfb (skipped without an X server).
+//
+// Every console line of a journey is captured; at its end no line may hold a
+// password typed in it, a key or signing constant of the settings, or an
+// "auth" value the devserver received.
+//
+// With MOCHUAN_JOURNEY_SHOTS naming a folder, a window journey saves a PNG of
+// every new screen it reaches: <device>-<journey>-<nn>-<screenclass>.png.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "tests/journeys/JourneyDriver.h"
+#include "tests/support/ScreenHarness.h"
+#include "platform/render/Window.h"
+#include "tests/support/Xvfb.h"
+
+class QYMainViewController;
+class QYProfileViewController;
+
+namespace journeys {
+
+class Journey : public testsupport::ScreenTest {
+public:
+    // The roads (one per journey; they differ by device where the screens do).
+    void firstStart();
+    void registerAndLogIn();
+    void practiseUntilPointsRunOut();
+    void notebookOnlineAndOffline();
+    void listeningExercise();
+    void ebooks();
+    void settings();
+    void handedOverPageAndPayment();
+
+protected:
+    enum class Mode { Headless, Window };
+    using Road = void (Journey::*)();
+
+    void SetUp() override;
+    void TearDown() override;
+    // Answer points a devserver user has each new day.
+    devserver::Options serverOptions() const override;
+
+    // Launches the application on the device and drives `road` through it;
+    // then scans the journey's log.
+    void journey(const std::string& name, UIUserInterfaceIdiom idiom, Mode mode, Road road);
+
+    Driver& d() { return *m_driver; }
+    bool pad() const;
+    bool windowed() const { return m_mode == Mode::Window; }
+
+    // The application as it stands.
+    static UIWindow* keyWindow();
+    QYMainViewController* home() const;
+    // The screen in front: the last presented controller, an open side
+    // panel, or the top of a navigation stack.
+    static UIViewController* front();
+    template <class T>
+    static T* frontAs() {
+        return dynamic_cast<T*>(front());
+    }
+    // Visible views of a class under the key window (or `root`).
+    template <class V>
+    std::vector<V*> views(UIView* root = nullptr) const {
+        return viewsOfClass<V>(root ? root : keyWindow());
+    }
+    UIButton* button(const std::string& title, UIView* root = nullptr) const {
+        return buttonTitled(title, root ? root : keyWindow());
+    }
+    UILabel* label(const std::string& text, UIView* root = nullptr) const {
+        return labelWithText(text, root ? root : keyWindow());
+    }
+    // A visible button with this tag under `root`.
+    UIButton* buttonTagged(int tag, UIView* root) const;
+    // A label whose text contains `part`.
+    UILabel* labelContaining(const std::string& part, UIView* root = nullptr) const;
+
+    // A journey that cannot go on: the failure is reported and the journey
+    // stops (its end checks still run).
+    struct Stopped {};
+    static void require(bool ok, const std::string& what);
+
+    // Steps a person takes, each failing the test and stopping the journey
+    // when it cannot be done.
+    void tap(UIView* view, const std::string& what);
+    void answer(const std::string& buttonTitle);
+    void waitFor(const std::function<bool()>& condition, const std::string& what, double seconds = 30);
+    // Wheels the scroll view until the view that `find` gives can be tapped.
+    void reveal(UIScrollView* scroll, const std::function<UIView*()>& find, const std::string& what);
+    // Taps the field and types the text (a password is remembered as a secret).
+    void fill(UITextField* field, const std::string& text, bool secret = false);
+    // The home screen's first list page is in.
+    void waitForHome();
+    // Phone: the module menu's entry; tablet: the tab button (screen numbers).
+    void chooseModule(int number);
+    // Phone: the personal panel opens; tablet: the personal screen is pushed.
+    QYProfileViewController* openPersonal();
+    // From the personal panel or screen: the login screen, name, password, Return.
+    void logIn(const std::string& name, const std::string& password);
+    // Back: the bar's back button of the screen in front.
+    void back();
+    // The row's centre of a table in window points.
+    static CGPoint rowCentre(UITableView* table, int row, int section = 0);
+    // Every request of the journey so far, by method.
+    std::vector<devserver::Received> sent(const std::string& method) { return received(method); }
+
+private:
+    void scanLog();
+    void saveShotIfNewScreen();
+
+    Mode m_mode = Mode::Headless;
+    std::string m_name;
+    std::unique_ptr<testsupport::Xvfb> m_xvfb;
+    std::unique_ptr<render::Window> m_window;
+    std::unique_ptr<Driver> m_driver;
+    std::shared_ptr<AppDelegate> m_delegate;
+    std::vector<std::string> m_secrets;
+    int m_shots = 0;
+    const void* m_lastShot = nullptr;
+};
+
+}  // namespace journeys
