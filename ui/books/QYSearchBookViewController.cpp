@@ -212,6 +212,8 @@ void QYSearchBookViewController::NetWorkFinished(NetWork* request) {
         m_paging.append(arrayData, m_networkGetAppreciationBook->datas);
     } else if (request == m_netWorkBookSearch.get()) {
         m_paging.append(arrayData, m_netWorkBookSearch->datas);
+        // The e-book search has one page: the footer's spinner never turns.
+        mEnd = true;
     }
     showResults();
     ProgressOverlay::hideOn(view().get(), true);

@@ -199,9 +199,10 @@ TEST_F(SearchTest, EachModeSendsItsRequestAndShowsItsRowsPerDevice) {
                 expected.push_back(c.tagsAreIds ? screen->itemAt<BookStoreInfo>(int(i))->ID : int(i));
             EXPECT_EQ(shownTags(), expected);
         }
-        // Nothing more is asked at the bottom.
+        // Nothing more is asked at the bottom, and the footer stays still.
         pullAndSettle();
         EXPECT_EQ(received(c.method).size(), 1u);
+        EXPECT_FALSE(screen->footer()->activityIndicatorView()->isAnimating());
     }
 }
 
