@@ -33,7 +33,9 @@ std::shared_ptr<QYZengZhiYanZhengViewController> QYZengZhiYanZhengViewController
 QYZengZhiYanZhengViewController::QYZengZhiYanZhengViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {}
 
-QYZengZhiYanZhengViewController::~QYZengZhiYanZhengViewController() = default;
+QYZengZhiYanZhengViewController::~QYZengZhiYanZhengViewController() {
+    if (auto picker = m_picker.lock()) picker->setDelegate(nullptr);
+}
 
 std::string QYZengZhiYanZhengViewController::choiceText(const XueKeAndShengFenInfo* area,
                                                         const XueKeAndShengFenInfo* xueke) {
@@ -61,6 +63,7 @@ void QYZengZhiYanZhengViewController::OnArea(UIButton*) {
     m_msf = nullptr;
     auto picker = QYAreaSubjectSelectViewController::make(m_info ? m_info->SYSF : QYAreaSubjectSelectViewController::List{},
                                                           this);
+    m_picker = picker;
     if (auto* navigation = navigationController()) navigation->pushViewControlleranimated(std::move(picker), true);
 }
 

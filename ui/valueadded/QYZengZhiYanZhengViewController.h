@@ -59,4 +59,6 @@ private:
     std::shared_ptr<XueKeAndShengFenInfo> m_mxk;
     std::shared_ptr<XueKeAndShengFenInfo> m_msf;
     UINavigationController* m_nav = nullptr;
+    // The picker last opened, which reports here until this screen goes.
+    std::weak_ptr<QYAreaSubjectSelectViewController> m_picker;
 };

@@ -171,6 +171,22 @@ TEST_F(ZengZhiEntryTest, ChecksRefuseAMissingProvinceFirstThenAMissingSubject) {
     }
 }
 
+TEST_F(ZengZhiEntryTest, APickerOutlivingItsEntryScreenReportsNowhere) {
+    openOnPhone(book1());
+    auto* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    std::weak_ptr<UIViewController> gone = entry;
+    {
+        auto stack = navigation()->viewControllers();
+        navigation()->setViewControllersanimated({stack.front(), stack.back()}, false);
+    }
+    entry.reset();
+    ASSERT_TRUE(runUntil([&] { return gone.expired(); }));
+    waitForTransfers();
+    EXPECT_EQ(confirm(), std::nullopt);
+    EXPECT_EQ(navigationStack().size(), 1u);
+}
+
 TEST_F(ZengZhiEntryTest, ThePhonePushesTheCategoriesAboveTheEntryScreen) {
     openOnPhone(book1());
     EXPECT_EQ(entry->nibName(), "QYZengZhiYanZhengViewController");
