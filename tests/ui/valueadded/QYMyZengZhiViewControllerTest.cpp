@@ -400,4 +400,22 @@ TEST_F(MyZengZhiTest, HomeScreen107AndThePersonalScreenMakeTheList) {
     EXPECT_EQ(pad->nav(), &nav);
 }
 
+TEST_F(MyZengZhiTest, TheTabletPersonalScreenEmbedsTheListAsItsFirstSegment) {
+    own(3);
+    useDevice(UIUserInterfaceIdiomPad, 7);
+    auto profile = showScreen<QYProfileViewController>("QYProfileViewController_iPad");
+    waitForTransfers();
+    auto* embedded = dynamic_cast<QYMyZengZhiViewController*>(profile->embedded(0));
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(embedded->nav(), navigation());
+    ASSERT_EQ(embedded->books().size(), 3u);
+    auto* row = dynamic_cast<iMyZengZhiListCell_iPad*>(embedded->m_tableview->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(tap(row->button(1)));
+    auto* pushed = dynamic_cast<QYMyZengZhiDetailViewController*>(topScreen());
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->info()->TSID, "3");
+    EXPECT_EQ(navigationStack().size(), 2u);
+}
+
 }  // namespace
