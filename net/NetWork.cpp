@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "platform/http/HttpClient.h"
+#include "platform/kit/JsonNesting.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ std::optional<std::string> NetWork::statusText(const nlohmann::json& reply, cons
 }
 
 std::optional<nlohmann::json> NetWork::parseObject(const std::string& text) {
+    if (!JsonNesting::within(text)) return std::nullopt;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;

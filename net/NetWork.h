@@ -77,7 +77,9 @@ protected:
     // A status value as text: a string with each "<br/>" turned into a line
     // break, a number as its decimal text, absent for null or a missing key.
     static std::optional<std::string> statusText(const nlohmann::json& reply, const char* key);
-    // The text parsed as JSON when it is an object; nothing otherwise.
+    // The text parsed as JSON when it is an object; nothing otherwise, also
+    // when it nests deeper than JsonNesting::kMaxDepth (reading its status as
+    // text, or sending a value of it back, would overflow the stack).
     static std::optional<nlohmann::json> parseObject(const std::string& text);
 
     std::shared_ptr<HttpTransfer> m_request;

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/UserMgr.h"
 #include "core/Utility.h"
+#include "platform/kit/JsonNesting.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ std::optional<nlohmann::json> NetWorkAppreciation::readStatus(const std::string&
 }
 
 std::optional<nlohmann::json> NetWorkAppreciation::resultList(const std::string& decrypted) {
+    if (!JsonNesting::within(decrypted)) return std::nullopt;
     std::istringstream in(decrypted);
     nlohmann::json value;
     try {

@@ -27,7 +27,8 @@ public:
     // AES of a text with the value-added key (the absent text gives "").
     static std::string encrypt(const std::optional<std::string>& plain);
     // The list in a decrypted result text: its first complete JSON value when
-    // that is an array (characters after it are ignored); nothing otherwise.
+    // that is an array (characters after it are ignored); nothing otherwise,
+    // also when it nests deeper than JsonNesting::kMaxDepth.
     static std::optional<nlohmann::json> resultList(const std::string& decrypted);
 
 protected:

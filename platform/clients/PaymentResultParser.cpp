@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/kit/JsonNesting.h"
+
 namespace {
 
 std::string lower(std::string s) {
@@ -124,6 +126,9 @@ std::optional<PaymentResult> parse(const std::string& query) {
     if (!text.empty() && text.front() == '?') text.erase(0, 1);
     if (text.empty()) return std::nullopt;
     if (text.front() == '{') {
+        // Reading the memo as text writes it out again: a value nested
+        // thousands deep would overflow the stack.
+        if (!JsonNesting::within(text)) return std::nullopt;
         nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
         if (j.is_discarded() || !j.is_object()) return std::nullopt;
         return fromJson(j);

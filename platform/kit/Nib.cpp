@@ -1,10 +1,12 @@
 #include "platform/kit/Nib.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/kit/JsonNesting.h"
 #include "platform/kit/Resources.h"
 #include "platform/kit/UIKit.h"
 #include "platform/kit/UIWebView.h"
@@ -366,7 +368,11 @@ void collectImages(const json& node, std::vector<std::string>& out) {
 json readJson(const fs::path& file, const std::string& name) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("nib " + name + ": not found at " + file.string());
-    json j = json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The loader walks the tree recursively.
+    if (!JsonNesting::within(text))
+        throw std::runtime_error("nib " + name + ": nested deeper than " + std::to_string(JsonNesting::kMaxDepth));
+    json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("view"))
         throw std::runtime_error("nib " + name + ": not a nib (JSON object with \"view\")");
     return j;

@@ -158,3 +158,30 @@ TEST(NetWorkAppreciationResult, FirstCompleteValueOfTheDecryptedText) {
         if (list) EXPECT_EQ(list->size(), *c.count) << c.text;
     }
 }
+
+// A reply nested thousands of levels deep (a few kilobytes) once overflowed
+// the stack when its status was read as text; such replies are unreadable,
+// while the nesting real replies use still reads.
+TEST(NetWorkSelfStatus, DeeplyNestedRepliesAreUnreadable) {
+    auto nested = [](int depth, const std::string& inner) {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    const std::string deep = nested(100000, "");
+    for (const std::string& reply : {R"({"error":)" + deep + "}", R"({"error":"0","data":)" + deep + "}",
+                                     R"({"statusCode":)" + deep + "}"}) {
+        Probe p;
+        EXPECT_FALSE(p.ParseMessage(reply));
+        EXPECT_FALSE(p.ParseMessageMoChuan(reply));
+        EXPECT_EQ(p.rCode, 0);
+    }
+    EXPECT_FALSE(NetWorkAppreciation::resultList(deep));
+    EXPECT_FALSE(NetWorkAppreciation::resultList(nested(65, "")));
+
+    // Brackets inside a string (after an escaped quote) do not count.
+    Probe p;
+    auto reply = p.ParseMessage(R"({"error":)" + nested(60, "") + R"(,"text":"a\")" + std::string(200, '[') + R"("})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(p.rCode, 0);
+    EXPECT_EQ((*reply)["text"], "a\"" + std::string(200, '['));
+    ASSERT_TRUE(NetWorkAppreciation::resultList(nested(64, "") + std::string(100, '[')));
+}
