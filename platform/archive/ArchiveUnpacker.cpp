@@ -384,6 +384,7 @@ UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, co
                 sink.abandon("cannot read the entry (unsupported method or damaged)");
                 return result;
             }
+            uint64_t read = 0;
             for (;;) {
                 int n = ::unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
                 if (n < 0) {
@@ -396,6 +397,15 @@ UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, co
                     ::unzCloseCurrentFile(uf);
                     return result;
                 }
+                read += static_cast<uint64_t>(n);
+            }
+            // minizip checks the CRC only when the declared size was read
+            // whole: a shorter entry would otherwise pass unchecked.
+            if (read != info.uncompressed_size) {
+                ::unzCloseCurrentFile(uf);
+                sink.abandon("damaged data (" + std::to_string(read) + " bytes where the header declares " +
+                             std::to_string(info.uncompressed_size) + ")");
+                return result;
             }
             if (::unzCloseCurrentFile(uf) != UNZ_OK) {
                 sink.abandon("damaged data (checksum)");
@@ -839,6 +849,13 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
             }
             if (!sink.write(block, size)) return result;
             expected += static_cast<int64_t>(size);
+        }
+        // libarchive checks no CRC of stored RAR entries: at least the size
+        // must be the declared one.
+        if (::archive_entry_size_is_set(entry) && expected != ::archive_entry_size(entry)) {
+            sink.abandon("damaged data (" + std::to_string(expected) + " bytes where the header declares " +
+                         std::to_string(::archive_entry_size(entry)) + ")");
+            return result;
         }
         if (!sink.finish()) return result;
     }

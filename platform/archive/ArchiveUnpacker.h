@@ -10,7 +10,8 @@
 //   are skipped (never created); files get mode 0644, folders 0755;
 // - nothing is written through a link or outside the folder (every folder on
 //   the way is opened with O_NOFOLLOW relative to its parent);
-// - the entry count and the bytes actually written are limited.
+// - the entry count and the bytes actually written are limited;
+// - an entry whose data is not of the size its header declares is damaged.
 // Any refused entry fails the whole extraction; what was written before it
 // stays (the file being written when it failed is removed).
 //
