@@ -171,6 +171,21 @@ TEST_F(ZengZhiEntryTest, ChecksRefuseAMissingProvinceFirstThenAMissingSubject) {
     }
 }
 
+TEST_F(ZengZhiEntryTest, APickerWithoutAProvinceListShowsTheServersProvinces) {
+    useDevice(UIUserInterfaceIdiomPhone, 7);
+    auto picker = QYAreaSubjectSelectViewController::make(std::nullopt, nullptr);
+    show(std::make_shared<UINavigationController>(picker));
+    settle();
+    EXPECT_TRUE(titles(picker.get(), 0).empty());
+    waitForTransfers();
+    const auto provinces = titles(picker.get(), 0);
+    ASSERT_EQ(provinces.size(), 12u);
+    EXPECT_EQ(provinces.front(), "北京");
+    EXPECT_EQ(provinces.back(), "全国");
+    EXPECT_EQ(titles(picker.get(), 1).size(), 9u);
+    EXPECT_EQ(titles(picker.get(), 2).size(), 0u);
+}
+
 TEST_F(ZengZhiEntryTest, APickerOutlivingItsEntryScreenReportsNowhere) {
     openOnPhone(book1());
     auto* picker = openPicker();
