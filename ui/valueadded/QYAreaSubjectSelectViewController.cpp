@@ -31,6 +31,8 @@ void QYAreaSubjectSelectViewController::declareNibConnections(NibConnections& c)
 
 void QYAreaSubjectSelectViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
+    // The picker starts below the bar on every system.
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
     // The province column shows its rows from the start.
     picker->reloadAllComponents();
     req();

@@ -47,6 +47,12 @@ void QYZengZhiYanZhengViewController::declareNibConnections(NibConnections& c) {
     c.action("OnArea", this, &QYZengZhiYanZhengViewController::OnArea);
 }
 
+void QYZengZhiYanZhengViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    // The nib's rows start below the bar on every system.
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+}
+
 void QYZengZhiYanZhengViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);

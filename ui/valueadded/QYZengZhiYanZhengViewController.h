@@ -42,6 +42,7 @@ public:
     const std::shared_ptr<XueKeAndShengFenInfo>& msf() const { return m_msf; }
 
     void declareNibConnections(NibConnections& c) override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // The nib button's action: opens the picker.
     void OnArea(UIButton* sender);
