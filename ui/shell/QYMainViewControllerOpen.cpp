@@ -17,7 +17,6 @@
 #include "ui/shell/QYModuleViewController.h"
 #include "ui/practice/QYMyTestListViewController.h"
 #include "ui/practice/QYTestDetailViewController.h"
-#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/QYMyZengZhiViewController.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 
