@@ -54,13 +54,20 @@ bool binaryIsClean(const std::string& text) {
     const uint64_t offsetSize = trailer[6];
     const uint64_t objects = bigEndian(trailer + 8, 8);
     const uint64_t table = bigEndian(trailer + 24, 8);
-    // Layouts libplist refuses as a whole.
-    if (offsetSize == 0 || objects == 0 || table < kHeader || table >= size - kTrailer) return true;
-    if (objects > (size - kTrailer - table) / offsetSize) return true;
+    // Layouts libplist refuses as a whole: no objects, or an offset table
+    // that does not end before the text does (it may reach into the trailer).
+    if (offsetSize == 0 || objects == 0 || table >= size) return true;
+    if (objects > (size - 1 - table) / offsetSize) return true;
+    // No list is written with wider offsets: damaged rather than a guess at
+    // how libplist reads them.
+    if (offsetSize > 8) return false;
 
+    // Every object the offset table names, wherever it lies in the text
+    // (libplist takes objects from offset 0 on, the header's bytes included).
+    // A string that would run past the end of the text counts as damaged.
     for (uint64_t i = 0; i < objects; ++i) {
         const uint64_t at = bigEndian(d + table + i * offsetSize, offsetSize);
-        if (at < kHeader || at >= table) continue;  // libplist refuses the object
+        if (at >= size) continue;  // libplist refuses the object
         const unsigned type = d[at] & 0xF0;
         if (type != 0x50 && type != 0x60) continue;
         uint64_t length = d[at] & 0x0F;
@@ -69,15 +76,15 @@ bool binaryIsClean(const std::string& text) {
             if (p >= size || (d[p] & 0xF0) != 0x10) continue;
             const uint64_t bytes = uint64_t{1} << (d[p] & 0x0F);
             ++p;
-            if (p > table || bytes > table - p) continue;
+            if (bytes > size - p) return false;
             length = bigEndian(d + p, bytes);
             p += bytes;
         }
         if (type == 0x50) {
-            if (length > table - p) continue;
+            if (length > size - p) return false;
             if (std::memchr(d + p, 0, length)) return false;
         } else {
-            if (length > (table - p) / 2) continue;
+            if (length > (size - p) / 2) return false;
             for (uint64_t k = 0; k < length; ++k)
                 if (d[p + 2 * k] == 0 && d[p + 2 * k + 1] == 0) return false;
         }

@@ -52,6 +52,22 @@ std::string binaryDict(const std::string& key, const std::string& value) {
 
 std::string ascii(const std::string& s) { return static_cast<char>(0x50 | s.size()) + s; }
 
+// A dictionary whose key is the object at offset 3, inside "bplist00": its
+// "l" (0x6C) reads as a UTF-16 string of 12 units, "st", "00", then the two
+// zero bytes after the header (libplist takes objects from offset 0 on).
+std::string keyInsideTheHeader() {
+    std::string out = std::string("bplist00") + kNul + kNul;
+    out += std::string("\xD1\x01\x02", 3) + ascii("x") + std::string(13, 'x');  // dict at 10, value at 13
+    const size_t table = out.size();
+    out += std::string("\x0A\x03\x0D", 3);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 3;
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
 // UTF-16 big-endian string object of the given units.
 std::string utf16(std::initializer_list<unsigned> units) {
     std::string out(1, static_cast<char>(0x60 | units.size()));
@@ -95,6 +111,7 @@ TEST(PropertyList, TextsWithNulReadAsDamagedWithoutAborting) {
         {"binary, U+0000 in a UTF-16 key", binaryDict(utf16({0x4E2D, 0, 'y'}), ascii("x"))},
         {"binary, U+0000 in a UTF-16 string of long form",
          binaryDict(ascii("key"), std::string("\x6F\x10\x02\x4E\x2D\x00\x00", 7))},
+        {"binary, U+0000 in a UTF-16 key starting inside the header", keyInsideTheHeader()},
     };
     TempDir dir;
     const fs::path file = dir.path() / "userinfo.plist";
