@@ -7,12 +7,16 @@
 // with --show, the personal panel (or screen), the settings, the login screen
 // a practice test (a question, its explanation, the results; signed in as
 // the devserver's demo user), an e-book category list, an e-book's detail or
-// the demo user's bookshelf or first listening exercise is opened as a user
-// opens it, and drawn.
+// the demo user's bookshelf or first listening exercise, the value-added
+// search for "中", the first value-added book's entry screen, its resource
+// categories for the first province and subject, the first category's
+// contents or the demo user's value-added books is opened as a user opens
+// it, and drawn.
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
 //                       [--push-payload FILE]
-//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening]
+//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening|
+//                              search|zengzhi|resources|contents|myzengzhi]
 
 #include <filesystem>
 #include <iostream>
@@ -28,6 +32,12 @@
 #include "platform/kit/UIApplication.h"
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
+#include "ui/books/QYSearchBookViewController.h"
+#include "ui/valueadded/QYAreaSubjectSelectViewController.h"
+#include "ui/valueadded/QYZengZhiResourceViewController.h"
+#include "ui/valueadded/QYZengZhiYanZhengViewController.h"
+#include "ui/valueadded/ResourceCell.h"
+#include "ui/valueadded/iZengZhiListCell.h"
 #include "ui/listening/iTingListCell4Pad.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/practice/QuestionView.h"
@@ -39,7 +49,8 @@ namespace {
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
     "                           [--push-payload FILE]\n"
-    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening]\n";
+    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening|\n"
+    "                                   search|zengzhi|resources|contents|myzengzhi]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -242,12 +253,114 @@ bool openListening(QYMainViewController& home, std::string* error) {
     return true;
 }
 
+// The screen on top: the last one presented, else the home screen's
+// navigation's top one.
+UIViewController* topScreen(QYMainViewController& home) {
+    UIViewController* top = home.navigationController() ? home.navigationController()->topViewController() : &home;
+    for (UIViewController* c = UIApplication::sharedApplication().keyWindow()->rootViewController(); c;
+         c = c->presentedViewController())
+        if (c->presentedViewController()) {
+            UIViewController* p = c->presentedViewController();
+            auto* nav = dynamic_cast<UINavigationController*>(p);
+            top = nav ? nav->topViewController() : p;
+        }
+    return top;
+}
+
+void settleTransfers() {
+    for (int i = 0; i < 3; ++i) {
+        runFor(0.4);
+        Startup::waitForTransfers(8);
+    }
+    runFor(0.4);
+}
+
+// The value-added search for "中" from the home screen's search button.
+bool openSearch(QYMainViewController& home, std::string* error) {
+    home.OnSearch(nullptr);
+    runFor(0.7);
+    auto* search = dynamic_cast<QYSearchBookViewController*>(topScreen(home));
+    if (!search) {
+        *error = "the search button opened no search screen";
+        return false;
+    }
+    search->textSearch->setText("中");
+    search->textFieldShouldReturn(search->textSearch.get());
+    settleTransfers();
+    return true;
+}
+
+// The value-added road of the demo user from the home list's first book:
+// its entry screen; then the first province and subject chosen and the
+// resource categories; then the first category's contents.
+bool openZengZhi(QYMainViewController& home, const std::string& show, std::string* error) {
+    runFor(2.5);  // the sign-in check's toast goes
+    auto* table = firstOf<UITableView>(home.view().get());
+    if (!table || table->numberOfRowsInSection(0) == 0) {
+        *error = "no value-added list";
+        return false;
+    }
+    if (UIDevice::currentDevice().isPad()) {
+        auto* cell = dynamic_cast<iZengZhiListCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)));
+        if (!cell) {
+            *error = "no value-added row on the tablet";
+            return false;
+        }
+        cell->button1()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    } else {
+        home.tableViewdidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRowinSection(0, 0));
+    }
+    runFor(0.7);
+    auto* entry = dynamic_cast<QYZengZhiYanZhengViewController*>(topScreen(home));
+    if (!entry) {
+        *error = "the book opened no entry screen";
+        return false;
+    }
+    if (show == "zengzhi") return true;
+    entry->OnArea(nullptr);
+    runFor(0.7);
+    settleTransfers();
+    auto* picker = dynamic_cast<QYAreaSubjectSelectViewController*>(topScreen(home));
+    if (!picker) {
+        *error = "the entry screen opened no picker";
+        return false;
+    }
+    picker->btOnOK();
+    runFor(0.7);
+    entry->btOnOK();
+    runFor(0.7);
+    settleTransfers();
+    auto* resources = dynamic_cast<QYZengZhiResourceViewController*>(topScreen(home));
+    if (!resources) {
+        *error = "the entry screen opened no resource categories";
+        return false;
+    }
+    if (show == "resources") return true;
+    UITableView* list = resources->tableview.get();
+    if (UIDevice::currentDevice().isPad()) {
+        auto* cell = dynamic_cast<ResourceCell_iPad*>(list->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(0, 0)));
+        UIButton* slot = cell ? buttonWithTag(cell, 1) : nullptr;
+        if (!slot) {
+            *error = "no resource category on the tablet";
+            return false;
+        }
+        slot->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    } else {
+        resources->tableViewdidSelectRowAtIndexPath(list, NSIndexPath::indexPathForRowinSection(0, 0));
+    }
+    runFor(0.7);
+    settleTransfers();
+    return true;
+}
+
 // Opens the screen named by --show as a user does; false when the road is
 // not there.
 bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
     const bool pad = UIDevice::currentDevice().isPad();
     if (show == "category" || show == "book" || show == "bookshelf") return openBooks(home, show, error);
     if (show == "listening") return openListening(home, error);
+    if (show == "search") return openSearch(home, error);
+    if (show == "zengzhi" || show == "resources" || show == "contents") return openZengZhi(home, show, error);
     if (show == "question" || show == "explanation" || show == "results") return openPractice(home, show, error);
     if (show == "settings" && !pad) {
         // The left panel's settings entry.
@@ -266,6 +379,14 @@ bool openScreen(QYMainViewController& home, const std::string& show, std::string
     QYProfileViewController* profile = openProfile(home, error);
     if (!profile) return false;
     if (show == "settings") profile->onSetting_iPad(nullptr);
+    if (show == "myzengzhi" && !pad) {
+        UIButton* entry = buttonTitled(profile->view().get(), "我的增值");
+        if (!entry) {
+            *error = "no value-added entry on the personal panel";
+            return false;
+        }
+        entry->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    }
     if (show == "login") {
         if (pad) profile->onLogin(nullptr);
         else profile->OnLoginByQY(nullptr);
@@ -305,7 +426,9 @@ int main(int argc, char** argv) {
             options.pushPayloads.push_back(v);
         } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login" || v == "question" ||
                                          v == "explanation" || v == "results" || v == "category" ||
-                                         v == "book" || v == "bookshelf" || v == "listening")) {
+                                         v == "book" || v == "bookshelf" || v == "listening" || v == "search" ||
+                                         v == "zengzhi" || v == "resources" || v == "contents" ||
+                                         v == "myzengzhi")) {
             show = v;
         } else {
             return usageError("bad option " + arg + " " + v);
@@ -326,7 +449,8 @@ int main(int argc, char** argv) {
     RunTimeState::sharedRun().writeRuntimePlist();
     // The practice test is for a signed-in user: the devserver's demo user.
     if (show == "question" || show == "explanation" || show == "results" || show == "bookshelf" ||
-        show == "listening") {
+        show == "listening" || show == "zengzhi" || show == "resources" || show == "contents" ||
+        show == "myzengzhi") {
         UserMgr::sharedMgr().userName = "demo";
         UserMgr::sharedMgr().m_enProfileState = 1;
     }
