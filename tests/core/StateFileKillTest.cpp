@@ -4,6 +4,7 @@
 // file holds one of the two versions complete.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,15 +79,18 @@ TEST_F(StateFileKillTest, EveryFileIsTheOldOrTheNewVersionAfterAKill) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Both versions in turn until killed; it says once it started.
+            // Both versions in turn until killed (or its parent is gone); it
+            // says once it wrote a whole round.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(ready[0]);
-            for (int i = round;; ++i) {
+            for (int i = round; i < round + 100000; ++i) {
                 writeVersion(i % 2);
                 if (i == round) {
                     (void)!::write(ready[1], "x", 1);
                     ::close(ready[1]);
                 }
             }
+            ::_exit(0);
         }
         ::close(ready[1]);
         char c;
