@@ -96,8 +96,16 @@ void Journey::registerAndLogIn() {
     answer("注销");
     waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
 
-    // In again with the same user, from the settings' login button.
-    tap(settings->btLogin.get(), "the login button");
+    // In again with the same user: on the phone from the settings' login
+    // button; the tablet's settings hide it, the personal screen has one.
+    if (pad()) {
+        EXPECT_TRUE(settings->btLogin->isHidden());
+        tap(button("关闭", settings->view().get()), "the settings' close button");
+        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
+        tap(frontAs<QYProfileViewController>()->btnUnLogin.get(), "the login button");
+    } else {
+        tap(settings->btLogin.get(), "the login button");
+    }
     waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
     login = frontAs<QYLoginViewController>();
     fill(login->textName.get(), "xiaohong");
@@ -146,7 +154,7 @@ void Journey::settings() {
     tap(settings->btLogin.get(), "the logout button");
     answer("注销");
     waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
-    EXPECT_EQ(settings->btLogin->currentTitle(), "登录");
+    EXPECT_EQ(settings->btLogin->currentTitle(), std::optional<std::string>("登录"));
 }
 
 TEST_F(Journey, FirstStartOnThePhone) {

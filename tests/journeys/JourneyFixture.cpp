@@ -49,6 +49,18 @@ std::string className(const void* object, const std::type_info& type) {
     return out;
 }
 
+// A view and its superviews, with their frames (for reports).
+std::string chain(UIView* v) {
+    std::string out;
+    for (; v; v = v->superview()) {
+        const CGRect f = v->frame();
+        out += "<" + className(v, typeid(*v)) + " " + std::to_string(int(f.origin.x)) + "," +
+               std::to_string(int(f.origin.y)) + " " + std::to_string(int(f.size.width)) + "x" +
+               std::to_string(int(f.size.height)) + (v->isHidden() ? " hidden" : "") + ">";
+    }
+    return out;
+}
+
 }  // namespace
 
 void Journey::SetUp() {
@@ -176,9 +188,10 @@ void Journey::tap(UIView* view, const std::string& what) {
     const CGRect r = view->convertRecttoView(view->bounds(), nullptr);
     const CGPoint c{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
     UIView* hit = keyWindow() ? keyWindow()->hitTestwithEvent(c, nullptr) : nullptr;
-    require(false, "the tap did not reach " + what + " (" + className(view, typeid(*view)) + " at " +
+    require(false, "the tap did not reach " + what + " on " + (front() ? className(front(), typeid(*front())) : "?") +
+                       " (" + className(view, typeid(*view)) + " at " +
                        std::to_string(c.x) + "," + std::to_string(c.y) + "; hit: " +
-                       (hit ? className(hit, typeid(*hit)) : std::string("nothing")) + ")");
+                       (hit ? className(hit, typeid(*hit)) : std::string("nothing")) + " " + chain(hit) + ")");
 }
 
 void Journey::answer(const std::string& title) {

@@ -115,7 +115,11 @@ void Journey::notebookOnlineAndOffline() {
     const auto stored = notebook->questions().size();
     EXPECT_FALSE(sent("getUserNotebookList").empty());
     // One question, with its explanation.
-    d().tapAt(rowCentre(views<UITableView>(notebook->view().get()).front(), 0));
+    // The first question: its row on the phone, the left half of the first
+    // row on the tablet.
+    CGPoint first = rowCentre(views<UITableView>(notebook->view().get()).front(), 0);
+    if (pad()) first.x /= 2;
+    d().tapAt(first);
     waitFor([] { return frontAs<QYTestDetailViewController>() != nullptr; }, "the stored question");
     auto* question = frontAs<QYTestDetailViewController>();
     EXPECT_EQ(question->nfromtype(), QYTestDetailViewController::kNotebook);

@@ -35,15 +35,16 @@ void Journey::ebooks() {
     chooseModule(ScreenNumber::kBookStore);
     QYMainViewController* h = home();
     UIView* store = outlet(h, "bookStoreView");
+    // A cover's button: the book's id as tag, as large as the cover (the
+    // categories' smaller "更多" buttons carry their index as tag).
+    auto cover = [&](int id) -> UIButton* {
+        UIButton* largest = nullptr;
+        for (UIButton* b : views<UIButton>(store))
+            if (b->tag() == id && (!largest || b->frame().size.height > largest->frame().size.height)) largest = b;
+        return largest;
+    };
     waitFor([&] { return cover(3) && cover(2) && HttpClient::transfersInFlight() == 0; }, "the store index");
 
-    // A cover's button: the book's id as tag, no title (the categories'
-    // "更多" buttons carry their index as tag).
-    auto cover = [&](int id) -> UIButton* {
-        for (UIButton* b : views<UIButton>(store))
-            if (b->tag() == id && b->currentTitle().empty()) return b;
-        return nullptr;
-    };
     struct Book {
         int id;
         std::string file, folder, handed;
@@ -63,12 +64,20 @@ void Journey::ebooks() {
         const size_t handedBefore = UIDocumentInteractionController::requests().size();
         tap(detail->btDownOrReder.get(), "the main button");
         answer("购买");
+        // Downloaded: a PDF is handed over at once; an archive is unpacked,
+        // and the main button (now "read") hands its first file over.
         waitFor(
             [&] {
-                return UIDocumentInteractionController::requests().size() > handedBefore && !detail->downloading() &&
+                return fs::is_directory(shelf / book.folder) && !detail->downloading() && !detail->hud() &&
                        HttpClient::transfersInFlight() == 0;
             },
-            "the book downloaded and handed over", 60);
+            "the book downloaded", 60);
+        if (UIDocumentInteractionController::requests().size() == handedBefore) {
+            EXPECT_EQ(book.file.substr(book.file.size() - 4), ".zip");
+            tap(detail->btDownOrReder.get(), "the read button");
+        }
+        waitFor([&] { return UIDocumentInteractionController::requests().size() > handedBefore; },
+                "the book handed over");
         const auto& handed = UIDocumentInteractionController::requests().back();
         EXPECT_TRUE(handed.handedOver);
         EXPECT_EQ(handed.file.filename(), book.handed);
