@@ -14,6 +14,7 @@
 
 #include "core/Utility.h"
 #include "platform/http/HttpClient.h"
+#include "tests/support/RarWriter.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/ZipWriter.h"
 #include "ui/listening/QYMyiTingViewController.h"
@@ -216,6 +217,26 @@ TEST_F(ListeningScreen, DownloadsUnpacksAndPlaysAZipPackage) {
     ASSERT_TRUE(tapText("返回"));
     settle();
     EXPECT_FALSE(bar->timerRunning());
+}
+
+TEST_F(ListeningScreen, ARarPackageIsUnpackedAndPlayed) {
+    // A package as a RAR archive holding the audio below a folder and a text.
+    serve("ting/r3.rar", testsupport::makeStoredRar({{"audio/r3.wav", wavBytes(3)}, {"readme.txt", "listen"}}));
+    setPackage(3, "ting/r3.rar");
+    auto s = open(3);
+    EXPECT_TRUE(toastHistory().empty());
+    EXPECT_EQ(overlayLabels().back(), "正在解压...");
+    EXPECT_EQ(tingEntries(),
+              (std::vector<std::string>{"r3", "r3.rar", "r3/audio", "r3/audio/r3.wav", "r3/readme.txt"}));
+    SpokePlayAudioView* bar = s->mPlay();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->contentURL()->filePath(), (ting() / "r3" / "audio" / "r3.wav").string());
+    EXPECT_EQ(times(bar), (Times{"00:00", "00:03"}));
+    ASSERT_TRUE(tap(bar->btPlay()));
+    advance(2);
+    EXPECT_EQ(times(bar), (Times{"00:02", "00:01"}));
+    advance(1.5);
+    EXPECT_FALSE(bar->player()->isPlaying());
 }
 
 TEST_F(ListeningScreen, AnExistingFolderSkipsTheDownloadAlsoOffline) {
