@@ -1,5 +1,5 @@
 // From the tap on a bought exercise in "我的i听" to the first audio buffer
-// handed to the audio device, when the exercise's package is already
+// handed to the audio device (queued to SDL's output), when the exercise's package is already
 // unpacked: the screen is pushed, asks for the exercise's detail, finds the
 // package folder, builds its player bar, and the user's play reaches SDL's
 // audio thread (SDL's dummy driver, so no sound card is needed).

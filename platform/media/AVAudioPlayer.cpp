@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/kit/RunLoop.h"
@@ -17,18 +20,32 @@ const AudioLibraries::SndFile& sndfile() { return *AudioLibraries::sndfile(); }
 const AudioLibraries::SdlAudio& sdl() { return *AudioLibraries::sdl(); }
 }  // namespace
 
-// The decoder; with the SDL output its reading position is the playback
-// position. Touched by SDL's audio thread only under SDL_LockAudioDevice.
+// The decoder; with the SDL output it is read by play() and by the feeder,
+// under the feeder's mutex.
 struct AVAudioPlayer::Decoder {
     SNDFILE* file = nullptr;
     std::weak_ptr<AVAudioPlayer> self;
-    std::atomic<int64_t> framesRead{0};
-    bool ended = false;
-    uint64_t generation = 0;
 
     ~Decoder() {
         if (file) sndfile().close(file);
     }
+};
+
+// The SDL output's queue filler: a thread that waits while nothing plays and
+// otherwise keeps kAhead seconds queued, reading the decoder from `frame`.
+// When the file is read to its end and the queue has drained it reports the
+// end (of its generation) on the main loop.
+struct AVAudioPlayer::Feeder {
+    static constexpr double kAhead = 0.04;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    bool feeding = false;      // playing: the queue is kept filled
+    bool ended = false;        // the decoder is read to the end
+    int64_t frame = 0;         // frames queued since the start of the file
+    uint64_t generation = 0;
+    std::thread thread;
 };
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::filesystem::path& file) {
@@ -79,9 +96,7 @@ uint64_t AVAudioPlayer::buffersHandedOut() {
 }
 
 bool AVAudioPlayer::prepareToPlay() {
-    // The device is opened by play(): SDL starts its audio thread unpaused
-    // then, so the first buffer is asked for at once instead of after the
-    // paused thread's next sleep.
+    if (!m_prepared && audioOutputEnabled()) openDevice();
     m_prepared = true;
     return true;
 }
@@ -89,9 +104,11 @@ bool AVAudioPlayer::prepareToPlay() {
 double AVAudioPlayer::currentTime() const {
     double t = m_position;
     if (m_playing) {
-        if (m_device)
-            t = static_cast<double>(m_decoder->framesRead.load()) / m_sampleRate;
-        else
+        if (m_device) {
+            std::lock_guard<std::mutex> lock(m_feeder->mutex);
+            const auto queued = static_cast<int64_t>(sdl().GetQueuedAudioSize(m_device) / (sizeof(float) * m_channels));
+            t = static_cast<double>(m_feeder->frame - queued) / m_sampleRate;
+        } else
             t = m_position + (RunLoop::main().now() - m_anchorClock);
     }
     return std::clamp(t, 0.0, m_duration);
@@ -111,12 +128,26 @@ void AVAudioPlayer::startOutput() {
     m_prepared = true;
     if (audioOutputEnabled() && (m_device || openDevice())) {
         const auto frame = static_cast<sf_count_t>(m_position * m_sampleRate);
-        sdl().LockAudioDevice(m_device);
-        sndfile().seek(m_decoder->file, frame, SEEK_SET);
-        m_decoder->framesRead = frame;
-        m_decoder->ended = false;
-        m_decoder->generation = m_generation;
-        sdl().UnlockAudioDevice(m_device);
+        Feeder& f = *m_feeder;
+        {
+            std::lock_guard<std::mutex> lock(f.mutex);
+            sdl().ClearQueuedAudio(m_device);
+            sndfile().seek(m_decoder->file, frame, SEEK_SET);
+            f.frame = frame;
+            f.ended = false;
+            f.generation = m_generation;
+            // The first buffer is decoded and queued here, so the device
+            // has sound the moment it is unpaused; the feeder follows.
+            std::vector<float> buffer(static_cast<size_t>(m_sampleRate / 100 + 1) * m_channels);
+            const sf_count_t got = sndfile().readf_float(m_decoder->file, buffer.data(), m_sampleRate / 100 + 1);
+            if (got > 0) {
+                sdl().QueueAudio(m_device, buffer.data(), static_cast<Uint32>(got * m_channels * sizeof(float)));
+                f.frame += got;
+                ++s_buffersHandedOut;
+            }
+            f.feeding = true;
+        }
+        f.wake.notify_one();
         sdl().PauseAudioDevice(m_device, 0);
     } else {
         m_anchorClock = RunLoop::main().now();
@@ -130,7 +161,11 @@ void AVAudioPlayer::pause() {
     m_playing = false;
     ++m_generation;
     cancelFinish();
-    if (m_device) sdl().PauseAudioDevice(m_device, 1);
+    if (m_device) {
+        sdl().PauseAudioDevice(m_device, 1);
+        std::lock_guard<std::mutex> lock(m_feeder->mutex);
+        m_feeder->feeding = false;
+    }
 }
 
 void AVAudioPlayer::stop() {
@@ -170,7 +205,11 @@ void AVAudioPlayer::finished(uint64_t generation) {
     ++m_generation;
     m_position = 0;
     m_finishTimer.reset();
-    if (m_device) sdl().PauseAudioDevice(m_device, 1);
+    if (m_device) {
+        sdl().PauseAudioDevice(m_device, 1);
+        std::lock_guard<std::mutex> lock(m_feeder->mutex);
+        m_feeder->feeding = false;
+    }
     // The delegate may let go of this player inside the report.
     std::shared_ptr<AVAudioPlayer> keep = shared_from_this();
     if (m_delegate) m_delegate->audioPlayerDidFinishPlayingsuccessfully(this, true);
@@ -183,47 +222,68 @@ bool AVAudioPlayer::openDevice() {
     want.freq = m_sampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(m_channels);
-    // About 10 ms a buffer: playback starts within one buffer of play(), and
-    // the position moves in steps of one buffer.
+    // About 10 ms a buffer; the sound comes from the queue (no callback).
     want.samples = 64;
     while (want.samples < 4096 && want.samples * 100 < m_sampleRate) want.samples *= 2;
-    want.callback = &AVAudioPlayer::audioCallback;
-    want.userdata = this;
     // No changes allowed: SDL converts to what the device wants.
     m_device = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    return m_device != 0;
+    if (!m_device) return false;
+
+    m_feeder = std::make_unique<Feeder>();
+    Feeder* f = m_feeder.get();
+    SNDFILE* file = m_decoder->file;
+    const uint32_t device = m_device;
+    const int channels = m_channels;
+    const auto ahead = static_cast<Uint32>(Feeder::kAhead * m_sampleRate) * channels * sizeof(float);
+    const sf_count_t chunk = m_sampleRate / 100 + 1;
+    std::weak_ptr<AVAudioPlayer> weak = weak_from_this();
+    f->thread = std::thread([f, file, device, channels, ahead, chunk, weak] {
+        std::vector<float> buffer(static_cast<size_t>(chunk) * channels);
+        std::unique_lock<std::mutex> lock(f->mutex);
+        while (!f->quit) {
+            if (!f->feeding) {
+                f->wake.wait(lock, [f] { return f->quit || f->feeding; });
+                continue;
+            }
+            while (!f->ended && sdl().GetQueuedAudioSize(device) < ahead) {
+                const sf_count_t got = sndfile().readf_float(file, buffer.data(), chunk);
+                if (got > 0) {
+                    sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
+                    f->frame += got;
+                    ++s_buffersHandedOut;
+                }
+                if (got < chunk) f->ended = true;
+            }
+            if (f->ended && sdl().GetQueuedAudioSize(device) == 0) {
+                f->feeding = false;
+                const uint64_t generation = f->generation;
+                RunLoop::main().post([weak, generation] {
+                    if (auto self = weak.lock()) self->finished(generation);
+                });
+                continue;
+            }
+            // Woken early by a pause, a seek or the end of the player.
+            f->wake.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    });
+    return true;
 }
 
 void AVAudioPlayer::closeDevice() {
     if (!m_device) return;
     if (m_playing) m_position = currentTime();
-    sdl().CloseAudioDevice(m_device);  // waits for a running callback
+    {
+        std::lock_guard<std::mutex> lock(m_feeder->mutex);
+        m_feeder->quit = true;
+    }
+    m_feeder->wake.notify_one();
+    m_feeder->thread.join();
+    m_feeder.reset();
+    sdl().CloseAudioDevice(m_device);
     m_device = 0;
     if (m_playing) {
         // Playback goes on silently, following the loop's clock.
         m_anchorClock = RunLoop::main().now();
         scheduleFinish();
     }
-}
-
-void AVAudioPlayer::audioCallback(void* userdata, uint8_t* stream, int len) {
-    auto* player = static_cast<AVAudioPlayer*>(userdata);
-    Decoder& d = *player->m_decoder;
-    const int frameBytes = static_cast<int>(sizeof(float)) * player->m_channels;
-    const sf_count_t want = len / frameBytes;
-    sf_count_t got = d.ended ? 0 : sndfile().readf_float(d.file, reinterpret_cast<float*>(stream), want);
-    if (got < 0) got = 0;
-    d.framesRead += got;
-    if (got < want) {
-        std::memset(stream + got * frameBytes, 0, static_cast<size_t>(len - got * frameBytes));
-        if (!d.ended) {
-            d.ended = true;
-            std::weak_ptr<AVAudioPlayer> weak = d.self;
-            const uint64_t generation = d.generation;
-            RunLoop::main().post([weak, generation] {
-                if (auto self = weak.lock()) self->finished(generation);
-            });
-        }
-    }
-    ++s_buffersHandedOut;
 }

@@ -4,9 +4,14 @@
 //
 // Sound reaches the speakers through SDL2 only once the window program has
 // switched the audio output on (setAudioOutputEnabled). Otherwise, and in
-// every test, the player uses a silent output whose position follows the
+// screen tests, the player uses a silent output whose position follows the
 // main run loop's clock, so a manual clock (RunLoop::useManualClock +
 // advance) moves playback forward and fires the end-of-playback report.
+//
+// With SDL, prepareToPlay opens the device and starts a feeder thread that
+// waits; play() decodes and queues the first buffer itself (so sound starts
+// without waiting for a thread to wake), then the feeder keeps about 40 ms
+// queued ahead.
 //
 // The delegate (not owned) hears audioPlayerDidFinishPlayingsuccessfully on
 // the main loop when playback reaches the end; it may drop the player from
@@ -35,7 +40,7 @@ public:
     AVAudioPlayer(const AVAudioPlayer&) = delete;
     AVAudioPlayer& operator=(const AVAudioPlayer&) = delete;
 
-    // Readies playback; the output itself is opened by the first play().
+    // Readies the output (opens the device); play() does it too when needed.
     bool prepareToPlay();
     // Plays from the current position; false when there is nothing to play.
     bool play();
@@ -59,21 +64,21 @@ public:
     // Turning it on initialises SDL's audio; when that fails it stays off.
     static void setAudioOutputEnabled(bool enabled);
     static bool audioOutputEnabled();
-    // Buffers the audio output has filled for the device so far, all players
-    // together (read from any thread; for measuring the way to first sound).
+    // Buffers handed to the SDL output so far, all players together (read
+    // from any thread; for measuring the way to first sound).
     static uint64_t buffersHandedOut();
 
 private:
     struct Decoder;
     AVAudioPlayer();
 
+    struct Feeder;
     void startOutput();
     bool openDevice();
     void closeDevice();
     void scheduleFinish();
     void cancelFinish();
     void finished(uint64_t generation);
-    static void audioCallback(void* userdata, uint8_t* stream, int len);
 
     std::filesystem::path m_file;
     std::unique_ptr<Decoder> m_decoder;
@@ -92,6 +97,7 @@ private:
     // Each play/seek/pause starts a new generation; older end reports are stale.
     uint64_t m_generation = 0;
 
-    // SDL output (0 when silent).
+    // SDL output (0 when silent) and the thread keeping its queue filled.
     uint32_t m_device = 0;
+    std::unique_ptr<Feeder> m_feeder;
 };

@@ -32,7 +32,10 @@ const SdlAudio* sdl() {
                               {slot(t->LockAudioDevice), "SDL_LockAudioDevice"},
                               {slot(t->UnlockAudioDevice), "SDL_UnlockAudioDevice"},
                               {slot(t->PauseAudioDevice), "SDL_PauseAudioDevice"},
-                              {slot(t->CloseAudioDevice), "SDL_CloseAudioDevice"}});
+                              {slot(t->CloseAudioDevice), "SDL_CloseAudioDevice"},
+                              {slot(t->QueueAudio), "SDL_QueueAudio"},
+                              {slot(t->GetQueuedAudioSize), "SDL_GetQueuedAudioSize"},
+                              {slot(t->ClearQueuedAudio), "SDL_ClearQueuedAudio"}});
         return ok ? std::move(t) : nullptr;
     }();
     return loaded.get();

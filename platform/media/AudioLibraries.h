@@ -28,6 +28,9 @@ struct SdlAudio {
     void (*UnlockAudioDevice)(SDL_AudioDeviceID device);
     void (*PauseAudioDevice)(SDL_AudioDeviceID device, int pause_on);
     void (*CloseAudioDevice)(SDL_AudioDeviceID device);
+    int (*QueueAudio)(SDL_AudioDeviceID device, const void* data, Uint32 len);
+    Uint32 (*GetQueuedAudioSize)(SDL_AudioDeviceID device);
+    void (*ClearQueuedAudio)(SDL_AudioDeviceID device);
 };
 const SdlAudio* sdl();
 

@@ -184,3 +184,62 @@ TEST_F(AVAudioPlayerTest, DestroyedPlayerReportsNothing) {
 }
 
 }  // namespace
+
+// The SDL output (SDL's dummy driver, real time): the first buffer is queued
+// by play() itself, the position follows what the device has taken, pause
+// holds it, and the end is reported once on the main loop.
+class AVAudioPlayerSdlTest : public testsupport::DocumentsTest {
+protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        RunLoop::main().setClock(nullptr);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        AVAudioPlayer::setAudioOutputEnabled(true);
+        if (!AVAudioPlayer::audioOutputEnabled()) GTEST_SKIP() << "SDL's audio could not start";
+        wav = m_dir.path() / "short.wav";
+        writeWav(wav, 4000);  // 0.5 s
+    }
+    void TearDown() override {
+        AVAudioPlayer::setAudioOutputEnabled(false);
+        DocumentsTest::TearDown();
+    }
+
+    testsupport::TempDir m_dir;
+    fs::path wav;
+};
+
+TEST_F(AVAudioPlayerSdlTest, PlaysThroughTheDeviceToTheEnd) {
+    auto player = AVAudioPlayer::initWithContentsOfURL(wav);
+    ASSERT_NE(player, nullptr);
+    Recorder recorder;
+    player->setDelegate(&recorder);
+    ASSERT_TRUE(player->prepareToPlay());
+
+    const uint64_t before = AVAudioPlayer::buffersHandedOut();
+    ASSERT_TRUE(player->play());
+    EXPECT_GT(AVAudioPlayer::buffersHandedOut(), before);  // queued before play() returned
+    EXPECT_TRUE(player->isPlaying());
+
+    // Pausing holds the position; playing on continues from it.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return player->currentTime() > 0.1; }, 5));
+    player->pause();
+    const double held = player->currentTime();
+    EXPECT_GT(held, 0.0);
+    EXPECT_LT(held, 0.5);
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_DOUBLE_EQ(player->currentTime(), held);
+    ASSERT_TRUE(player->play());
+    EXPECT_GE(player->currentTime(), held - 0.02);
+
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.reports > 0; }, 5));
+    EXPECT_EQ(recorder.reports, 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), 0.0);
+
+    // Played again after the end, from the start; a seek moves it on.
+    ASSERT_TRUE(player->play());
+    player->setCurrentTime(0.45);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.reports > 1; }, 5));
+    EXPECT_EQ(recorder.reports, 2);
+    player->stop();
+}
