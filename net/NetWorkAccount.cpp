@@ -121,6 +121,10 @@ nlohmann::json NetWorkCheckLogin::inner(const std::tm& time) const {
 }
 
 void NetWorkCheckLogin::applySuccess(const nlohmann::json& reply) {
+    // A check answered after the user logged out (the stored name is then
+    // empty) or another user logged in signs nobody in.
+    const std::optional<std::string>& stored = UserMgr::sharedMgr().userName;
+    if (stored && *stored != userName.value_or("")) return;
     fillUser(reply, userName);
 }
 

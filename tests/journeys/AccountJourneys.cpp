@@ -5,6 +5,7 @@
 
 #include "core/RunTimeState.h"
 #include "core/UserMgr.h"
+#include "platform/http/HttpClient.h"
 #include "tests/journeys/JourneyFixture.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
@@ -95,6 +96,10 @@ void Journey::registerAndLogIn() {
     tap(settings->btLogin.get(), "the logout button");
     answer("注销");
     waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
+    // The personal panel's re-validation, sent when it showed the new user,
+    // may be answered only now: it signs nobody in again.
+    waitFor([] { return HttpClient::transfersInFlight() == 0; }, "the replies still under way");
+    EXPECT_NE(UserMgr::sharedMgr().m_enProfileState, 1);
 
     // In again with the same user: on the phone from the settings' login
     // button; the tablet's settings hide it, the personal screen has one.

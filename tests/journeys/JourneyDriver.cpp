@@ -133,29 +133,35 @@ public:
         return tapAt(centreInWindow(view));
     }
     bool tapAt(CGPoint point) override {
+        shown();
         m_d.click(point);
         m_d.nextFrame();
         return true;
     }
     void wheel(UIScrollView* view, int notches) override {
+        shown();
         m_d.wheel(testsupport::centreOf(view), 0, -notches);
         m_d.nextFrame();
     }
     void type(const std::string& text) override {
+        shown();
         m_d.type(text);
         m_d.nextFrame();
     }
     void pressReturn() override {
+        shown();
         m_d.key(SDLK_RETURN);
         m_d.nextFrame();
     }
     void pressEscape() override {
+        shown();
         m_d.key(SDLK_ESCAPE);
         m_d.nextFrame();
     }
     bool answer(const std::string& title) override {
         ModalChoice c = choiceTitled(title);
         if (c.index < 0) return false;
+        shown();
         const CGSize screen = m_window.sizeInPoints();
         const render::ModalLayout layout = c.alert ? render::layoutAlert(*c.alert, screen)
                                                    : render::layoutSheet(*c.sheet, screen);
@@ -174,11 +180,15 @@ public:
                 return condition();
             },
             seconds);
-        if (met && m_onScreen) m_onScreen();
         return met;
     }
 
 private:
+    // What the person looks at before acting on it.
+    void shown() {
+        if (m_onScreen) m_onScreen();
+    }
+
     render::Window& m_window;
     testsupport::WindowDriver m_d;
     std::function<void()> m_onScreen;

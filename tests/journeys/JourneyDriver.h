@@ -45,8 +45,8 @@ public:
 // The key window's view tree, on the main loop with the manual clock.
 std::unique_ptr<Driver> makeHeadlessDriver();
 
-// An open desktop window. `onScreen` is called whenever a wait ends with its
-// condition met (screenshots of new screens).
+// An open desktop window. `onScreen` is called before each action, on the
+// screen as the person sees it then (screenshots of new screens).
 std::unique_ptr<Driver> makeWindowDriver(render::Window& window, std::function<void()> onScreen);
 
 // Whether the key window's hit testing at the view's centre reaches the view.

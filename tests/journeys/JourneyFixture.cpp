@@ -120,6 +120,7 @@ void Journey::journey(const std::string& name, UIUserInterfaceIdiom idiom, Mode 
     }
     // What the journey left running finishes before the log is read.
     d().waitUntil([] { return HttpClient::transfersInFlight() == 0; }, 30);
+    if (mode == Mode::Window) saveShotIfNewScreen();
     scanLog();
 }
 
@@ -314,9 +315,16 @@ void Journey::scanLog() {
     secrets.emplace_back("the sharing key", s.shareAppKey);
     secrets.emplace_back("the feedback key", s.feedbackAppKey);
     secrets.emplace_back("the push key", s.pushAppKey);
-    for (const auto& r : server().received())
-        if (r.params.is_object() && r.params.contains("auth") && r.params["auth"].is_string())
+    size_t learning = 0, digests = 0;
+    for (const auto& r : server().received()) {
+        if (r.path == "/client.php") ++learning;
+        if (r.params.is_object() && r.params.contains("auth") && r.params["auth"].is_string()) {
+            ++digests;
             secrets.emplace_back("an auth digest sent with " + r.method, r.params["auth"].get<std::string>());
+        }
+    }
+    // Every learning request's digest is looked for.
+    EXPECT_EQ(digests, learning);
     for (const auto& line : log().lines())
         for (const auto& [what, value] : secrets)
             if (!value.empty()) EXPECT_EQ(line.find(value), std::string::npos) << what << " in the log: " << line;

@@ -212,6 +212,27 @@ TEST_F(Account, StateDecidesTheOutcome) {
     EXPECT_TRUE(userFile().is_null());
 }
 
+TEST_F(Account, ACheckAnsweredAfterALogoutOrAnotherLoginSignsNobodyIn) {
+    // The stored name when the reply arrives: emptied by a logout, another
+    // user's, or still the one asked about.
+    const std::pair<std::string, int> cases[] = {{"", 0}, {"别人", 0}, {"小明", 1}};
+    for (const auto& [storedThen, signedIn] : cases) {
+        UserMgr::discardShared();
+        UserMgr::sharedMgr().userName = "小明";
+        server.setReply(R"({"State":"验证通过，登录中"})");
+        NetWorkCheckLogin check;
+        check.userName = "小明";
+        Recorder rec;
+        check.delegate = &rec;
+        check.SendMessage();
+        UserMgr::sharedMgr().userName = storedThen;
+        ASSERT_TRUE(rec.wait()) << storedThen;
+        EXPECT_EQ(check.rCode, 1) << storedThen;
+        EXPECT_EQ(UserMgr::sharedMgr().m_enProfileState, signedIn) << storedThen;
+        EXPECT_EQ(UserMgr::sharedMgr().userName, storedThen);
+    }
+}
+
 TEST_F(Account, RegistrationDoesNotSignIn) {
     server.setReply(R"({"State":"注册成功"})");
     NetWorkRegist reg;
