@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/archive/SafeFolderWriter.h"
+#include "platform/kit/LazyLibrary.h"
 
 namespace {
 
@@ -427,8 +428,62 @@ UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, co
 
 namespace {
 
+// libarchive (RAR) is opened with the first RAR archive rather than linked:
+// it and what it pulls in (libxml2, ICU, the compressors) cost the program's
+// start nothing.
+struct LibArchive {
+    decltype(&::archive_entry_filetype) entry_filetype;
+    decltype(&::archive_entry_hardlink) entry_hardlink;
+    decltype(&::archive_entry_is_data_encrypted) entry_is_data_encrypted;
+    decltype(&::archive_entry_pathname) entry_pathname;
+    decltype(&::archive_entry_pathname_utf8) entry_pathname_utf8;
+    decltype(&::archive_entry_size) entry_size;
+    decltype(&::archive_entry_size_is_set) entry_size_is_set;
+    decltype(&::archive_error_string) error_string;
+    decltype(&::archive_filter_bytes) filter_bytes;
+    decltype(&::archive_format) format;
+    decltype(&::archive_read_data_block) read_data_block;
+    decltype(&::archive_read_free) read_free;
+    decltype(&::archive_read_header_position) read_header_position;
+    decltype(&::archive_read_new) read_new;
+    decltype(&::archive_read_next_header) read_next_header;
+    decltype(&::archive_read_open_fd) read_open_fd;
+    decltype(&::archive_read_support_format_rar) read_support_format_rar;
+    decltype(&::archive_read_support_format_rar5) read_support_format_rar5;
+};
+
+const LibArchive* libarchive() {
+    static const std::unique_ptr<LibArchive> loaded = [] {
+        auto t = std::make_unique<LibArchive>();
+        const bool ok = LazyLibrary::resolve("libarchive.so.13", {
+                      {LazyLibrary::slot(t->entry_filetype), "archive_entry_filetype"},
+                      {LazyLibrary::slot(t->entry_hardlink), "archive_entry_hardlink"},
+                      {LazyLibrary::slot(t->entry_is_data_encrypted), "archive_entry_is_data_encrypted"},
+                      {LazyLibrary::slot(t->entry_pathname), "archive_entry_pathname"},
+                      {LazyLibrary::slot(t->entry_pathname_utf8), "archive_entry_pathname_utf8"},
+                      {LazyLibrary::slot(t->entry_size), "archive_entry_size"},
+                      {LazyLibrary::slot(t->entry_size_is_set), "archive_entry_size_is_set"},
+                      {LazyLibrary::slot(t->error_string), "archive_error_string"},
+                      {LazyLibrary::slot(t->filter_bytes), "archive_filter_bytes"},
+                      {LazyLibrary::slot(t->format), "archive_format"},
+                      {LazyLibrary::slot(t->read_data_block), "archive_read_data_block"},
+                      {LazyLibrary::slot(t->read_free), "archive_read_free"},
+                      {LazyLibrary::slot(t->read_header_position), "archive_read_header_position"},
+                      {LazyLibrary::slot(t->read_new), "archive_read_new"},
+                      {LazyLibrary::slot(t->read_next_header), "archive_read_next_header"},
+                      {LazyLibrary::slot(t->read_open_fd), "archive_read_open_fd"},
+                      {LazyLibrary::slot(t->read_support_format_rar), "archive_read_support_format_rar"},
+                      {LazyLibrary::slot(t->read_support_format_rar5), "archive_read_support_format_rar5"}});
+        return ok ? std::move(t) : nullptr;
+    }();
+    return loaded.get();
+}
+
+// Only called once libarchive() is known to be there.
+const LibArchive& lib() { return *libarchive(); }
+
 struct ArchiveFree {
-    void operator()(struct archive* a) const { ::archive_read_free(a); }
+    void operator()(struct archive* a) const { lib().read_free(a); }
 };
 
 // libarchive converts entry names through the thread's locale; in the "C"
@@ -454,13 +509,13 @@ private:
 };
 
 std::string archiveError(struct archive* a) {
-    const char* s = ::archive_error_string(a);
+    const char* s = lib().error_string(a);
     return s ? s : "unknown error";
 }
 
 EntryKind rarEntryKind(struct archive_entry* e) {
-    if (::archive_entry_hardlink(e)) return EntryKind::Other;
-    switch (::archive_entry_filetype(e)) {
+    if (lib().entry_hardlink(e)) return EntryKind::Other;
+    switch (lib().entry_filetype(e)) {
     case 0:
     case AE_IFREG: return EntryKind::File;
     case AE_IFDIR: return EntryKind::Folder;
@@ -752,15 +807,15 @@ StoredName rar5StoredName(const RawArchive& file, uint64_t from, uint64_t& end) 
 
 // The entry libarchive has just read: does its name as stored hold a NUL?
 StoredName storedName(struct archive* a, struct archive_entry* e, const RawArchive& file) {
-    const int64_t from = ::archive_read_header_position(a);
-    const int64_t after = ::archive_filter_bytes(a, 0);
+    const int64_t from = lib().read_header_position(a);
+    const int64_t after = lib().filter_bytes(a, 0);
     if (from < 0 || after < from) return StoredName::Unchecked;
     uint64_t end = 0;
     StoredName name = StoredName::Unchecked;
-    switch (::archive_format(a)) {
+    switch (lib().format(a)) {
     case ARCHIVE_FORMAT_RAR:
         if (auto at = rarFileHeader(file, static_cast<uint64_t>(from)))
-            name = rarStoredName(file, *at, ::archive_entry_filetype(e) == AE_IFLNK, end);
+            name = rarStoredName(file, *at, lib().entry_filetype(e) == AE_IFLNK, end);
         break;
     case ARCHIVE_FORMAT_RAR_V5:
         name = rar5StoredName(file, static_cast<uint64_t>(from), end);
@@ -782,12 +837,13 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
     if (raw.fd() < 0)
         return failed(UnpackStatus::CannotOpen,
                       "cannot open the RAR archive " + archive.string() + ": " + std::strerror(raw.openError()));
+    if (!libarchive()) return failed(UnpackStatus::CannotOpen, "cannot unpack RAR archives: libarchive.so.13 is missing");
     Utf8ThreadLocale utf8;  // outlives the archive object below
-    std::unique_ptr<struct archive, ArchiveFree> a(::archive_read_new());
+    std::unique_ptr<struct archive, ArchiveFree> a(lib().read_new());
     if (!a) return failed(UnpackStatus::CannotOpen, "out of memory");
-    ::archive_read_support_format_rar(a.get());
-    ::archive_read_support_format_rar5(a.get());
-    if (::archive_read_open_fd(a.get(), raw.fd(), kBufferSize) != ARCHIVE_OK)
+    lib().read_support_format_rar(a.get());
+    lib().read_support_format_rar5(a.get());
+    if (lib().read_open_fd(a.get(), raw.fd(), kBufferSize) != ARCHIVE_OK)
         return failed(UnpackStatus::CannotOpen, "cannot open the RAR archive " + archive.string() + ": " +
                                                     archiveError(a.get()));
 
@@ -796,7 +852,7 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
     bool opened = false;  // a first header was read: the file is a RAR archive
     for (;;) {
         struct archive_entry* entry = nullptr;
-        int r = ::archive_read_next_header(a.get(), &entry);
+        int r = lib().read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) {
             if (!opened)
@@ -810,8 +866,8 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
             if (!sink.open(folder)) return result;
         }
         if (!sink.countEntry()) return result;
-        const char* path = ::archive_entry_pathname_utf8(entry);
-        if (!path) path = ::archive_entry_pathname(entry);
+        const char* path = lib().entry_pathname_utf8(entry);
+        if (!path) path = lib().entry_pathname(entry);
         if (!path) {
             sink.fail("an entry name cannot be read");
             return result;
@@ -828,7 +884,7 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
         bool writing = false;
         if (!sink.begin(path, rarEntryKind(entry), writing)) return result;
         if (!writing) continue;
-        if (::archive_entry_is_data_encrypted(entry)) {
+        if (lib().entry_is_data_encrypted(entry)) {
             sink.abandon("encrypted entry");
             return result;
         }
@@ -837,7 +893,7 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
-            r = ::archive_read_data_block(a.get(), &block, &size, &offset);
+            r = lib().read_data_block(a.get(), &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
             if (r != ARCHIVE_OK) {
                 sink.abandon(archiveError(a.get()));
@@ -852,9 +908,9 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
         }
         // libarchive checks no CRC of stored RAR entries: at least the size
         // must be the declared one.
-        if (::archive_entry_size_is_set(entry) && expected != ::archive_entry_size(entry)) {
+        if (lib().entry_size_is_set(entry) && expected != lib().entry_size(entry)) {
             sink.abandon("damaged data (" + std::to_string(expected) + " bytes where the header declares " +
-                         std::to_string(::archive_entry_size(entry)) + ")");
+                         std::to_string(lib().entry_size(entry)) + ")");
             return result;
         }
         if (!sink.finish()) return result;
