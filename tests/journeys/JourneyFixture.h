@@ -41,6 +41,8 @@ public:
     void ebooks();
     void settings();
     void handedOverPageAndPayment();
+    void valueAddedBook();
+    void search();
 
 protected:
     enum class Mode { Headless, Window };
