@@ -16,6 +16,8 @@
 #include "ui/valueadded/QYResourceDownLoadViewController.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
+#include "ui/valueadded/ResourceDownLoadCell.h"
+#include "ui/valueadded/ResourceDownLoadCell_iPad.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +31,16 @@ void Journey::valueAddedBook() {
     waitForHome();
     openPersonal();
     logIn("demo", "demo123");
-    d().pressEscape();
+    if (pad()) back();
+    else d().pressEscape();
     QYMainViewController* h = home();
     waitFor([&] { return frontAs<QYMainViewController>() && h->tagType() == ScreenNumber::kZengZhi && !h->items().empty(); },
             "the value-added list");
     require(h->bookAt(0) && h->bookAt(0)->TSID == std::optional<std::string>("1"), "book 1 first in the list");
-    d().tapAt(rowCentre(outletAs<UITableView>(h, "tableview"), 0));
+    // Its row on the phone, the left half of the first row on the tablet.
+    CGPoint first = rowCentre(outletAs<UITableView>(h, "tableview"), 0);
+    if (pad()) first.x /= 2;
+    d().tapAt(first);
 
     waitFor([] { return frontAs<QYZengZhiYanZhengViewController>() != nullptr; }, "the value-added entry");
     auto* entry = frontAs<QYZengZhiYanZhengViewController>();
@@ -59,7 +65,9 @@ void Journey::valueAddedBook() {
     while (row < table->numberOfRowsInSection(0) &&
            !table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, 0)))
         ++row;
-    d().tapAt(rowCentre(table, row));
+    CGPoint category = rowCentre(table, row);
+    if (pad()) category.x /= 2;
+    d().tapAt(category);
 
     waitFor([] { return frontAs<QYResourceDownLoadViewController>() != nullptr; }, "the contents");
     auto* contents = frontAs<QYResourceDownLoadViewController>();
@@ -68,8 +76,10 @@ void Journey::valueAddedBook() {
     const auto folder = content->contentFolderName();
     require(folder.has_value(), "a content folder for the first content");
     UIButton* download = nullptr;
-    for (UIButton* b : views<UIButton>(contents->tableview.get()))
-        if (b->tag() == 0) download = b;
+    for (auto* cell : views<ResourceDownLoadCell>(contents->tableview.get()))
+        if (cell->btDo->tag() == 0) download = cell->btDo.get();
+    for (auto* cell : views<ResourceDownLoadCell_iPad>(contents->tableview.get()))
+        if (cell->btDo1->tag() == 0) download = cell->btDo1.get();
     tap(download, "the first content's button");
     const fs::path unpacked = fs::path(Utility::zengzhiPath()) / *folder;
     waitFor([&] { return fs::is_directory(unpacked) && log().contains("write ok") && HttpClient::transfersInFlight() == 0; },
@@ -81,16 +91,25 @@ void Journey::valueAddedBook() {
         back();
         waitFor([&] { return front() != before; }, "the screen before");
     }
-    openPersonal();
-    tap(frontAs<QYProfileViewController>()->btZengzhi.get(), "我的增值");
-    waitFor([] { return frontAs<QYMyZengZhiViewController>() != nullptr; }, "我的增值");
-    auto* mine = frontAs<QYMyZengZhiViewController>();
+    QYProfileViewController* profile = openPersonal();
+    QYMyZengZhiViewController* mine = nullptr;
+    if (pad()) {
+        tap(profile->segment1.get(), "我的增值");
+        waitFor([&] { return (mine = dynamic_cast<QYMyZengZhiViewController*>(profile->embedded(0))) != nullptr; },
+                "我的增值");
+    } else {
+        tap(profile->btZengzhi.get(), "我的增值");
+        waitFor([&] { return (mine = frontAs<QYMyZengZhiViewController>()) != nullptr; }, "我的增值");
+    }
     waitFor([&] { return !mine->books().empty() && HttpClient::transfersInFlight() == 0; }, "the user's books");
     int bookRow = -1;
     for (size_t i = 0; i < mine->books().size(); ++i)
         if (mine->books()[i]->TSID == std::optional<std::string>("1")) bookRow = int(i);
     require(bookRow >= 0, "book 1 among the user's value-added books");
-    d().tapAt(rowCentre(mine->m_tableview.get(), bookRow));
+    // Its row on the phone, its half of a row of two on the tablet.
+    CGPoint book = rowCentre(mine->m_tableview.get(), pad() ? bookRow / 2 : bookRow);
+    if (pad()) book.x = bookRow % 2 == 0 ? book.x / 2 : book.x * 3 / 2;
+    d().tapAt(book);
     waitFor([] { return frontAs<QYMyZengZhiDetailViewController>() != nullptr; }, "the book's downloaded contents");
     auto* detail = frontAs<QYMyZengZhiDetailViewController>();
     waitFor([&] { return label(*content->STMC, detail->view().get()) != nullptr; }, "the downloaded content's row");
@@ -129,6 +148,9 @@ void Journey::search() {
 
 TEST_F(Journey, ValueAddedBookOnThePhone) {
     journey("valueadded", UIUserInterfaceIdiomPhone, Mode::Headless, &Journey::valueAddedBook);
+}
+TEST_F(Journey, ValueAddedBookOnTheTablet) {
+    journey("valueadded", UIUserInterfaceIdiomPad, Mode::Headless, &Journey::valueAddedBook);
 }
 TEST_F(Journey, ValueAddedBookInTheWindow) {
     journey("valueadded", UIUserInterfaceIdiomPhone, Mode::Window, &Journey::valueAddedBook);
