@@ -325,6 +325,8 @@ void Journey::scanLog() {
     }
     // Every learning request's digest is looked for.
     EXPECT_EQ(digests, learning);
+    // The capture holds the journey's console lines (each request's body at least).
+    EXPECT_FALSE(log().lines().empty());
     for (const auto& line : log().lines())
         for (const auto& [what, value] : secrets)
             if (!value.empty()) EXPECT_EQ(line.find(value), std::string::npos) << what << " in the log: " << line;
