@@ -159,12 +159,6 @@ UIButton* Journey::buttonTagged(int tag, UIView* root) const {
     return nullptr;
 }
 
-UILabel* Journey::labelContaining(const std::string& part, UIView* root) const {
-    for (UILabel* l : viewsOfClass<UILabel>(root ? root : keyWindow()))
-        if (l->text().find(part) != std::string::npos) return l;
-    return nullptr;
-}
-
 CGPoint Journey::rowCentre(UITableView* table, int row, int section) {
     const CGRect r = table->convertRecttoView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, section)),
                                               nullptr);

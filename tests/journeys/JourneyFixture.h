@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "platform/render/Window.h"
 #include "tests/journeys/JourneyDriver.h"
 #include "tests/support/ScreenHarness.h"
-#include "platform/render/Window.h"
 #include "tests/support/Xvfb.h"
 
 class QYMainViewController;
@@ -59,7 +59,6 @@ protected:
 
     Driver& d() { return *m_driver; }
     bool pad() const;
-    bool windowed() const { return m_mode == Mode::Window; }
 
     // The application as it stands.
     static UIWindow* keyWindow();
@@ -84,8 +83,6 @@ protected:
     }
     // A visible button with this tag under `root`.
     UIButton* buttonTagged(int tag, UIView* root) const;
-    // A label whose text contains `part`.
-    UILabel* labelContaining(const std::string& part, UIView* root = nullptr) const;
 
     // A journey that cannot go on: the failure is reported and the journey
     // stops (its end checks still run).
