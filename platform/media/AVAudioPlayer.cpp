@@ -96,7 +96,8 @@ uint64_t AVAudioPlayer::buffersHandedOut() {
 }
 
 bool AVAudioPlayer::prepareToPlay() {
-    if (!m_prepared && audioOutputEnabled()) openDevice();
+    // The device is opened by play(): a player made and dropped unplayed
+    // (the bar makes a new one for its first play) costs no device.
     m_prepared = true;
     return true;
 }

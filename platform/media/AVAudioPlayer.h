@@ -8,10 +8,9 @@
 // main run loop's clock, so a manual clock (RunLoop::useManualClock +
 // advance) moves playback forward and fires the end-of-playback report.
 //
-// With SDL, prepareToPlay opens the device and starts a feeder thread that
-// waits; play() decodes and queues the first buffer itself (so sound starts
-// without waiting for a thread to wake), then the feeder keeps about 40 ms
-// queued ahead.
+// With SDL, the first play() opens the device, decodes and queues the first
+// buffer itself (so sound starts without waiting for a thread to wake) and
+// starts a feeder thread that keeps about 40 ms queued ahead.
 //
 // The delegate (not owned) hears audioPlayerDidFinishPlayingsuccessfully on
 // the main loop when playback reaches the end; it may drop the player from
@@ -40,7 +39,7 @@ public:
     AVAudioPlayer(const AVAudioPlayer&) = delete;
     AVAudioPlayer& operator=(const AVAudioPlayer&) = delete;
 
-    // Readies the output (opens the device); play() does it too when needed.
+    // Readies playback; the output itself is opened by the first play().
     bool prepareToPlay();
     // Plays from the current position; false when there is nothing to play.
     bool play();

@@ -167,8 +167,8 @@ TEST_F(PainterTest, LabelLinesWrappingAndColour) {
 }
 
 TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
-    // btn_download is 46 x 26 points in the manifest and has no PNG.
-    auto image = UIImage::imageNamed("btn_download");
+    // btn_two_characters is 52 x 30 points in the manifest and has no PNG.
+    auto image = UIImage::imageNamed("btn_two_characters");
     ASSERT_TRUE(image);
     ASSERT_FALSE(image->file());
     auto view = add<UIImageView>(CGRectMake(20, 20, 120, 100));
@@ -177,7 +177,7 @@ TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
     auto c = draw();
     auto box = inkBox(*c, CGRectMake(0, 0, 200, 200), kWhite);
     ASSERT_TRUE(box);
-    EXPECT_EQ(*box, CGRectMake(20 + 37, 20 + 37, 46, 26));
+    EXPECT_EQ(*box, CGRectMake(20 + 34, 20 + 35, 52, 30));
 
     // Scaled to fill, it takes the view's frame.
     view->setContentMode(UIViewContentModeScaleToFill);
@@ -191,7 +191,7 @@ TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
     button->setImageforState(image, UIControlStateNormal);
     box = inkBox(*draw(), CGRectMake(0, 0, 200, 200), kWhite);
     ASSERT_TRUE(box);
-    EXPECT_EQ(*box, CGRectMake(77, 87, 46, 26));
+    EXPECT_EQ(*box, CGRectMake(74, 85, 52, 30));
 }
 
 TEST_F(PainterTest, ImagesFromDataAndFromResourcePNGs) {

@@ -124,9 +124,7 @@ void SpokePlayAudioView::stopTimer() {
 
 void SpokePlayAudioView::btOnPlay(UIButton*) {
     if (bstop) {
-        // From the beginning: a player that is still at its start and was
-        // never played is already that (and keeps its prepared output).
-        if (!m_player || m_player->isPlaying() || m_player->currentTime() > 0) setContentURL(m_contentURL);
+        setContentURL(m_contentURL);  // from the beginning
         bstop = false;
     }
     if (m_player && m_player->isPlaying()) {
