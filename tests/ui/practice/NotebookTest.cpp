@@ -148,6 +148,10 @@ TEST_F(NotebookTest, ChooserPushesTheSubjectsNotebookOnEachDevice) {
             auto* title = dynamic_cast<UILabel*>(chooser->navigationItem()->titleView().get());
             ASSERT_NE(title, nullptr);
             EXPECT_EQ(title->text(), "我的错题本");
+            // The first subject lies below the bar, where a tap reaches it.
+            UIButton* first = buttonTitled("语文", chooser->view().get());
+            ASSERT_NE(first, nullptr);
+            EXPECT_GE(first->convertRecttoView(first->bounds(), nullptr).origin.y, 64);
         }
         settle();
         ASSERT_TRUE(tapText("物理"));
