@@ -16,6 +16,7 @@
 #include "ui/account/QYLoginViewController.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYWebViewController.h"
+#include "ui/PurchaseAlert.h"
 
 namespace fs = std::filesystem;
 
@@ -159,11 +160,7 @@ void QYBookStoreDetailViewController::NetWorkFinished(NetWork* request) {
         if (m_netWorkGetBookStoreIsBuy->bBuy || m_info->point == 0) {
             btOnOPenTheBook();
         } else {
-            auto alert = std::make_shared<UIAlertView>(
-                std::nullopt, "购买需要扣除" + std::to_string(m_info->point) + "点，是否继续？", this,
-                std::string("取消"), std::vector<std::string>{"购买"});
-            alert->setTag(kAlertBuy);
-            alert->show();
+            askToBuyWithPoints(this, m_info->point, kAlertBuy);
         }
     } else if (buy) {
         btOnOPenTheBook();

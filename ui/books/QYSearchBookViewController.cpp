@@ -18,6 +18,7 @@
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/iZengZhiListCell.h"
+#include "ui/PurchaseAlert.h"
 
 namespace {
 
@@ -383,11 +384,7 @@ void QYSearchBookViewController::onTingIsBuy() {
         return;
     }
     if (!info) return;
-    auto alert = std::make_shared<UIAlertView>(std::nullopt,
-                                               "购买需要扣除" + std::to_string(info->point) + "点，是否继续？", this,
-                                               std::string("取消"), std::vector<std::string>{"购买"});
-    alert->setTag(kAlertBuy);
-    alert->show();
+    askToBuyWithPoints(this, info->point, kAlertBuy);
 }
 
 void QYSearchBookViewController::openTing(const std::shared_ptr<TingInfo>& info) {

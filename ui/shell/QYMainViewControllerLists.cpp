@@ -12,6 +12,7 @@
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYMainViewControllerTabs.h"
 #include "ui/valueadded/iZengZhiListCell.h"
+#include "ui/PurchaseAlert.h"
 
 using namespace ScreenNumber;
 
@@ -204,11 +205,7 @@ void QYMainViewController::onTingIsBuy() {
         return;
     }
     if (!info) return;
-    auto alert = std::make_shared<UIAlertView>(std::nullopt,
-                                               "购买需要扣除" + std::to_string(info->point) + "点，是否继续？", this,
-                                               std::string("取消"), std::vector<std::string>{"购买"});
-    alert->setTag(kAlertBuy);
-    alert->show();
+    askToBuyWithPoints(this, info->point, kAlertBuy);
 }
 
 void QYMainViewController::openTing(const std::shared_ptr<TingInfo>& info) {

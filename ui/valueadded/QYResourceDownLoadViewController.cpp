@@ -18,6 +18,7 @@
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/ResourceDownLoadCell.h"
 #include "ui/valueadded/ResourceDownLoadCell_iPad.h"
+#include "ui/PurchaseAlert.h"
 
 namespace fs = std::filesystem;
 
@@ -156,11 +157,7 @@ void QYResourceDownLoadViewController::NetWorkFinished(NetWork* request) {
         if (m_netWorkGetTingIsBuy->bBuy) {
             openTing(ting);
         } else if (ting) {
-            auto alert = std::make_shared<UIAlertView>(
-                std::nullopt, "购买需要扣除" + std::to_string(ting->point) + "点，是否继续？", this,
-                std::string("取消"), std::vector<std::string>{"购买"});
-            alert->setTag(kAlertBuy);
-            alert->show();
+            askToBuyWithPoints(this, ting->point, kAlertBuy);
         }
     } else if (buy) {
         openTing(m_netWorkBuyTing->tingInfo);
