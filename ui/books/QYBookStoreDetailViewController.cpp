@@ -10,6 +10,7 @@
 #include "net/Send.h"
 #include "platform/archive/ArchiveUnpacker.h"
 #include "platform/archive/DownloadName.h"
+#include "platform/archive/DownloadPlacement.h"
 #include "platform/archive/FolderListing.h"
 #include "platform/clients/ImageCache.h"
 #include "ui/account/FormSheet.h"
@@ -258,38 +259,21 @@ void QYBookStoreDetailViewController::requestFinished(HttpTransfer& transfer) {
     auto keep = m_download;
     if (&transfer == m_download.get()) m_download.reset();
     dropHud();
-    auto name = DownloadName::fromAddress(transfer.destination().string());
-    if (!name) return;
-    const fs::path store = Utility::bookstorePath();
-    const fs::path file = store / name->fileName;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    const fs::path folder = store / name->folderName;
-    fs::remove_all(folder, ec);
-    if (!fs::create_directories(folder, ec)) return;
-
-    if (name->kind() == DownloadName::Kind::Other) {
-        fs::copy_file(file, folder / name->fileName, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            fs::remove_all(folder, ec);
-            Toast::show(std::string(kDownloadFailed));
-            return;
-        }
+    const auto placed = DownloadPlacement::place(Utility::bookstorePath(), transfer.destination(),
+                                                 [this] { showHud(kUnpackText); });
+    using Outcome = DownloadPlacement::Outcome;
+    if (placed.outcome == Outcome::Placed) {
         setMainImage("btn_read.png");
-        OpenPdf(folder);
-        return;
-    }
-
-    showHud(kUnpackText);
-    const UnpackResult result = name->kind() == DownloadName::Kind::Rar ? ArchiveUnpacker::unpackRar(file, folder)
-                                                                        : ArchiveUnpacker::unpackZip(file, folder);
-    if (result.ok()) {
+        OpenPdf(placed.folder);
+    } else if (placed.outcome == Outcome::Unpacked) {
         setMainImage("btn_read.png");
-    } else {
-        Log::line("unpack failed: " + result.error);
+    } else if (placed.outcome == Outcome::CopyFailed) {
+        Log::line(placed.error);
+        Toast::show(std::string(kDownloadFailed));
+    } else if (placed.outcome != Outcome::Nothing) {
         // Nothing half-unpacked stays: the next tap downloads the book again.
-        fs::remove_all(folder, ec);
-        if (!(result.couldNotOpen() && name->kind() == DownloadName::Kind::Zip)) Toast::show(std::string(kUnpackFailed));
+        Log::line("unpack failed: " + placed.error);
+        if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(kUnpackFailed));
     }
     dropHud();
 }

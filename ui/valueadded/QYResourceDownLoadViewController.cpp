@@ -12,6 +12,7 @@
 #include "net/Send.h"
 #include "platform/archive/ArchiveUnpacker.h"
 #include "platform/archive/DownloadName.h"
+#include "platform/archive/DownloadPlacement.h"
 #include "platform/archive/FolderListing.h"
 #include "ui/CellViews.h"
 #include "ui/listening/QYiTingViewController.h"
@@ -315,42 +316,20 @@ void QYResourceDownLoadViewController::requestFinished(HttpTransfer& transfer,
     // Kept alive until this report has been handled.
     auto keep = std::move(downloadSongRequst);
     dropHud();
-    auto name = DownloadName::fromAddress(transfer.destination().string());
-    if (!name) return;
-    const fs::path store = Utility::zengzhiPath();
-    const fs::path file = store / name->fileName;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    const fs::path folder = store / name->folderName;
-    fs::remove_all(folder, ec);
-    if (!fs::create_directories(folder, ec)) return;
-
-    if (name->kind() == DownloadName::Kind::Other) {
-        // Placed in its folder, so that it opens like an unpacked content.
-        fs::copy_file(file, folder / name->fileName, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            fs::remove_all(folder, ec);
-            Toast::show(std::string(kDownloadFailed));
-            return;
-        }
+    const auto placed = DownloadPlacement::place(Utility::zengzhiPath(), transfer.destination(),
+                                                 [this] { showHud(kUnpackText); });
+    using Outcome = DownloadPlacement::Outcome;
+    if (placed.present()) {
         recordDownload(content);
         tableview->reloadData();
         Toast::show(std::string(kDownloadDone));
-        return;
-    }
-
-    showHud(kUnpackText);
-    const UnpackResult result = name->kind() == DownloadName::Kind::Rar ? ArchiveUnpacker::unpackRar(file, folder)
-                                                                        : ArchiveUnpacker::unpackZip(file, folder);
-    if (result.ok()) {
-        recordDownload(content);
-        tableview->reloadData();
-        Toast::show(std::string(kDownloadDone));
-    } else {
-        Log::line("unpack failed: " + result.error);
+    } else if (placed.outcome == Outcome::CopyFailed) {
+        Log::line(placed.error);
+        Toast::show(std::string(kDownloadFailed));
+    } else if (placed.outcome != Outcome::Nothing) {
         // Nothing half-unpacked stays: the content is downloaded again next time.
-        fs::remove_all(folder, ec);
-        if (!(result.couldNotOpen() && name->kind() == DownloadName::Kind::Zip)) Toast::show(std::string(kUnpackFailed));
+        Log::line("unpack failed: " + placed.error);
+        if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(kUnpackFailed));
     }
     dropHud();
 }
