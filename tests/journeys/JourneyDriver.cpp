@@ -43,10 +43,12 @@ ModalChoice choiceTitled(const std::string& title) {
 
 class HeadlessDriver : public Driver {
 public:
+    explicit HeadlessDriver(std::function<void()> onScreen) : m_onScreen(std::move(onScreen)) {}
     const char* mode() const override { return "headless"; }
 
     bool tap(UIView* view) override {
         UIView::layoutAllPending();
+        shown();
         if (!view || modalUp() || !reachable(view)) return false;
         auto keep = view->sharedFromThis();
         UIView::deliverTap(view->rootView(), centreInWindow(view));
@@ -55,12 +57,14 @@ public:
     }
     bool tapAt(CGPoint point) override {
         UIView::layoutAllPending();
+        shown();
         if (modalUp() || !keyWindow()) return false;
         const bool hit = UIView::deliverTap(keyWindow(), point) != nullptr;
         turn();
         return hit;
     }
     void wheel(UIScrollView* view, int notches) override {
+        shown();
         // As a drag there and the deceleration's end.
         const CGPoint min = view->minimumContentOffset(), max = view->maximumContentOffset();
         const CGPoint o = view->contentOffset();
@@ -69,12 +73,14 @@ public:
         turn();
     }
     void type(const std::string& text) override {
+        shown();
         UIResponder* focused = UIResponder::currentFirstResponder();
         if (auto* field = dynamic_cast<UITextField*>(focused)) field->insertText(text);
         else if (auto* view = dynamic_cast<UITextView*>(focused)) view->insertText(text);
         turn();
     }
     void pressReturn() override {
+        shown();
         UIResponder* focused = UIResponder::currentFirstResponder();
         if (auto* field = dynamic_cast<UITextField*>(focused)) field->pressReturn();
         else if (auto* view = dynamic_cast<UITextView*>(focused)) view->insertText("\n");
@@ -83,6 +89,7 @@ public:
     void pressEscape() override {
         // As the window: the top alert's or sheet's cancel button, else an
         // open side panel closes.
+        shown();
         if (modalUp()) {
             if (auto cancel = render::modalCancel()) cancel->click();
         } else if (keyWindow()) {
@@ -93,6 +100,7 @@ public:
     bool answer(const std::string& title) override {
         ModalChoice c = choiceTitled(title);
         if (c.index < 0) return false;
+        shown();
         if (c.alert) c.alert->clickButtonAtIndex(c.index);
         else c.sheet->clickButtonAtIndex(c.index);
         turn();
@@ -118,6 +126,14 @@ private:
         if (loop.hasManualClock()) loop.advance(0.05);
         UIView::layoutAllPending();
     }
+
+private:
+    // What the person looks at before acting on it.
+    void shown() {
+        if (m_onScreen) m_onScreen();
+    }
+
+    std::function<void()> m_onScreen;
 };
 
 class SdlDriver : public Driver {
@@ -207,7 +223,9 @@ bool reachable(UIView* view) {
                    (view->isDescendantOfView(hit) && !dynamic_cast<ProgressOverlay*>(hit)));
 }
 
-std::unique_ptr<Driver> makeHeadlessDriver() { return std::make_unique<HeadlessDriver>(); }
+std::unique_ptr<Driver> makeHeadlessDriver(std::function<void()> onScreen) {
+    return std::make_unique<HeadlessDriver>(std::move(onScreen));
+}
 
 std::unique_ptr<Driver> makeWindowDriver(render::Window& window, std::function<void()> onScreen) {
     return std::make_unique<SdlDriver>(window, std::move(onScreen));

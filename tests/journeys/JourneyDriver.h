@@ -43,7 +43,8 @@ public:
 };
 
 // The key window's view tree, on the main loop with the manual clock.
-std::unique_ptr<Driver> makeHeadlessDriver();
+// `onScreen` as for the window below (screenshots drawn from the views).
+std::unique_ptr<Driver> makeHeadlessDriver(std::function<void()> onScreen = {});
 
 // An open desktop window. `onScreen` is called before each action, on the
 // screen as the person sees it then (screenshots of new screens).

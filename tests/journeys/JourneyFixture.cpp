@@ -111,7 +111,9 @@ void Journey::journey(const std::string& name, UIUserInterfaceIdiom idiom, Mode 
         ASSERT_TRUE(m_window && m_window->isOpen());
         m_driver = makeWindowDriver(*m_window, [this] { saveShotIfNewScreen(); });
     } else {
-        m_driver = makeHeadlessDriver();
+        // The window shows the phone's screens; the tablet's are drawn from
+        // its views.
+        m_driver = pad() ? makeHeadlessDriver([this] { saveShotIfNewScreen(); }) : makeHeadlessDriver();
     }
     try {
         (this->*road)();
@@ -120,7 +122,7 @@ void Journey::journey(const std::string& name, UIUserInterfaceIdiom idiom, Mode 
     }
     // What the journey left running finishes before the log is read.
     d().waitUntil([] { return HttpClient::transfersInFlight() == 0; }, 30);
-    if (mode == Mode::Window) saveShotIfNewScreen();
+    if (mode == Mode::Window || pad()) saveShotIfNewScreen();
     scanLog();
 }
 

@@ -10,7 +10,8 @@
 // password typed in it, a key or signing constant of the settings, or an
 // "auth" value the devserver received.
 //
-// With MOCHUAN_JOURNEY_SHOTS naming a folder, a window journey saves a PNG of
+// With MOCHUAN_JOURNEY_SHOTS naming a folder, a window journey (the phone)
+// and a headless tablet journey save a PNG of
 // every new screen it reaches: <device>-<journey>-<nn>-<screenclass>.png.
 
 #include <gtest/gtest.h>
