@@ -325,7 +325,9 @@ void Journey::scanLog() {
     EXPECT_FALSE(log().lines().empty());
     for (const auto& line : log().lines())
         for (const auto& [what, value] : secrets)
-            if (!value.empty()) EXPECT_EQ(line.find(value), std::string::npos) << what << " in the log: " << line;
+            if (!value.empty()) {
+                EXPECT_EQ(line.find(value), std::string::npos) << what << " in the log: " << line;
+            }
 }
 
 void Journey::saveShotIfNewScreen() {

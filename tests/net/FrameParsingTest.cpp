@@ -155,7 +155,9 @@ TEST(NetWorkAppreciationResult, FirstCompleteValueOfTheDecryptedText) {
     for (auto& c : cases) {
         auto list = NetWorkAppreciation::resultList(c.text);
         ASSERT_EQ(list.has_value(), c.count.has_value()) << c.text;
-        if (list) EXPECT_EQ(list->size(), *c.count) << c.text;
+        if (list) {
+            EXPECT_EQ(list->size(), *c.count) << c.text;
+        }
     }
 }
 
