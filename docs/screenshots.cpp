@@ -376,6 +376,7 @@ bool openScreen(QYMainViewController& home, const std::string& show, std::string
         runFor(0.6);
         return true;
     }
+    if (show == "myzengzhi") runFor(2.5);  // the sign-in check's toast goes
     QYProfileViewController* profile = openProfile(home, error);
     if (!profile) return false;
     if (show == "settings") profile->onSetting_iPad(nullptr);
