@@ -146,10 +146,16 @@ void Journey::settings() {
     waitFor([&] { return settings->labelRole->text() == "高中生"; }, "the new role on screen");
     EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
 
+    // What the role change sent (the device registered anew) has arrived.
+    waitFor([] { return HttpClient::transfersInFlight() == 0; }, "the role change's requests");
     const bool wasOn = settings->switchMessage->isOn();
     const size_t removals = sent("delUserImei").size(), additions = sent("addUserImei").size();
+    // Each turn's request arrives before the next turn (a turn drops the
+    // request of the one before while it is under way).
     tap(settings->switchMessage.get(), "the push switch");
     waitFor([&] { return settings->switchMessage->isOn() != wasOn; }, "the switch to turn");
+    waitFor([&] { return sent(wasOn ? "delUserImei" : "addUserImei").size() == (wasOn ? removals : additions) + 1; },
+            "the device removed or added");
     tap(settings->switchMessage.get(), "the push switch");
     waitFor([&] { return settings->switchMessage->isOn() == wasOn; }, "the switch to turn back");
     waitFor([&] { return sent("delUserImei").size() == removals + 1 && sent("addUserImei").size() == additions + 1; },
