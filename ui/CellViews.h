@@ -13,5 +13,8 @@ std::shared_ptr<Cell> cellFor(UITableView* table, const char* identifier) {
     return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier);
 }
 
+// An image view showing the bundle picture `name` (none when null).
+std::shared_ptr<UIImageView> makeCellImage(const char* name = nullptr);
+
 // A left-aligned label on a clear background in the system font of `size`.
 std::shared_ptr<UILabel> makeCellLabel(double size, const UIColor& color, int lines = 1);

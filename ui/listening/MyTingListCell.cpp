@@ -23,12 +23,6 @@ std::string percentText(float value) {
     return text;
 }
 
-std::shared_ptr<UIImageView> makeImage(const char* name) {
-    auto v = std::make_shared<UIImageView>(CGRectZero);
-    v->setImage(Utility::GetPic(name));
-    return v;
-}
-
 }  // namespace
 
 namespace MyTingListTexts {
@@ -86,9 +80,9 @@ MyTingListCell::MyTingListCell(UITableViewCellStyle style, std::string reuseIden
     setBackgroundColor(UIColor::clearColor());
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     const UIColor grey = UIColor::fromRGB255(100, 100, 100);
-    m_bkview = makeImage("bg_page_gray.png");
-    m_lineview = makeImage("bkclear");
-    m_bkgogo = makeImage("bkgobk.png");
+    m_bkview = makeCellImage("bg_page_gray.png");
+    m_lineview = makeCellImage("bkclear");
+    m_bkgogo = makeCellImage("bkgobk.png");
     m_labelname = makeCellLabel(18, UIColor::blackColor());
     m_label1 = makeCellLabel(14, grey);
     m_label2 = makeCellLabel(14, grey);

@@ -12,13 +12,6 @@ std::string point(const TingInfo* info) { return "消费点：" + std::to_string
 std::string hot(const TingInfo* info) { return "热度：" + std::to_string(info ? info->down : 0); }
 }  // namespace iTingListTexts
 
-namespace {
-std::shared_ptr<UIImageView> makeImage(const char* name) {
-    auto v = std::make_shared<UIImageView>(CGRectZero);
-    v->setImage(Utility::GetPic(name));
-    return v;
-}
-}  // namespace
 
 iTingListCell::iTingListCell(UITableViewCellStyle style, std::string reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)) {
@@ -26,9 +19,9 @@ iTingListCell::iTingListCell(UITableViewCellStyle style, std::string reuseIdenti
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     const UIColor grey = UIColor::fromRGB255(100, 100, 100);
 
-    m_bkview = makeImage("bg_page_gray.png");
-    m_lineview = makeImage("class_dotline_az");
-    m_bkgogo = makeImage("bkgobk.png");
+    m_bkview = makeCellImage("bg_page_gray.png");
+    m_lineview = makeCellImage("class_dotline_az");
+    m_bkgogo = makeCellImage("bkgobk.png");
     m_labelname = makeCellLabel(18, UIColor::blackColor());
     m_labelcount = makeCellLabel(13, grey);
     m_labelpoint = makeCellLabel(13, grey);

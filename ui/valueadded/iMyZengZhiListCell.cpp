@@ -4,22 +4,14 @@
 #include "platform/clients/ImageCache.h"
 #include "ui/CellViews.h"
 
-namespace {
-std::shared_ptr<UIImageView> makeImage(const char* name) {
-    auto v = std::make_shared<UIImageView>(CGRectZero);
-    if (name) v->setImage(Utility::GetPic(name));
-    v->setBackgroundColor(UIColor::clearColor());
-    return v;
-}
-}  // namespace
 
 iMyZengZhiListCell::iMyZengZhiListCell(UITableViewCellStyle style, std::string reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)) {
     setBackgroundColor(UIColor::clearColor());
     setSelectionStyle(UITableViewCellSelectionStyleNone);
-    m_bkview = makeImage("bg_page_gray.png");
-    m_lineview = makeImage("class_dotline_az");
-    m_imageFengmian = makeImage(nullptr);
+    m_bkview = makeCellImage("bg_page_gray.png");
+    m_lineview = makeCellImage("class_dotline_az");
+    m_imageFengmian = makeCellImage(nullptr);
     m_labelname = makeCellLabel(18, UIColor::blackColor(), 2);
     for (const std::shared_ptr<UIView>& v : std::initializer_list<std::shared_ptr<UIView>>{
              m_bkview, m_lineview, m_imageFengmian, m_labelname})

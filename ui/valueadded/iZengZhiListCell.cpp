@@ -5,14 +5,6 @@
 #include "platform/kit/UIApplication.h"
 #include "ui/CellViews.h"
 
-namespace {
-std::shared_ptr<UIImageView> makeImage(const char* name) {
-    auto v = std::make_shared<UIImageView>(CGRectZero);
-    if (name) v->setImage(Utility::GetPic(name));
-    v->setBackgroundColor(UIColor::clearColor());
-    return v;
-}
-}  // namespace
 
 std::string iZengZhiListCell::applicableYearText(const std::optional<std::string>& SYNF) {
     return "适用年份:" + SYNF.value_or("");
@@ -25,15 +17,15 @@ std::string iZengZhiListCell::editionYearText(const std::optional<std::string>& 
 iZengZhiListCell::Slot iZengZhiListCell::makeSlot(const char* background) {
     const UIColor grey = UIColor::fromRGB255(100, 100, 100);
     Slot s;
-    s.bkview = makeImage(background);
+    s.bkview = makeCellImage(background);
     contentView()->addSubview(s.bkview);
     if (!m_pad && !m_lineview) {
-        m_lineview = makeImage("class_dotline_az");
+        m_lineview = makeCellImage("class_dotline_az");
         contentView()->addSubview(m_lineview);
     }
-    s.imageFengmianShadow = makeImage("zengzhi_image_shadow");
-    s.imageFengmian = makeImage(nullptr);
-    s.imageFengmianTop = makeImage("zengzhi_imagetoop");
+    s.imageFengmianShadow = makeCellImage("zengzhi_image_shadow");
+    s.imageFengmian = makeCellImage(nullptr);
+    s.imageFengmianTop = makeCellImage("zengzhi_imagetoop");
     s.labelname = makeCellLabel(18, UIColor::blackColor(), 2);
     s.labelpoint = makeCellLabel(14, grey, 1);
     s.labelcount = makeCellLabel(14, grey, 1);
