@@ -17,7 +17,7 @@
 #include "ui/account/QYLoginViewController.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYWebViewController.h"
-#include "ui/PurchaseAlert.h"
+#include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
 
@@ -172,10 +172,7 @@ void QYBookStoreDetailViewController::NetWorkFinished(NetWork* request) {
 
 void QYBookStoreDetailViewController::OnDownLoad(UIButton*) {
     if (!signedIn()) {
-        auto alert = std::make_shared<UIAlertView>(std::nullopt, std::string("要先登录哦~"), this,
-                                                   std::string("取消"), std::vector<std::string>{"登录"});
-        alert->setTag(kAlertLogin);
-        alert->show();
+        askToLogInFirst(this, kAlertLogin);
         return;
     }
     // One check or purchase at a time; a download under way keeps its overlay.

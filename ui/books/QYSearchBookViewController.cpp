@@ -18,7 +18,7 @@
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
 #include "ui/valueadded/iZengZhiListCell.h"
-#include "ui/PurchaseAlert.h"
+#include "ui/SellingAlerts.h"
 
 namespace {
 
@@ -319,10 +319,7 @@ bool QYSearchBookViewController::slotTapMatchesList(UIButton* sender, int perRow
 
 bool QYSearchBookViewController::signedInOrAsk() {
     if (UserMgr::sharedMgr().m_enProfileState != 0) return true;
-    auto alert = std::make_shared<UIAlertView>(std::nullopt, std::string("要先登录哦~"), this, std::string("取消"),
-                                               std::vector<std::string>{"登录"});
-    alert->setTag(kAlertLogin);
-    alert->show();
+    askToLogInFirst(this, kAlertLogin);
     return false;
 }
 

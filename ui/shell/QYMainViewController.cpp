@@ -17,6 +17,7 @@
 #include "platform/clients/Reachability.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYMainViewControllerTabs.h"
+#include "ui/SellingAlerts.h"
 
 using namespace ScreenNumber;
 
@@ -280,10 +281,7 @@ void QYMainViewController::reqUpdateMyUUid() {
 }
 
 void QYMainViewController::askLogin() {
-    auto alert = std::make_shared<UIAlertView>(std::nullopt, std::string("要先登录哦~"), this, std::string("取消"),
-                                               std::vector<std::string>{"登录"});
-    alert->setTag(kAlertLogin);
-    alert->show();
+    askToLogInFirst(this, kAlertLogin);
 }
 
 bool QYMainViewController::signedInOrAsk() {

@@ -12,7 +12,7 @@
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYMainViewControllerTabs.h"
 #include "ui/valueadded/iZengZhiListCell.h"
-#include "ui/PurchaseAlert.h"
+#include "ui/SellingAlerts.h"
 
 using namespace ScreenNumber;
 

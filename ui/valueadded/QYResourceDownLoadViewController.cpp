@@ -19,7 +19,7 @@
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/ResourceDownLoadCell.h"
 #include "ui/valueadded/ResourceDownLoadCell_iPad.h"
-#include "ui/PurchaseAlert.h"
+#include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
 
