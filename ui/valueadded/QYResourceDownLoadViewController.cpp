@@ -340,7 +340,7 @@ void QYResourceDownLoadViewController::recordDownload(const std::shared_ptr<Appr
     // The book is the category's: a content carries no book of its own.
     const std::string bookid = m_info ? m_info->TSID.value_or("") : "";
     const std::string nrid = content->NRID.value_or("");
-    bool matched = false;
+    bool matched = false, added = false;
     for (const auto& entry : run.arrayLocationSaved) {
         if (!entry || entry->bookid.value_or("") != bookid) continue;
         matched = true;
@@ -348,8 +348,10 @@ void QYResourceDownLoadViewController::recordDownload(const std::shared_ptr<Appr
                                        [&](const auto& c) { return c && c->NRID.value_or("") == nrid; });
         if (known) continue;
         entry->infocontent.push_back(content);
-        run.setLocationSaved();
+        added = true;
     }
+    // The record is written once, whatever number of entries took the content.
+    if (added) run.setLocationSaved();
     if (matched) return;
     auto entry = std::make_shared<AppreciationContentLocationSaveInfo>();
     entry->bookid = bookid;
