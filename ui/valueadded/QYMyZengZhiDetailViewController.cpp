@@ -5,6 +5,7 @@
 #include "platform/archive/FolderListing.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
+#include "ui/valueadded/FolderOpening.h"
 #include "ui/valueadded/ZengZhiDetailHeaderView.h"
 
 namespace fs = std::filesystem;
@@ -224,40 +225,11 @@ std::optional<fs::path> QYMyZengZhiDetailViewController::contentFolder(const std
 }
 
 void QYMyZengZhiDetailViewController::OpenPdf(const std::string& path) {
-    const auto folder = contentFolder(path);
-    if (!folder) return;
-    const auto entries = listFolderRecursively(*folder);
-    if (entries.size() == 1) {
-        if (entries[0].type == FolderEntry::Type::File) offer(*folder / entries[0].path);
-        return;
-    }
-    std::vector<fs::path> files;
-    std::vector<std::string> titles;
-    for (const auto& e : entries) {
-        if (e.type != FolderEntry::Type::File) continue;
-        files.push_back(*folder / e.path);
-        titles.push_back(e.path);
-    }
-    if (files.empty()) return;
-    arrayToOpen = std::move(files);
-    auto sheet = std::make_shared<UIActionSheet>(std::string(kChooserTitle), this, std::nullopt, std::nullopt, titles);
-    sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
-    sheet->showInView(view().get());
+    if (const auto folder = contentFolder(path)) FolderOpening::open(this, *folder);
 }
 
-void QYMyZengZhiDetailViewController::actionSheetclickedButtonAtIndex(UIActionSheet* sheet, int index) {
-    if (!sheet || index == sheet->cancelButtonIndex() || index < 0 || index >= int(arrayToOpen.size())) return;
-    offer(arrayToOpen[size_t(index)]);
-}
-
-void QYMyZengZhiDetailViewController::offer(const fs::path& file) {
-    auto url = NSURL::fileURLWithPath(file);
-    if (!url) return;
-    documentInteractionController = UIDocumentInteractionController::interactionControllerWithURL(url);
-    documentInteractionController->setDelegate(this);
-    const CGRect b = view()->frame();
-    const CGRect rect = isPad() ? CGRectMake(b.size.width / 2, b.size.height - 10, 50, 50) : b;
-    documentInteractionController->presentOpenInMenuFromRectinViewanimated(rect, view().get(), true);
+void QYMyZengZhiDetailViewController::actionSheetclickedButtonAtIndex(UIActionSheet*, int index) {
+    FolderOpening::chose(this, index);
 }
 
 // ---- Screens opened from here ----

@@ -29,7 +29,6 @@ class QYMyZengZhiDetailViewController : public UIViewController,
                                         public UIActionSheetDelegate {
 public:
     static constexpr const char* kTitle = "资源分类";
-    static constexpr const char* kChooserTitle = "选择一个文件阅读";
     static constexpr const char* kDeleteTitle = "删除";
 
     // The screen of this device ("QYMyZengZhiDetailViewController_iPad" or
@@ -97,10 +96,10 @@ protected:
         const std::shared_ptr<AppreciationBookInfo>& book, const std::string& SF, const std::string& XK);
 
 private:
+    friend struct FolderOpening;  // keeps arrayToOpen and documentInteractionController
     std::shared_ptr<AppreciationBookInfo> bookOfInfo() const;
     // Rebuilds the groups from the download record.
     void group();
-    void offer(const std::filesystem::path& file);
     std::shared_ptr<AppreciationContentInfo> contentAt(NSIndexPath indexPath) const;
 
     std::shared_ptr<AppreciationCodeInfo> m_info;

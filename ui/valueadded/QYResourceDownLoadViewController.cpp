@@ -19,6 +19,7 @@
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/ResourceDownLoadCell.h"
 #include "ui/valueadded/ResourceDownLoadCell_iPad.h"
+#include "ui/valueadded/FolderOpening.h"
 #include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
@@ -363,38 +364,11 @@ void QYResourceDownLoadViewController::recordDownload(const std::shared_ptr<Appr
 // ---- Opening ----
 
 void QYResourceDownLoadViewController::OpenPdf(const fs::path& folder) {
-    const auto entries = listFolderRecursively(folder);
-    if (entries.empty()) return;
-    if (entries.size() == 1) {
-        if (entries[0].type == FolderEntry::Type::File) openIn(folder / entries[0].path);
-        return;
-    }
-    arrayToOpen.clear();
-    std::vector<std::string> titles;
-    for (const FolderEntry& entry : entries) {
-        if (entry.type != FolderEntry::Type::File) continue;
-        arrayToOpen.push_back(folder / entry.path);
-        titles.push_back(entry.path);
-    }
-    if (arrayToOpen.empty()) return;
-    auto sheet = std::make_shared<UIActionSheet>(std::string(kChooseFile), this, std::nullopt, std::nullopt, titles);
-    sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
-    sheet->showInView(view().get());
+    FolderOpening::open(this, folder);
 }
 
 void QYResourceDownLoadViewController::actionSheetclickedButtonAtIndex(UIActionSheet*, int index) {
-    if (index < 0 || index >= int(arrayToOpen.size())) return;
-    openIn(arrayToOpen[size_t(index)]);
-}
-
-void QYResourceDownLoadViewController::openIn(const fs::path& file) {
-    auto url = NSURL::fileURLWithPath(file);
-    if (!url) return;
-    documentInteractionController = UIDocumentInteractionController::interactionControllerWithURL(url);
-    documentInteractionController->setDelegate(this);
-    const CGRect frame = view()->frame();
-    const CGRect rect = isPad() ? CGRectMake(frame.size.width / 2, frame.size.height - 10, 50, 50) : frame;
-    documentInteractionController->presentOpenInMenuFromRectinViewanimated(rect, view().get(), true);
+    FolderOpening::chose(this, index);
 }
 
 // ---- Video ----

@@ -50,7 +50,6 @@ public:
     static constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
     static constexpr const char* kDownloadFailed = "下载失败，请重试~";
     static constexpr const char* kDownloadDone = "下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~";
-    static constexpr const char* kChooseFile = "选择一个文件阅读";
     enum : int { kAlertBuy = 102 };
 
     // The screen of this device ("QYResourceDownLoadViewController_iPad" or
@@ -119,9 +118,9 @@ public:
     DirectionMPMoviePlayerViewController* playerView() const { return m_playerView.get(); }
 
 private:
+    friend struct FolderOpening;  // keeps arrayToOpen and documentInteractionController
     void onDownload(const std::shared_ptr<AppreciationContentInfo>& content);
     void OpenPdf(const std::filesystem::path& folder);
-    void openIn(const std::filesystem::path& file);
     void playMovieAtURL(std::shared_ptr<NSURL> url);
     void ReqTingIsBuy(const std::shared_ptr<AppreciationContentInfo>& content);
     void openTing(const std::shared_ptr<TingInfo>& info);
