@@ -16,6 +16,7 @@
 #include "core/RunTimeState.h"
 #include "core/UserMgr.h"
 #include "core/Utility.h"
+#include "platform/kit/JsonNesting.h"
 
 namespace fuzzsupport {
 
@@ -57,9 +58,10 @@ inline void encryptMarked(nlohmann::json& v, const std::string& key, int depth =
 }
 
 // The reply text with its marked strings encrypted; the text unchanged when
-// it is no JSON.
+// it is no JSON or nests deeper than the readers take (writing such a value
+// back out would overflow the harness's own stack).
 inline std::string withEncryptedFields(const std::string& reply, const std::string& key) {
-    if (reply.find('@') == std::string::npos) return reply;
+    if (reply.find('@') == std::string::npos || !JsonNesting::within(reply)) return reply;
     nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
     if (j.is_discarded()) return reply;
     encryptMarked(j, key);

@@ -24,7 +24,6 @@ const AudioLibraries::SdlAudio& sdl() { return *AudioLibraries::sdl(); }
 // under the feeder's mutex.
 struct AVAudioPlayer::Decoder {
     SNDFILE* file = nullptr;
-    std::weak_ptr<AVAudioPlayer> self;
 
     ~Decoder() {
         if (file) sndfile().close(file);
@@ -37,6 +36,30 @@ struct AVAudioPlayer::Decoder {
 // end (of its generation) on the main loop.
 struct AVAudioPlayer::Feeder {
     static constexpr double kAhead = 0.04;
+
+    Feeder(SNDFILE* file, uint32_t device, int sampleRate, int channels)
+        : file(file), device(device), channels(channels), chunk(sampleRate / 100 + 1),
+          ahead(static_cast<Uint32>(kAhead * sampleRate) * channels * sizeof(float)),
+          buffer(static_cast<size_t>(chunk) * channels) {}
+
+    // Decodes about 10 ms more and queues it; the file's end marks `ended`.
+    // Under `mutex`.
+    void queueChunk() {
+        const sf_count_t got = sndfile().readf_float(file, buffer.data(), chunk);
+        if (got > 0) {
+            sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
+            frame += got;
+            ++s_buffersHandedOut;
+        }
+        if (got < chunk) ended = true;
+    }
+
+    SNDFILE* const file;
+    const uint32_t device;
+    const int channels;
+    const sf_count_t chunk;   // frames decoded at a time
+    const Uint32 ahead;       // bytes kept queued
+    std::vector<float> buffer;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -66,7 +89,6 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::f
     player->m_channels = info.channels;
     player->m_frames = info.frames;
     player->m_duration = static_cast<double>(info.frames) / info.samplerate;
-    decoder->self = player;
     player->m_decoder = std::move(decoder);
     return player;
 }
@@ -74,6 +96,8 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::f
 AVAudioPlayer::AVAudioPlayer() = default;
 
 AVAudioPlayer::~AVAudioPlayer() {
+    // Going: closing the output schedules no silent end any more.
+    m_playing = false;
     cancelFinish();
     closeDevice();
 }
@@ -139,13 +163,7 @@ void AVAudioPlayer::startOutput() {
             f.generation = m_generation;
             // The first buffer is decoded and queued here, so the device
             // has sound the moment it is unpaused; the feeder follows.
-            std::vector<float> buffer(static_cast<size_t>(m_sampleRate / 100 + 1) * m_channels);
-            const sf_count_t got = sndfile().readf_float(m_decoder->file, buffer.data(), m_sampleRate / 100 + 1);
-            if (got > 0) {
-                sdl().QueueAudio(m_device, buffer.data(), static_cast<Uint32>(got * m_channels * sizeof(float)));
-                f.frame += got;
-                ++s_buffersHandedOut;
-            }
+            f.queueChunk();
             f.feeding = true;
         }
         f.wake.notify_one();
@@ -230,32 +248,18 @@ bool AVAudioPlayer::openDevice() {
     m_device = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!m_device) return false;
 
-    m_feeder = std::make_unique<Feeder>();
+    m_feeder = std::make_unique<Feeder>(m_decoder->file, m_device, m_sampleRate, m_channels);
     Feeder* f = m_feeder.get();
-    SNDFILE* file = m_decoder->file;
-    const uint32_t device = m_device;
-    const int channels = m_channels;
-    const auto ahead = static_cast<Uint32>(Feeder::kAhead * m_sampleRate) * channels * sizeof(float);
-    const sf_count_t chunk = m_sampleRate / 100 + 1;
     std::weak_ptr<AVAudioPlayer> weak = weak_from_this();
-    f->thread = std::thread([f, file, device, channels, ahead, chunk, weak] {
-        std::vector<float> buffer(static_cast<size_t>(chunk) * channels);
+    f->thread = std::thread([f, weak] {
         std::unique_lock<std::mutex> lock(f->mutex);
         while (!f->quit) {
             if (!f->feeding) {
                 f->wake.wait(lock, [f] { return f->quit || f->feeding; });
                 continue;
             }
-            while (!f->ended && sdl().GetQueuedAudioSize(device) < ahead) {
-                const sf_count_t got = sndfile().readf_float(file, buffer.data(), chunk);
-                if (got > 0) {
-                    sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
-                    f->frame += got;
-                    ++s_buffersHandedOut;
-                }
-                if (got < chunk) f->ended = true;
-            }
-            if (f->ended && sdl().GetQueuedAudioSize(device) == 0) {
+            while (!f->ended && sdl().GetQueuedAudioSize(f->device) < f->ahead) f->queueChunk();
+            if (f->ended && sdl().GetQueuedAudioSize(f->device) == 0) {
                 f->feeding = false;
                 const uint64_t generation = f->generation;
                 RunLoop::main().post([weak, generation] {

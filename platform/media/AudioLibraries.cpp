@@ -29,8 +29,6 @@ const SdlAudio* sdl() {
                              {{slot(t->WasInit), "SDL_WasInit"},
                               {slot(t->InitSubSystem), "SDL_InitSubSystem"},
                               {slot(t->OpenAudioDevice), "SDL_OpenAudioDevice"},
-                              {slot(t->LockAudioDevice), "SDL_LockAudioDevice"},
-                              {slot(t->UnlockAudioDevice), "SDL_UnlockAudioDevice"},
                               {slot(t->PauseAudioDevice), "SDL_PauseAudioDevice"},
                               {slot(t->CloseAudioDevice), "SDL_CloseAudioDevice"},
                               {slot(t->QueueAudio), "SDL_QueueAudio"},

@@ -24,8 +24,6 @@ struct SdlAudio {
     int (*InitSubSystem)(Uint32 flags);
     SDL_AudioDeviceID (*OpenAudioDevice)(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                          SDL_AudioSpec* obtained, int allowed_changes);
-    void (*LockAudioDevice)(SDL_AudioDeviceID device);
-    void (*UnlockAudioDevice)(SDL_AudioDeviceID device);
     void (*PauseAudioDevice)(SDL_AudioDeviceID device, int pause_on);
     void (*CloseAudioDevice)(SDL_AudioDeviceID device);
     int (*QueueAudio)(SDL_AudioDeviceID device, const void* data, Uint32 len);
