@@ -6,10 +6,19 @@
 // `peer` and `ratio` are "-" where a measure has no peer program (a frame
 // time against its goal). scripts/bench gathers the lines into one table.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// The median of the samples (0 for none).
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 inline std::string fixed(double value, int decimals) {
     char buf[64];

@@ -92,12 +92,6 @@ bool haveTool(const char* name) {
     return timedRun({"sh", "-c", std::string("command -v ") + name}, "/dev/null") >= 0;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // ------------------------------------------------------------ the ZIP
 
 // Words for text that deflates like prose (to about a third).
@@ -270,19 +264,19 @@ int main(int argc, char** argv) {
 
     std::printf("medians of %d runs (ZIP) and %d runs (RAR), load average %s", rounds, rounds * kRarRunsPerRound,
                 readAll("/proc/loadavg").c_str());
-    for (const auto& p : zipRace) std::printf("  mixed.zip       %-12s %8.3f s\n", p.name.c_str(), median(p.times));
+    for (const auto& p : zipRace) std::printf("  mixed.zip       %-12s %8.3f s\n", p.name.c_str(), bench::median(p.times));
     for (const auto& p : rarRace)
-        std::printf("  compressed.rar  %-12s %8.2f ms\n", p.name.c_str(), median(p.times) * 1000);
+        std::printf("  compressed.rar  %-12s %8.2f ms\n", p.name.c_str(), bench::median(p.times) * 1000);
 
     // At most 1.05 times the faster tool: at most 1.05 times each of them.
-    const double ours = median(zipRace[0].times);
-    bool ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs unzip -q", ours, median(zipRace[1].times), "s",
+    const double ours = bench::median(zipRace[0].times);
+    bool ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs unzip -q", ours, bench::median(zipRace[1].times), "s",
                                  kMaxRatio, 3);
-    ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs bsdtar -xf", ours, median(zipRace[2].times), "s",
+    ok = bench::reportRatio("ZIP 100 MB mixed, unpack_tool vs bsdtar -xf", ours, bench::median(zipRace[2].times), "s",
                             kMaxRatio, 3) &&
          ok;
-    ok = bench::reportRatio("RAR compressed.rar, unpack_tool vs bsdtar -xf", median(rarRace[0].times) * 1000,
-                            median(rarRace[1].times) * 1000, "ms", kMaxRatio, 2) &&
+    ok = bench::reportRatio("RAR compressed.rar, unpack_tool vs bsdtar -xf", bench::median(rarRace[0].times) * 1000,
+                            bench::median(rarRace[1].times) * 1000, "ms", kMaxRatio, 2) &&
          ok;
     return ok ? 0 : 1;
 }

@@ -119,11 +119,6 @@ long field(const std::string& text, const std::string& key) {
     return pos == std::string::npos ? -1 : std::atol(text.c_str() + pos + key.size() + 1);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,16 +222,16 @@ int main(int argc, char** argv) {
     fs::remove_all(dir, ec);
     if (failed) return 1;
 
-    const double ourMedian = median(ourTimes);
-    const double curlMedian = median(curlTimes);
+    const double ourMedian = bench::median(ourTimes);
+    const double curlMedian = bench::median(curlTimes);
     const double mb = kFileSize / (1024.0 * 1024.0);
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     std::getline(loadavg, load);
     std::printf("download_bench: %.0f MB over loopback into %s, %d runs each, median; load average %s\n", mb,
                 folder.c_str(), kRepetitions, load.c_str());
-    std::printf("  ours  %.3f s (%.0f MB/s), CPU %.3f s\n", ourMedian, mb / ourMedian, median(ourCpu));
-    std::printf("  curl  %.3f s (%.0f MB/s), CPU %.3f s\n", curlMedian, mb / curlMedian, median(curlCpu));
+    std::printf("  ours  %.3f s (%.0f MB/s), CPU %.3f s\n", ourMedian, mb / ourMedian, bench::median(ourCpu));
+    std::printf("  curl  %.3f s (%.0f MB/s), CPU %.3f s\n", curlMedian, mb / curlMedian, bench::median(curlCpu));
     std::printf("  progress reports delivered in the last run: %ld\n", progressReports);
 
     const double rss = worstAboveIdleKb / 1024.0;

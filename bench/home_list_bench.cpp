@@ -58,11 +58,6 @@ constexpr double kStep = 40;  // points a frame
 constexpr size_t kFewMore = 3;
 constexpr double kWidth = 1024, kHeight = 768;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 const char* const kTitles[] = {"高考英语听力真题", "中考英语听力模拟", "英语听力专项训练：校园生活",
                                "高考听力满分冲刺", "初中英语听说训练", "英语新闻听力精选"};
 
@@ -207,7 +202,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--png") cairo_surface_write_to_png(surface, argv[2]);
     cairo_surface_destroy(surface);
 
-    const double ms = median(frames);
+    const double ms = bench::median(frames);
     const bool reachedEnd = table->contentOffset().y + table->bounds().size.height == table->contentSize().height;
     const size_t cellGoal = visibleMax + kFewMore;
     std::printf("home_list_bench: tablet listening list, %d items in %d rows of %g points, %zu frames of %g points\n",

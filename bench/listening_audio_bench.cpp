@@ -1,12 +1,12 @@
 // From the tap on a bought exercise in "我的i听" to the first audio buffer
 // handed to the audio device (queued to SDL's output), when the exercise's package is already
 // unpacked: the screen is pushed, asks for the exercise's detail, finds the
-// package folder, builds its player bar, and the user's play reaches SDL's
-// audio thread (SDL's dummy driver, so no sound card is needed).
+// package folder, builds its player bar, and the user's play queues the first
+// buffer to SDL's output (SDL's dummy driver, so no sound card is needed).
 //
-// The peer of the last step, in the same run and alternated with ours: the decoder alone
-// (libsndfile, already loaded) opening the same audio file and decoding its
-// first buffer of 1,024 frames, the buffer the output asks for.
+// The peer of the last step, in the same run and alternated with ours: the
+// decoder alone (libsndfile, already loaded) opening the same audio file and
+// decoding as much as play() queues first (about 10 ms of sound).
 //
 // The servers are the devserver, in-process on a loopback port; the bench
 // signs in as the sample student who has bought exercise 2 (an MP3 package), opens it once to
@@ -55,12 +55,6 @@ namespace {
 constexpr double kMaxRatio = 2.0;
 constexpr double kGoalMs = 50.0;
 constexpr int kRuns = 21;
-constexpr int kFrames = 1024;  // the output's buffer
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 double msSince(WallClock::time_point t0) {
     return std::chrono::duration<double, std::milli>(WallClock::now() - t0).count();
@@ -86,8 +80,10 @@ double decodeFirstBuffer(const fs::path& file) {
     SF_INFO info{};
     SNDFILE* f = sf->open(file.c_str(), SFM_READ, &info);
     if (!f) return -1;
-    buffer.resize(static_cast<size_t>(kFrames * info.channels));
-    const sf_count_t got = sf->readf_float(f, buffer.data(), kFrames);
+    // The first buffer play() queues: about 10 ms.
+    const sf_count_t frames = info.samplerate / 100 + 1;
+    buffer.resize(static_cast<size_t>(frames * info.channels));
+    const sf_count_t got = sf->readf_float(f, buffer.data(), frames);
     sf->close(f);
     const double ms = msSince(t0);
     return got > 0 ? ms : -1;
@@ -187,7 +183,7 @@ int main() {
         return 1;
     }
 
-    const double oursMs = median(ours), playMs = median(play), floorMs = median(floor);
+    const double oursMs = bench::median(ours), playMs = bench::median(play), floorMs = bench::median(floor);
     std::printf("listening_audio_bench: %s, %d alternated runs\n", audioFile.filename().c_str(), kRuns);
     std::printf("  tap on the exercise to first buffer  %8.3f ms\n", oursMs);
     std::printf("  play button to first buffer          %8.3f ms\n", playMs);

@@ -51,11 +51,6 @@ double threadSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // A picture of w x h pixels: a gradient with a band, encoded as PNG.
 std::string picture(int w, int h, int seed) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -198,13 +193,13 @@ std::vector<Timing> timeFrames(int n, F&& frame) {
 double medianWall(const std::vector<Timing>& t) {
     std::vector<double> v;
     for (auto& x : t) v.push_back(x.wallMs);
-    return median(v);
+    return bench::median(v);
 }
 
 double medianCpu(const std::vector<Timing>& t) {
     std::vector<double> v;
     for (auto& x : t) v.push_back(x.cpuMs);
-    return median(v);
+    return bench::median(v);
 }
 
 }  // namespace

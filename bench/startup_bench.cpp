@@ -51,11 +51,6 @@ constexpr double kMaxRatio = 1.3;
 #define FLOOR_PROGRAM "startup_floor"
 #endif
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
@@ -152,12 +147,12 @@ int main() {
             continue;
         }
         const std::string device = idiom == "pad" ? "tablet" : "phone";
-        const double floorMedian = median(floorMs);
+        const double floorMedian = bench::median(floorMs);
         if (!bench::reportRatio("start-up to the first home frame, " + device + ", cold image cache",
-                                median(coldMs), floorMedian, "ms", kMaxRatio, 0))
+                                bench::median(coldMs), floorMedian, "ms", kMaxRatio, 0))
             status = 1;
         if (!bench::reportRatio("start-up to the first home frame, " + device + ", warm image cache",
-                                median(warmMs), floorMedian, "ms", kMaxRatio, 0))
+                                bench::median(warmMs), floorMedian, "ms", kMaxRatio, 0))
             status = 1;
     }
 
