@@ -18,3 +18,17 @@ std::shared_ptr<UIImageView> makeCellImage(const char* name = nullptr);
 
 // A left-aligned label on a clear background in the system font of `size`.
 std::shared_ptr<UILabel> makeCellLabel(double size, const UIColor& color, int lines = 1);
+
+// A catalogue row's slot button: shown, wired to `action` and tagged with the
+// item's index when the slot holds an item; otherwise hidden and unwired, so
+// an empty slot of a reused cell opens nothing.
+template <class Owner>
+void wireSlot(Owner* owner, UIButton* button, int tag, bool present, void (Owner::*action)(UIButton*)) {
+    button->setHidden(!present);
+    if (!present) {
+        button->removeTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
+        return;
+    }
+    button->addTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
+    button->setTag(tag);
+}

@@ -27,19 +27,6 @@ constexpr const char* kPadNib = "QYSearchBookViewController_iPad";
 
 bool isPad() { return UIDevice::currentDevice().isPad(); }
 
-// Only the slots that hold an item keep a shown, wired button; an empty slot
-// of a reused cell hides its button and drops its target, so it opens nothing.
-template <class T>
-void wireSlot(T* owner, UIButton* button, int tag, bool present, void (T::*action)(UIButton*)) {
-    button->setHidden(!present);
-    if (!present) {
-        button->removeTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
-        return;
-    }
-    button->addTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
-    button->setTag(tag);
-}
-
 }  // namespace
 
 // The modes as a table of values: rows per device and the search of each.

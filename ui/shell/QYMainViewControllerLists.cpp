@@ -92,22 +92,6 @@ std::shared_ptr<UITableViewCell> QYMainViewController::tableViewcellForRowAtInde
     return (this->*tab->cell)(tableView, indexPath.row);
 }
 
-namespace {
-
-// Only the slots that hold an item keep a shown, wired button; an empty slot
-// of a reused cell hides its button so it opens nothing.
-template <class T>
-void wireSlot(T* owner, UIButton* button, int index, bool present, void (T::*action)(UIButton*)) {
-    button->setHidden(!present);
-    if (!present) {
-        button->removeTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
-        return;
-    }
-    button->addTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
-    button->setTag(index);
-}
-
-}  // namespace
 
 std::shared_ptr<UITableViewCell> QYMainViewController::tingCell(UITableView* table, int r) {
     if (!isPad()) {
