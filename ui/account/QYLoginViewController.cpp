@@ -4,6 +4,7 @@
 #include "net/NetWorkAccount.h"
 #include "net/Send.h"
 #include "platform/clients/QQLoginClient.h"
+#include "ui/account/FormSheet.h"
 #include "ui/account/QYRegViewController.h"
 #include "ui/shell/NavChrome.h"
 
@@ -31,6 +32,14 @@ std::shared_ptr<QYLoginViewController> QYLoginViewController::make(LoginViewDele
     auto screen = std::make_shared<QYLoginViewController>(pad() ? kPadNib : kPhoneNib);
     screen->setDelegate(delegate);
     return screen;
+}
+
+void QYLoginViewController::presentOver(UIViewController* presenter, LoginViewDelegate* delegate) {
+    auto login = make(delegate);
+    if (pad())
+        FormSheet::presentSheet(presenter, std::move(login), CGSizeMake(515, 471));
+    else
+        FormSheet::presentFullScreen(presenter, std::move(login));
 }
 
 QYLoginViewController::QYLoginViewController(std::string nibName) : UIViewController(std::move(nibName)) {}

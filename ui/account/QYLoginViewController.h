@@ -26,6 +26,9 @@ public:
     // The login screen of this device ("QYLoginViewController" or
     // "QYLoginViewController_iPad") reporting to `delegate`.
     static std::shared_ptr<QYLoginViewController> make(LoginViewDelegate* delegate);
+    // Makes it and presents it over `presenter` as the catalogue screens do:
+    // a 515 x 471 form sheet on the tablet, full screen on the phone.
+    static void presentOver(UIViewController* presenter, LoginViewDelegate* delegate);
     // initWithNibName:bundle:.
     explicit QYLoginViewController(std::string nibName);
     ~QYLoginViewController() override;

@@ -13,7 +13,6 @@
 #include "platform/archive/DownloadPlacement.h"
 #include "platform/archive/FolderListing.h"
 #include "platform/clients/ImageCache.h"
-#include "ui/account/FormSheet.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYWebViewController.h"
@@ -186,11 +185,7 @@ void QYBookStoreDetailViewController::OnDownLoad(UIButton*) {
 void QYBookStoreDetailViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int index) {
     if (!alert || index != 1) return;
     if (alert->tag() == kAlertLogin) {
-        auto login = QYLoginViewController::make(this);
-        if (isPad())
-            FormSheet::presentSheet(this, login, CGSizeMake(515, 471));
-        else
-            FormSheet::presentFullScreen(this, login);
+        QYLoginViewController::presentOver(this, this);
     } else if (alert->tag() == kAlertBuy && !m_buying) {
         m_buying = true;
         send(m_netWorkBuyBookStore, this, [&](NetWorkBuyBookStore& r) { r.bookStoreInfo = m_info; });

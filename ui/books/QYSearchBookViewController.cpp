@@ -390,11 +390,7 @@ void QYSearchBookViewController::ReqMyAppreciationBook() {
 }
 
 void QYSearchBookViewController::presentLogin() {
-    auto login = QYLoginViewController::make(this);
-    if (isPad())
-        FormSheet::presentSheet(this, std::move(login), CGSizeMake(515, 471));
-    else
-        FormSheet::presentFullScreen(this, std::move(login));
+    QYLoginViewController::presentOver(this, this);
 }
 
 // The login screen dismisses itself; the user taps the item again.
