@@ -222,7 +222,9 @@ TEST_F(DevServerRequests, ServicesAndContentsOfABook) {
         send(c);
         ASSERT_EQ(c.rCode, 1) << c.error.value_or("");
         total += c.datas.size();
-        if (page == 1) EXPECT_EQ(c.datas.size(), 15u);
+        if (page == 1) {
+            EXPECT_EQ(c.datas.size(), 15u);
+        }
         for (auto& item : c.datas) {
             ASSERT_TRUE(item->LJDZ);
             EXPECT_EQ(item->LJDZ->find(' '), std::string::npos);

@@ -229,7 +229,9 @@ TEST_F(LoginScreen, QQOptionCoverAndDelegate) {
         UIButton* qq = buttonTitled("QQ账号登录", login->view().get());
         ASSERT_NE(qq, nullptr);
         tap(qq);
-        if (auto* q = dynamic_cast<QQPresenter*>(presenter.get())) EXPECT_EQ(q->qqRequests, c.qqRequests);
+        if (auto* q = dynamic_cast<QQPresenter*>(presenter.get())) {
+            EXPECT_EQ(q->qqRequests, c.qqRequests);
+        }
         EXPECT_EQ(presented().size(), c.stillPresented ? 1u : 0u);
     }
 }

@@ -194,14 +194,18 @@ TEST_F(QQLogin, EveryOutcomeOfTheClientAndTheServer) {
         advance(0);
         waitForTransfers();
         EXPECT_EQ(received("third_login").size(), c.thirdLogins);
-        if (c.thirdLogins) EXPECT_EQ(received("third_login")[0].params.at("OpenId"), c.openId);
+        if (c.thirdLogins) {
+            EXPECT_EQ(received("third_login")[0].params.at("OpenId"), c.openId);
+        }
         const auto shown = toasts();
         ASSERT_EQ(shown.size(), c.toasts.size());
         for (size_t i = 0; i < shown.size(); ++i)
             EXPECT_NE(shown[i].find(c.toasts[i]), std::string::npos) << shown[i];
         EXPECT_EQ(UserMgr::sharedMgr().m_enProfileState == 1, c.signedIn);
         EXPECT_EQ(panel->viewLogined->isHidden(), !c.signedIn);
-        if (c.signedIn) EXPECT_EQ(text(panel->textUserName.get()), "demo");
+        if (c.signedIn) {
+            EXPECT_EQ(text(panel->textUserName.get()), "demo");
+        }
         // The overlay "登录中..." covered the panel while the server answered, and is gone.
         bool covered = false;
         for (const auto& r : overlayHistory())

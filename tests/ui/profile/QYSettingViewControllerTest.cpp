@@ -98,7 +98,9 @@ TEST_F(Settings_, PushSwitchRegistersOrRemovesTheDeviceAndKeepsTheChoice) {
         ASSERT_EQ(received("delUserImei").size(), removals);
         const auto last = received(c.method).back();
         EXPECT_EQ(last.params.at("imei"), PushClient::deviceIdentifier());
-        if (c.on) EXPECT_EQ(last.params.at("type"), "2");
+        if (c.on) {
+            EXPECT_EQ(last.params.at("type"), "2");
+        }
     }
     // A later settings screen shows the stored switch.
     auto again = showSettings();
@@ -205,7 +207,9 @@ TEST_F(Settings_, AboutShowsTheBundleVersionAndLeadsToTheIntroduction) {
         ASSERT_TRUE(tapText("关于知岸"));
         auto* about = dynamic_cast<QYAboutViewController*>(topScreen());
         ASSERT_NE(about, nullptr);
-        if (idiom == UIUserInterfaceIdiomPad) EXPECT_EQ(settings->aboutView(), about);
+        if (idiom == UIUserInterfaceIdiomPad) {
+            EXPECT_EQ(settings->aboutView(), about);
+        }
         EXPECT_EQ(text(about->labelv.get()), "当前版本：" + version);
         EXPECT_EQ(text(about->labelV.get()), "V " + version);
         EXPECT_EQ(about->title(), "关于知岸");
