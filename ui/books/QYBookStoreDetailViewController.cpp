@@ -16,6 +16,7 @@
 #include "ui/account/QYLoginViewController.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYWebViewController.h"
+#include "ui/DownloadProgress.h"
 #include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,6 @@ namespace {
 bool isPad() { return UIDevice::currentDevice().isPad(); }
 bool signedIn() { return UserMgr::sharedMgr().m_enProfileState == 1; }
 
-std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
 
 std::optional<DownloadName> nameOf(const BookStoreInfo* book) {
     if (!book || !book->bookurl) return std::nullopt;
@@ -34,11 +34,7 @@ std::optional<DownloadName> nameOf(const BookStoreInfo* book) {
 
 }  // namespace
 
-int QYBookStoreDetailViewController::downloadPercent(int64_t received, int64_t total) {
-    if (total <= 0 || received <= 0) return 0;
-    const float fraction = float(double(received) / double(total));
-    return std::clamp(int(fraction * 100.0f), 0, 100);
-}
+int QYBookStoreDetailViewController::downloadPercent(int64_t received, int64_t total) { return ::downloadPercent(received, total); }
 
 void QYBookStoreDetailViewController::registerNib() {
     for (const char* nib : {"QYBookStoreDetailViewController", "QYBookStoreDetailViewController_iPad"})

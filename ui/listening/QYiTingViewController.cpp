@@ -15,6 +15,7 @@
 #include "platform/archive/FolderListing.h"
 #include "platform/http/HttpClient.h"
 #include "ui/shell/NavChrome.h"
+#include "ui/DownloadProgress.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,6 @@ constexpr const char* kDownloadFailed = "下载失败，请重试~";
 constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
 constexpr CGFloat kBarHeight = SpokePlayAudioView::kHeight;
 
-std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
 
 bool hasAudioSuffix(const std::string& path) {
     static constexpr std::array<const char*, 9> kSuffixes{".mp3", ".wav", ".m4a", ".aac", ".ogg",
@@ -79,13 +79,7 @@ QYiTingViewController::~QYiTingViewController() {
 
 void QYiTingViewController::declareNibConnections(NibConnections&) {}
 
-int QYiTingViewController::downloadPercent(int64_t received, int64_t total) {
-    if (total <= 0 || received <= 0) return 0;
-    const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
-    const float percent = fraction * 100.0f;
-    if (!(percent < 100.0f)) return 100;
-    return std::clamp(static_cast<int>(percent), 0, 100);
-}
+int QYiTingViewController::downloadPercent(int64_t received, int64_t total) { return ::downloadPercent(received, total); }
 
 fs::path QYiTingViewController::audioFileIn(const fs::path& folder) {
     std::string first, firstAudio;

@@ -20,6 +20,7 @@
 #include "ui/valueadded/ResourceDownLoadCell.h"
 #include "ui/valueadded/ResourceDownLoadCell_iPad.h"
 #include "ui/valueadded/FolderOpening.h"
+#include "ui/DownloadProgress.h"
 #include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,6 @@ namespace {
 
 bool isPad() { return UIDevice::currentDevice().isPad(); }
 
-std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
 
 // The height a title needs in the system font of 17 points within 239 points.
 CGFloat titleHeight(const std::shared_ptr<AppreciationContentInfo>& content) {
@@ -70,13 +70,7 @@ QYResourceDownLoadViewController::~QYResourceDownLoadViewController() {
     }
 }
 
-int QYResourceDownLoadViewController::downloadPercent(int64_t received, int64_t total) {
-    if (total <= 0 || received <= 0) return 0;
-    const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
-    const float percent = fraction * 100.0f;
-    if (!(percent < 100.0f)) return 100;
-    return std::clamp(static_cast<int>(percent), 0, 100);
-}
+int QYResourceDownLoadViewController::downloadPercent(int64_t received, int64_t total) { return ::downloadPercent(received, total); }
 
 void QYResourceDownLoadViewController::declareNibConnections(NibConnections& c) { c.outlet("tableview", tableview); }
 
