@@ -5,7 +5,6 @@
 // metrics. A slot filled with nullptr hides its cover, name and button, so a
 // reused row never shows or offers a book of an earlier row.
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +59,6 @@ public:
     // SetInfo1:Info2:Info3: (each may be nullptr).
     void SetInfo1Info2Info3(const std::shared_ptr<BookStoreInfo>& info1, const std::shared_ptr<BookStoreInfo>& info2,
                             const std::shared_ptr<BookStoreInfo>& info3);
-    const std::shared_ptr<UIButton>& button1() const;
-    const std::shared_ptr<UIButton>& button2() const;
-    const std::shared_ptr<UIButton>& button3() const;
 };
 
 // Tablet row: four books.
