@@ -127,7 +127,8 @@ void QYMyiTingViewController::NetWorkFinished(NetWork* request) {
         m_paging.append(arrayData, m_netWorkMyTingList->datas);
     else
         m_paging.append(arrayData, m_netWorkGetTingResultList->datas);
-    showList();
+    // The paging has reloaded the table.
+    labelShowSth->setHidden(!arrayData.empty());
 }
 
 void QYMyiTingViewController::showList() {
