@@ -62,11 +62,7 @@ void QYMyTestDetailViewController::viewWillAppear(bool animated) {
     const std::string title = getNavShowTitleBy(m_ntype);
     setTitle(title);
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, isPad() ? 1 : 2));
-    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
-    // The tablet's bar shadow is a line of its own grey.
-    if (isPad())
-        if (UINavigationController* nav = navigationController())
-            nav->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PushedList);
     NavChrome::setBackButton(this, this, &QYMyTestDetailViewController::btOnExit);
 }
 

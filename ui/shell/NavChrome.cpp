@@ -26,7 +26,10 @@ void dressBar(UINavigationController* nav, Bar bar) {
         shadow = "line_shadow.png";
     }
     nav->navigationBar()->setBackgroundImageforBarMetrics(Utility::GetPic(background), UIBarMetricsDefault);
-    nav->navigationBar()->setShadowImage(Utility::GetPic(shadow));
+    if (bar == Bar::PushedList && pad())
+        nav->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
+    else
+        nav->navigationBar()->setShadowImage(Utility::GetPic(shadow));
 }
 
 std::shared_ptr<UIButton> imageButton(const std::string& image, double scale) {

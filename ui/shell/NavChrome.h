@@ -14,7 +14,10 @@ namespace NavChrome {
 // The bar background of a screen family: the home screen's own images, or
 // those of the screens pushed above it ("bar_navigation_w_88/128" on the
 // phone, "nav44_iPad"/"nav64_iPad" on the tablet), taller from system 7 on.
-enum class Bar { Home, Pushed };
+// PushedList: as Pushed, but on the tablet the bar's shadow is a 1 x 1 line
+// of grey (230, 230, 230) (the list screens pushed from the personal screen
+// and the value-added road).
+enum class Bar { Home, Pushed, PushedList };
 void dressBar(UINavigationController* nav, Bar bar);
 
 // A custom button as large as `scale` times the image, showing it as the

@@ -83,16 +83,12 @@ void QYMyZengZhiDetailViewController::viewWillAppear(bool animated) {
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
     const DetailMetrics& m = DetailMetrics::current();
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string(kTitle), m.titleStyle));
-    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PushedList);
     NavChrome::setBackButton(this, this, &QYMyZengZhiDetailViewController::btOnExit);
     header->setNav(navigationController());
-    if (isPad()) {
-        if (UINavigationController* nav = navigationController())
-            nav->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
-    } else {
+    if (!isPad())
         navigationItem()->setRightBarButtonItem(
             NavChrome::barItem(NavChrome::twoCharacterButton("下载", 13), this, &QYMyZengZhiDetailViewController::btOnOK));
-    }
     group();
 }
 

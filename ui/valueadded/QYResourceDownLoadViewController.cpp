@@ -90,10 +90,7 @@ void QYResourceDownLoadViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(strtitle, isPad() ? 1 : 2));
-    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
-    if (isPad())
-        if (auto* nav = navigationController())
-            nav->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PushedList);
     NavChrome::setBackButton(this, this, &QYResourceDownLoadViewController::btOnExit);
 }
 

@@ -60,10 +60,7 @@ void QYZengZhiResourceViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string(kTitle), isPad() ? 1 : 2));
-    NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
-    // The tablet's bar sits on a light grey line.
-    if (auto* navigation = navigationController(); navigation && isPad())
-        navigation->navigationBar()->setShadowImage(Utility::createImageWithColor(UIColor::fromRGB255(230, 230, 230)));
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PushedList);
     NavChrome::setBackButton(this, this, &QYZengZhiResourceViewController::btOnExit);
 }
 
