@@ -105,13 +105,7 @@ void QYTestDetailViewController::viewWillAppear(bool animated) {
     const std::string title = getNavShowTitleBy(m_ntype);
     setTitle(title);
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, 2));
-    if (UINavigationController* nav = navigationController()) {
-        // The phone's bar images on both devices.
-        const bool tall = UIDevice::currentDevice().systemVersionValue() >= 7.0;
-        nav->navigationBar()->setBackgroundImageforBarMetrics(
-            Utility::GetPic(tall ? "bar_navigation_w_128" : "bar_navigation_w_88"), UIBarMetricsDefault);
-        nav->navigationBar()->setShadowImage(Utility::GetPic("line_shadow.png"));
-    }
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PhonePushed);
     if (m_nfromtype == kPractice)
         navigationItem()->setRightBarButtonItem(
             NavChrome::barItem(NavChrome::twoCharacterButton("下一题", 15), this, &QYTestDetailViewController::btOnNext));

@@ -19,7 +19,7 @@ void dressBar(UINavigationController* nav, Bar bar) {
     if (bar == Bar::Home) {
         background = pad() ? (tall ? "nav_64_mochuan" : "nav_44_mochuan")
                            : (tall ? "bar_navigation_128" : "bar_navigation_88");
-    } else if (pad()) {
+    } else if (pad() && bar != Bar::PhonePushed) {
         background = tall ? "nav64_iPad" : "nav44_iPad";
     } else {
         background = tall ? "bar_navigation_w_128" : "bar_navigation_w_88";
@@ -49,14 +49,18 @@ std::shared_ptr<UIButton> twoCharacterButton(const std::string& title, double fo
     return button;
 }
 
+std::shared_ptr<UIButton> titledButton(const std::string& image, const std::string& title) {
+    auto button = imageButton(image, 0.5);
+    button->setTitleforState(title, UIControlStateNormal);
+    button->setTitleColorforState(UIColor::whiteColor(), UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    button->setTitleEdgeInsets(UIEdgeInsets{0, 7, 0, 0});
+    return button;
+}
+
 std::shared_ptr<UIButton> backButton() {
     if (pad()) return imageButton("bt_nav_mochuan_back_pad", 1);
-    auto back = imageButton("btn_back", 0.5);
-    back->setTitleforState(std::string("返回"), UIControlStateNormal);
-    back->setTitleColorforState(UIColor::whiteColor(), UIControlStateNormal);
-    back->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    back->setTitleEdgeInsets(UIEdgeInsets{0, 7, 0, 0});
-    return back;
+    return titledButton("btn_back", "返回");
 }
 
 }  // namespace NavChrome

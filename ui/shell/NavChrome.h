@@ -16,8 +16,9 @@ namespace NavChrome {
 // phone, "nav44_iPad"/"nav64_iPad" on the tablet), taller from system 7 on.
 // PushedList: as Pushed, but on the tablet the bar's shadow is a 1 x 1 line
 // of grey (230, 230, 230) (the list screens pushed from the personal screen
-// and the value-added road).
-enum class Bar { Home, Pushed, PushedList };
+// and the value-added road). PhonePushed: the phone's Pushed images on both
+// devices (the practice test, the value-added entry and its picker).
+enum class Bar { Home, Pushed, PushedList, PhonePushed };
 void dressBar(UINavigationController* nav, Bar bar);
 
 // A custom button as large as `scale` times the image, showing it as the
@@ -28,6 +29,8 @@ std::shared_ptr<UIButton> imageButton(const std::string& image, double scale);
 // "返回" in white, system font 15, left title inset 7; on the tablet the
 // whole "bt_nav_mochuan_back_pad".
 std::shared_ptr<UIButton> backButton();
+// A left bar button as the phone's back button, on another image and title.
+std::shared_ptr<UIButton> titledButton(const std::string& image, const std::string& title);
 
 // The right bar button of two characters: as large as "btn_two_characters",
 // showing it in all states, with the title in the system font of that size.

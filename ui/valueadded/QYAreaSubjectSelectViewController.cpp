@@ -40,7 +40,7 @@ void QYAreaSubjectSelectViewController::viewDidLoad() {
 
 void QYAreaSubjectSelectViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    ZengZhiBar::dress(navigationController());
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PhonePushed);
     ZengZhiBar::setItems(this, kTitle, "btn_back", "返回", &QYAreaSubjectSelectViewController::btOnExit,
                          &QYAreaSubjectSelectViewController::btOnOK);
 }

@@ -56,7 +56,7 @@ void QYZengZhiYanZhengViewController::viewDidLoad() {
 void QYZengZhiYanZhengViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);
-    ZengZhiBar::dress(navigationController());
+    NavChrome::dressBar(navigationController(), NavChrome::Bar::PhonePushed);
     if (isPad())
         ZengZhiBar::setItems(this, kTitle, "btn_cancel_notext", "取消", &QYZengZhiYanZhengViewController::btOnExit,
                              &QYZengZhiYanZhengViewController::btOnOK);

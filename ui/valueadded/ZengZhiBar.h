@@ -1,9 +1,8 @@
 #pragma once
-// The bar of the value-added entry screen and its picker, on both devices:
-// the phone's pushed-screen background ("bar_navigation_w_128" from system 7,
-// else "bar_navigation_w_88") over "line_shadow.png", a left button of half
-// the image's size with a white title (system 15, left title inset 7) and
-// the right button "确定" on "btn_two_characters" (system 15).
+// The bar items of the value-added entry screen and its picker, on both
+// devices: the title label (style 2), a left button as the phone's back
+// button on its own image and title, and "确定" on "btn_two_characters"
+// (system 15). Their bar is NavChrome's Bar::PhonePushed.
 
 #include <memory>
 #include <string>
@@ -13,8 +12,6 @@
 
 namespace ZengZhiBar {
 
-void dress(UINavigationController* nav);
-std::shared_ptr<UIButton> leftButton(const std::string& image, const std::string& title);
 // The title label, style 2.
 std::shared_ptr<UIView> titleLabel(const std::string& title);
 
@@ -24,7 +21,7 @@ void setItems(T* screen, const std::string& title, const std::string& leftImage,
               void (T::*onLeft)(), void (T::*onRight)()) {
     UINavigationItem* item = screen->navigationItem();
     item->setTitleView(titleLabel(title));
-    item->setLeftBarButtonItem(NavChrome::barItem(leftButton(leftImage, leftTitle), screen, onLeft));
+    item->setLeftBarButtonItem(NavChrome::barItem(NavChrome::titledButton(leftImage, leftTitle), screen, onLeft));
     item->setRightBarButtonItem(NavChrome::barItem(NavChrome::twoCharacterButton("确定", 15), screen, onRight));
 }
 
