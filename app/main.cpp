@@ -2,7 +2,14 @@
 // folder, launches the application delegate and shows the key window in a
 // desktop window, or draws one frame of it to a PNG file (--screenshot).
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,6 +35,44 @@ const char* kUsage =
     "  --push-payload FILE     hand the JSON payload in FILE over as a remote notification\n"
     "  --help                  show this text\n";
 
+// Start-up touches a few thousand pages of heap (views, fonts, pictures, the
+// frame), and on a virtual machine the first touch of each 4 KiB page is a
+// costly trap. So the heap grows at once by a reserve advised for transparent
+// huge pages, which are then faulted in 2 MiB at a time; blocks up to 8 MiB
+// (a tablet frame included) come from the heap, and its top is not given back
+// below 64 MiB. Where the system has no huge pages the advice changes nothing.
+void reserveHeapInHugePages() {
+    constexpr size_t kReserve = size_t(30) << 20;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (mallopt(M_TRIM_THRESHOLD, 64 << 20) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1) return;
+    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+    // Grows the heap by the reserve and leaves it free at the top (volatile:
+    // the compiler may not drop the pair).
+    void* volatile block = std::malloc(kReserve);
+    std::free(block);
+    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    if (before == uintptr_t(-1) || after == uintptr_t(-1)) return;
+    const uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = after & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Ends the process once its work is done. What it keeps is written as it
+// happens (state files are replaced whole when they change), so what is left
+// is freeing memory and unloading libraries, which the system does faster
+// on its own. Sanitizer builds end normally, to check for leaks.
+[[noreturn]] void endProcess(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::exit(status);
+#else
+    std::_Exit(status);
+#endif
+}
+
 int usageError(const std::string& message) {
     std::cerr << "mochuan: " << message << "\n" << kUsage;
     return 2;
@@ -36,6 +81,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserveHeapInHugePages();
     Startup::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,5 +119,5 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + arg);
         }
     }
-    return Startup::run(options);
+    endProcess(Startup::run(options));
 }

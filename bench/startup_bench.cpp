@@ -1,7 +1,8 @@
 // Start-up time: from process start to the first drawn frame of the home
 // screen showing its first list page, against a running devserver, compared
 // with the floor program (startup_floor: the same display libraries, the
-// same font, one line of Chinese text drawn into a PNG of the device's size).
+// same fonts — regular and bold —, one line of Chinese text drawn into a PNG
+// of the device's size).
 //
 // Starts the devserver in this process on a free loopback port, then runs,
 // alternated, the floor and `mochuan --screenshot` with a cold image cache

@@ -1,7 +1,9 @@
 // The floor of the start-up benchmark: the least a program that shows our
 // first frame must do. It links the same display libraries as mochuan (SDL2,
-// cairo, pango), opens the same font, draws one line of Chinese text on a
-// surface of the device's size and writes it as a PNG, then exits.
+// cairo, pango), opens the same fonts (the first frame's titles are bold,
+// its other texts regular: two font files), draws one line of Chinese text
+// in them on a surface of the device's size and writes it as a PNG, then
+// exits.
 //
 //   startup_floor WIDTH HEIGHT FILE
 
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC 17px");
     pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, "增值服务 i听 知岸测试 墨川书城", -1);
+    pango_layout_set_markup(layout, "<b>增值服务</b> i听 知岸测试 墨川书城", -1);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_move_to(cr, 10, 10);
     pango_cairo_show_layout(cr, layout);
