@@ -174,6 +174,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int run(const Options& options) {
+    // Both modes draw text at once: the font files open beside the settings,
+    // the transfer thread and the first screen.
+    render::TextEngine::openFontsAhead();
     std::vector<json> payloads;
     try {
         configure(options);

@@ -1,11 +1,15 @@
 #include "platform/render/Text.h"
 
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace render {
 
@@ -83,6 +87,46 @@ struct TextEngine::Impl {
         }
     }
 };
+
+void TextEngine::openFontsAhead() {
+    // What the thread opened stays referenced for the whole run: cairo closes
+    // a face once nothing refers to it.
+    struct Opener {
+        std::thread thread;
+        std::vector<cairo_scaled_font_t*> fonts;
+        ~Opener() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Opener opener;
+    if (opener.thread.joinable()) return;
+    opener.thread = std::thread([] {
+        FcInit();
+        // Bold first: the first text measured is a bold title.
+        for (int weight : {FC_WEIGHT_BOLD, FC_WEIGHT_REGULAR}) {
+            FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, kFamily, FC_WEIGHT, FcTypeInteger,
+                                                weight, nullptr);
+            if (!pattern) continue;
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result;
+            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            FcPatternDestroy(pattern);
+            if (!match) continue;
+            cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+            FcPatternDestroy(match);
+            cairo_matrix_t size, identity;
+            cairo_matrix_init_scale(&size, 16, 16);
+            cairo_matrix_init_identity(&identity);
+            cairo_font_options_t* options = cairo_font_options_create();
+            // Making a scaled font opens the face (FreeType reads the file).
+            cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
+            cairo_font_options_destroy(options);
+            cairo_font_face_destroy(face);  // the scaled font holds it
+            opener.fonts.push_back(font);
+        }
+    });
+}
 
 TextEngine& TextEngine::shared() {
     thread_local TextEngine engine;

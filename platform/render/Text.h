@@ -40,6 +40,11 @@ struct TextStyle {
 class TextEngine {
 public:
     static TextEngine& shared();
+    // Starts opening the regular and the bold font files on a thread of
+    // their own. Cairo shares an opened file with every font map that later
+    // asks for it, so the first texts measured find their faces open instead
+    // of reading them while the first screen waits. Once per process.
+    static void openFontsAhead();
     ~TextEngine();
 
     // A cached layout (owned by the engine; valid until the next call that
