@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 25;
 constexpr double kMaxRatio = 1.3;
 
 #ifndef MOCHUAN_PROGRAM
