@@ -57,7 +57,7 @@ CGSize drawText(cairo_t* cr, const std::string& text, TextStyle style, const CGR
     }
     setColor(cr, color);
     cairo_move_to(cr, rect.origin.x + dx, y);
-    pango_cairo_show_layout(cr, layout);
+    TextEngine::show(cr, layout);
     cairo_restore(cr);
     return {size.width, height};
 }

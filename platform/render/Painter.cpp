@@ -214,7 +214,7 @@ double drawComposition(cairo_t* cr, const std::string& composition, const UIFont
     const CGSize s = TextEngine::layoutSize(l);
     setColor(cr, color);
     cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, l);
+    TextEngine::show(cr, l);
     cairo_rectangle(cr, x, y + s.height - 2, s.width, 1);
     cairo_fill(cr);
     return s.width;
@@ -535,7 +535,7 @@ void drawTextField(Painter::Frame& f, UITextField* field) {
     if (l) {
         setColor(cr, field->textColor());
         cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, l);
+        TextEngine::show(cr, l);
     }
     x += textW;
     x += drawComposition(cr, composition, field->font(), x, y, field->textColor());
@@ -563,8 +563,9 @@ void drawTextView(Painter::Frame& f, UITextView* view) {
         textH = TextEngine::layoutSize(l).height;
         PangoRectangle pos;
         pango_layout_index_to_pos(l, int(view->text().size()), &pos);
-        endX = area.origin.x + double(pos.x) / PANGO_SCALE;
-        endY = double(pos.y) / PANGO_SCALE;
+        const double scale = TextEngine::layoutScale(l);
+        endX = area.origin.x + double(pos.x) / PANGO_SCALE * scale;
+        endY = double(pos.y) / PANGO_SCALE * scale;
         if (view->text().back() == '\n') endX = area.origin.x;
     }
     // While editing, text past the bottom scrolls up to keep the caret in view.
@@ -577,7 +578,7 @@ void drawTextView(Painter::Frame& f, UITextView* view) {
     if (l) {
         setColor(cr, view->textColor());
         cairo_move_to(cr, area.origin.x, area.origin.y + dy);
-        pango_cairo_show_layout(cr, l);
+        TextEngine::show(cr, l);
     }
     if (editing) {
         const double y = area.origin.y + dy + endY;

@@ -47,17 +47,40 @@ void makeKey(std::string& key, const std::string& text, const TextStyle& s) {
     key += text;
 }
 
+// Every layout is made at this size and drawn and measured scaled to its
+// style's. Pango makes a font set for each size it is asked for (a
+// fontconfig match and sort, each on a thread of its own, and a font), which
+// costs more than a layout; with unhinted metrics and unrounded glyph
+// positions a text laid out at one size is the same text at another, scaled.
+constexpr double kLayoutSize = 16;
+
+// Pango units for a length in points, to the nearest unit (a width measured
+// and rounded up to whole points then never truncates the same text).
+int pangoUnits(double points) {
+    return int(std::lround(points * PANGO_SCALE));
+}
+
 CGSize measureLogical(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
 }
 
-// The logical size of a layout the engine made, measured once when it was
-// made (a cached layout is never changed afterwards).
-GQuark sizeQuark() {
-    static const GQuark quark = g_quark_from_static_string("mochuan-layout-size");
+// What the engine keeps with a layout it made (a cached layout is never
+// changed afterwards): its logical size in points at its style's size, and
+// the factor from the layout's size to the style's.
+struct Kept {
+    CGSize size;
+    double scale = 1;
+};
+
+GQuark keptQuark() {
+    static const GQuark quark = g_quark_from_static_string("mochuan-layout-kept");
     return quark;
+}
+
+const Kept* keptOf(PangoLayout* layout) {
+    return static_cast<const Kept*>(g_object_get_qdata(G_OBJECT(layout), keptQuark()));
 }
 
 }  // namespace
@@ -173,13 +196,13 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family_static(desc, kFamily);
     pango_font_description_set_weight(desc, s.font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    const double size = std::max(1.0, s.font.pointSize());
-    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    const double scale = std::max(1.0, s.font.pointSize()) / kLayoutSize;
+    pango_font_description_set_absolute_size(desc, kLayoutSize * PANGO_SCALE);
     pango_layout_set_font_description(l, desc);
     pango_font_description_free(desc);
 
     PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(int(std::lround(size * 1.2 * PANGO_SCALE))));
+    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(pangoUnits(kLayoutSize * 1.2)));
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
 
@@ -188,7 +211,7 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
     // rather than truncated gets no width (the painter aligns it).
     const bool setWidth = s.width > 0 && (s.wrap || ellipsize != PANGO_ELLIPSIZE_NONE);
     if (setWidth) {
-        pango_layout_set_width(l, int(s.width * PANGO_SCALE));
+        pango_layout_set_width(l, pangoUnits(s.width / scale));
         pango_layout_set_wrap(l, s.lineBreak == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         pango_layout_set_ellipsize(l, ellipsize);
         switch (s.alignment) {
@@ -200,19 +223,38 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
             if (s.maxLines > 0)
                 pango_layout_set_height(l, -s.maxLines);
             else if (s.height > 0)
-                pango_layout_set_height(l, int(s.height * PANGO_SCALE));
+                pango_layout_set_height(l, pangoUnits(s.height / scale));
         }
     }
     pango_layout_set_text(l, text.data(), int(text.size()));
-    g_object_set_qdata_full(G_OBJECT(l), sizeQuark(), new CGSize(measureLogical(l)),
-                            [](gpointer size) { delete static_cast<CGSize*>(size); });
+    const CGSize logical = measureLogical(l);
+    g_object_set_qdata_full(G_OBJECT(l), keptQuark(),
+                            new Kept{{logical.width * scale, logical.height * scale}, scale},
+                            [](gpointer kept) { delete static_cast<Kept*>(kept); });
     m->cache.emplace(m->key, Impl::Entry{l, m->frame});
     return l;
 }
 
 CGSize TextEngine::layoutSize(PangoLayout* layout) {
-    if (const auto* size = static_cast<const CGSize*>(g_object_get_qdata(G_OBJECT(layout), sizeQuark()))) return *size;
+    if (const Kept* kept = keptOf(layout)) return kept->size;
     return measureLogical(layout);
+}
+
+double TextEngine::layoutScale(PangoLayout* layout) {
+    const Kept* kept = keptOf(layout);
+    return kept ? kept->scale : 1;
+}
+
+void TextEngine::show(cairo_t* cr, PangoLayout* layout) {
+    double x = 0, y = 0;
+    if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x, &y);
+    const double scale = layoutScale(layout);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, scale, scale);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
 }
 
 CGSize PangoTextMeasurer::measure(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines) const {
@@ -223,6 +265,7 @@ CGSize PangoTextMeasurer::measure(const std::string& text, const UIFont& font, C
     style.wrap = maxWidth > 0;
     style.lineBreak = NSLineBreakByWordWrapping;
     PangoLayout* l = TextEngine::shared().layout(text, style);
+    const double scale = TextEngine::layoutScale(l);
     int lines = pango_layout_get_line_count(l);
     if (maxLines > 0) lines = std::min(lines, maxLines);
     double width = 0;
@@ -230,7 +273,7 @@ CGSize PangoTextMeasurer::measure(const std::string& text, const UIFont& font, C
     for (int i = 0; i < lines; ++i) {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(it, nullptr, &logical);
-        width = std::max(width, double(logical.width) / PANGO_SCALE);
+        width = std::max(width, double(logical.width) / PANGO_SCALE * scale);
         if (!pango_layout_iter_next_line(it)) break;
     }
     pango_layout_iter_free(it);

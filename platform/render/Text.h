@@ -6,7 +6,8 @@
 // Every font maps to the CJK sans face (Noto Sans CJK SC), bold where the
 // font is bold, at its size in points (user-space units). A line is 1.2 x the
 // size high, as in the kit's deterministic metric, so that screens keep their
-// proportions when the window measures with pango.
+// proportions when the window measures with pango. Layouts are all made at
+// one size and scaled to each font's when measured and drawn (see Text.cpp).
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoContext PangoContext;
+typedef struct _cairo cairo_t;
 
 namespace render {
 
@@ -50,8 +52,15 @@ public:
     // A cached layout (owned by the engine; valid until the next call that
     // may evict, i.e. use it at once).
     PangoLayout* layout(const std::string& text, const TextStyle& style);
-    // The logical size of a layout in points.
+    // The logical size of a layout in points, at its style's size.
     static CGSize layoutSize(PangoLayout* layout);
+    // Layouts are made at one size: the factor from it to the style's (1 for
+    // layouts the engine did not make). Positions read from a layout are
+    // multiplied by it.
+    static double layoutScale(PangoLayout* layout);
+    // Draws the layout at its style's size with its top left corner at the
+    // current point (pango_cairo_show_layout, scaled).
+    static void show(cairo_t* cr, PangoLayout* layout);
     double lineHeight(const UIFont& font) const { return font.pointSize() * 1.2; }
 
     // Marks the start of a frame: layouts not used for many frames are dropped.

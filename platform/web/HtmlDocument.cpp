@@ -608,7 +608,8 @@ struct HtmlDocument::Impl final : litehtml::document_container {
             style.font = f->font;
             PangoLayout* layout = render::TextEngine::shared().layout(text, style);
             const double baseline = pos.y + f->metrics.ascent;
-            const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+            const double layoutBaseline =
+                double(pango_layout_get_baseline(layout)) / PANGO_SCALE * render::TextEngine::layoutScale(layout);
             cairo_save(cr);
             cairo_translate(cr, pos.x, baseline);
             if (f->italic) {
@@ -618,7 +619,7 @@ struct HtmlDocument::Impl final : litehtml::document_container {
                 cairo_transform(cr, &shear);
             }
             cairo_move_to(cr, 0, -layoutBaseline);
-            pango_cairo_show_layout(cr, layout);
+            render::TextEngine::show(cr, layout);
             cairo_restore(cr);
             const double size = f->font.pointSize();
             const double thickness = std::max(1.0, size / 16);

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
 #include "platform/kit/TextMeasure.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Draw.h"
 #include "platform/render/Text.h"
 
 namespace {
@@ -68,13 +71,15 @@ TEST_F(PangoMeasureTest, ALabelSizedToItsTextIsNotCut) {
 }
 
 // The engine keeps layouts by text and style: a look-up answers with the
-// layout of exactly that text and style, and its kept size is pango's.
+// layout of exactly that text and style, and its kept size is pango's,
+// scaled from the size layouts are made at to the style's.
 TEST(TextEngineCache, ALayoutIsKeptForItsOwnTextAndStyleOnly) {
     render::TextEngine& engine = render::TextEngine::shared();
     auto sizeOf = [](PangoLayout* l) {
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
-        return CGSizeMake(double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE);
+        const double scale = render::TextEngine::layoutScale(l);
+        return CGSizeMake(double(logical.width) / PANGO_SCALE * scale, double(logical.height) / PANGO_SCALE * scale);
     };
     render::TextStyle base;
     base.font = UIFont::systemFontOfSize(10);
@@ -133,6 +138,42 @@ TEST(TextEngineCache, ALayoutIsKeptForItsOwnTextAndStyleOnly) {
     centred.alignment = NSTextAlignmentCenter;
     EXPECT_EQ(pango_layout_get_alignment(engine.layout(text, centred)), PANGO_ALIGN_CENTER);
     EXPECT_EQ(pango_layout_get_alignment(engine.layout(text, wrapped)), PANGO_ALIGN_LEFT);
+}
+
+// Layouts are made at one size: text is still measured and drawn at its
+// own, in proportion. The ink of one ideograph drawn at 12 and at 36 points
+// is one em high at most and three times as high at the larger size, and
+// wrapping under a width three times as wide breaks the text the same way.
+TEST_F(PangoMeasureTest, TextIsMeasuredAndDrawnAtItsOwnSize) {
+    auto inkHeight = [](double size) {
+        render::Canvas canvas(120, 120);
+        cairo_t* cr = cairo_create(canvas.surface());
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        render::TextStyle style;
+        style.font = UIFont::boldSystemFontOfSize(size);
+        render::drawText(cr, "国", style, CGRectMake(0, 0, 120, 120), UIColor::blackColor());
+        cairo_destroy(cr);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (canvas.pixel(x, y).r < 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const int small = inkHeight(12), large = inkHeight(36);
+    EXPECT_GT(small, 6);
+    EXPECT_LE(small, 12);
+    EXPECT_LE(large, 36);
+    EXPECT_NEAR(double(large) / small, 3.0, 0.35);
+
+    const std::string text = "一二三四五六七八九十一二三四五六七八九十";
+    const CGSize at10 = sizeWithFontconstrainedToSizelineBreakMode(text, UIFont::systemFontOfSize(10), CGSizeMake(55, 0));
+    const CGSize at30 = sizeWithFontconstrainedToSizelineBreakMode(text, UIFont::systemFontOfSize(30), CGSizeMake(165, 0));
+    EXPECT_NEAR(at30.width, 3 * at10.width, 1.0);
+    EXPECT_DOUBLE_EQ(at30.height, 3 * at10.height);
 }
 
 TEST(PangoMeasureSwitch, TheDeterministicMetricComesBack) {
