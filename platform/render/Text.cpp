@@ -139,7 +139,7 @@ void TextEngine::openFontsAhead() {
             cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
             FcPatternDestroy(match);
             cairo_matrix_t size, identity;
-            cairo_matrix_init_scale(&size, 16, 16);
+            cairo_matrix_init_scale(&size, kLayoutSize, kLayoutSize);
             cairo_matrix_init_identity(&identity);
             cairo_font_options_t* options = cairo_font_options_create();
             // Making a scaled font opens the face (FreeType reads the file).
