@@ -58,10 +58,12 @@ void reserveHeapInHugePages() {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Ends the process once its work is done. What it keeps is written as it
-// happens (state files are replaced whole when they change), so what is left
-// is freeing memory and unloading libraries, which the system does faster
-// on its own. Sanitizer builds end normally, to check for leaks.
+// Ends a screenshot run once its file is written. The run waited for its
+// transfers and state files are replaced whole when they change, so what is
+// left is freeing memory and unloading libraries, which the system does
+// faster on its own. (The window ends normally: transfers still under way
+// are cancelled and their partial files removed.) Sanitizer builds end
+// normally, to check for leaks.
 [[noreturn]] void endProcess(int status) {
     std::cout.flush();
     std::cerr.flush();
@@ -119,5 +121,7 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + arg);
         }
     }
-    endProcess(Startup::run(options));
+    const int status = Startup::run(options);
+    if (options.screenshot) endProcess(status);
+    return status;
 }
