@@ -431,49 +431,24 @@ namespace {
 // libarchive (RAR) is opened with the first RAR archive rather than linked:
 // it and what it pulls in (libxml2, ICU, the compressors) cost the program's
 // start nothing.
+#define MOCHUAN_LIBARCHIVE_FUNCTIONS(X)                                                                            \
+    X(entry_filetype) X(entry_hardlink) X(entry_is_data_encrypted) X(entry_pathname) X(entry_pathname_utf8)        \
+    X(entry_size) X(entry_size_is_set) X(error_string) X(filter_bytes) X(format) X(read_data_block) X(read_free)   \
+    X(read_header_position) X(read_new) X(read_next_header) X(read_open_fd) X(read_support_format_rar)             \
+    X(read_support_format_rar5)
+
 struct LibArchive {
-    decltype(&::archive_entry_filetype) entry_filetype;
-    decltype(&::archive_entry_hardlink) entry_hardlink;
-    decltype(&::archive_entry_is_data_encrypted) entry_is_data_encrypted;
-    decltype(&::archive_entry_pathname) entry_pathname;
-    decltype(&::archive_entry_pathname_utf8) entry_pathname_utf8;
-    decltype(&::archive_entry_size) entry_size;
-    decltype(&::archive_entry_size_is_set) entry_size_is_set;
-    decltype(&::archive_error_string) error_string;
-    decltype(&::archive_filter_bytes) filter_bytes;
-    decltype(&::archive_format) format;
-    decltype(&::archive_read_data_block) read_data_block;
-    decltype(&::archive_read_free) read_free;
-    decltype(&::archive_read_header_position) read_header_position;
-    decltype(&::archive_read_new) read_new;
-    decltype(&::archive_read_next_header) read_next_header;
-    decltype(&::archive_read_open_fd) read_open_fd;
-    decltype(&::archive_read_support_format_rar) read_support_format_rar;
-    decltype(&::archive_read_support_format_rar5) read_support_format_rar5;
+#define MOCHUAN_ARCHIVE_FIELD(name) decltype(&::archive_##name) name;
+    MOCHUAN_LIBARCHIVE_FUNCTIONS(MOCHUAN_ARCHIVE_FIELD)
+#undef MOCHUAN_ARCHIVE_FIELD
 };
 
 const LibArchive* libarchive() {
     static const std::unique_ptr<LibArchive> loaded = [] {
         auto t = std::make_unique<LibArchive>();
-        const bool ok = LazyLibrary::resolve("libarchive.so.13", {
-                      {LazyLibrary::slot(t->entry_filetype), "archive_entry_filetype"},
-                      {LazyLibrary::slot(t->entry_hardlink), "archive_entry_hardlink"},
-                      {LazyLibrary::slot(t->entry_is_data_encrypted), "archive_entry_is_data_encrypted"},
-                      {LazyLibrary::slot(t->entry_pathname), "archive_entry_pathname"},
-                      {LazyLibrary::slot(t->entry_pathname_utf8), "archive_entry_pathname_utf8"},
-                      {LazyLibrary::slot(t->entry_size), "archive_entry_size"},
-                      {LazyLibrary::slot(t->entry_size_is_set), "archive_entry_size_is_set"},
-                      {LazyLibrary::slot(t->error_string), "archive_error_string"},
-                      {LazyLibrary::slot(t->filter_bytes), "archive_filter_bytes"},
-                      {LazyLibrary::slot(t->format), "archive_format"},
-                      {LazyLibrary::slot(t->read_data_block), "archive_read_data_block"},
-                      {LazyLibrary::slot(t->read_free), "archive_read_free"},
-                      {LazyLibrary::slot(t->read_header_position), "archive_read_header_position"},
-                      {LazyLibrary::slot(t->read_new), "archive_read_new"},
-                      {LazyLibrary::slot(t->read_next_header), "archive_read_next_header"},
-                      {LazyLibrary::slot(t->read_open_fd), "archive_read_open_fd"},
-                      {LazyLibrary::slot(t->read_support_format_rar), "archive_read_support_format_rar"},
-                      {LazyLibrary::slot(t->read_support_format_rar5), "archive_read_support_format_rar5"}});
+#define MOCHUAN_ARCHIVE_NAME(name) {LazyLibrary::slot(t->name), "archive_" #name},
+        const bool ok = LazyLibrary::resolve("libarchive.so.13", {MOCHUAN_LIBARCHIVE_FUNCTIONS(MOCHUAN_ARCHIVE_NAME)});
+#undef MOCHUAN_ARCHIVE_NAME
         return ok ? std::move(t) : nullptr;
     }();
     return loaded.get();
