@@ -122,7 +122,6 @@ uint64_t AVAudioPlayer::buffersHandedOut() {
 bool AVAudioPlayer::prepareToPlay() {
     // The device is opened by play(): a player made and dropped unplayed
     // (the bar makes a new one for its first play) costs no device.
-    m_prepared = true;
     return true;
 }
 
@@ -150,7 +149,6 @@ bool AVAudioPlayer::play() {
 void AVAudioPlayer::startOutput() {
     ++m_generation;
     m_playing = true;
-    m_prepared = true;
     if (audioOutputEnabled() && (m_device || openDevice())) {
         const auto frame = static_cast<sf_count_t>(m_position * m_sampleRate);
         Feeder& f = *m_feeder;
@@ -180,17 +178,19 @@ void AVAudioPlayer::pause() {
     m_playing = false;
     ++m_generation;
     cancelFinish();
-    if (m_device) {
-        sdl().PauseAudioDevice(m_device, 1);
-        std::lock_guard<std::mutex> lock(m_feeder->mutex);
-        m_feeder->feeding = false;
-    }
+    pauseOutput();
 }
 
 void AVAudioPlayer::stop() {
     pause();
     closeDevice();
-    m_prepared = false;
+}
+
+void AVAudioPlayer::pauseOutput() {
+    if (!m_device) return;
+    sdl().PauseAudioDevice(m_device, 1);
+    std::lock_guard<std::mutex> lock(m_feeder->mutex);
+    m_feeder->feeding = false;
 }
 
 void AVAudioPlayer::setCurrentTime(double seconds) {
@@ -224,11 +224,7 @@ void AVAudioPlayer::finished(uint64_t generation) {
     ++m_generation;
     m_position = 0;
     m_finishTimer.reset();
-    if (m_device) {
-        sdl().PauseAudioDevice(m_device, 1);
-        std::lock_guard<std::mutex> lock(m_feeder->mutex);
-        m_feeder->feeding = false;
-    }
+    pauseOutput();
     // The delegate may let go of this player inside the report.
     std::shared_ptr<AVAudioPlayer> keep = shared_from_this();
     if (m_delegate) m_delegate->audioPlayerDidFinishPlayingsuccessfully(this, true);

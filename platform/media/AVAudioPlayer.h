@@ -75,6 +75,8 @@ private:
     void startOutput();
     bool openDevice();
     void closeDevice();
+    // Pauses the device and stops the feeder topping its queue up.
+    void pauseOutput();
     void scheduleFinish();
     void cancelFinish();
     void finished(uint64_t generation);
@@ -88,7 +90,6 @@ private:
 
     AVAudioPlayerDelegate* m_delegate = nullptr;
     bool m_playing = false;
-    bool m_prepared = false;
     // Silent output: the position at m_anchorClock, when playing.
     double m_position = 0;
     double m_anchorClock = 0;
