@@ -13,7 +13,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
+using testsupport::randomBytes;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -49,13 +49,6 @@ struct Reports {
     bool ended() const { return finished + failed > 0; }
     bool any() const { return ended() || !progress.empty(); }
 };
-
-std::string bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xff);
-    return s;
-}
 
 // Waits without running the main loop (so reports stay queued).
 bool waitFor(const std::function<bool()>& cond, double seconds) {
@@ -162,7 +155,7 @@ TEST_F(HttpClientTest, FormPostSendsTheBodyByteForByteWithOneContentType) {
     std::string body;
     for (int i = 0; i < 256; ++i) body.push_back(static_cast<char>(i));
     body += "name=张三&city=北京";
-    body += bytes(1 << 20, 1);
+    body += randomBytes(1 << 20, 1);
 
     const std::string reply = std::string("好的") + '\0' + "\x01ok";
     std::mutex m;
@@ -215,7 +208,7 @@ TEST_F(HttpClientTest, FormPostHandsOverTheReplyWhateverTheStatus) {
 }
 
 TEST_F(HttpClientTest, DownloadWritesTheFileAndReportsMonotonicProgress) {
-    const std::string content = bytes(3 * 1024 * 1024 + 17, 2);
+    const std::string content = randomBytes(3 * 1024 * 1024 + 17, 2);
     http.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(content.size(), "application/octet-stream",
                                  [&](size_t offset, size_t, httplib::DataSink& sink) {
@@ -254,7 +247,7 @@ TEST_F(HttpClientTest, DownloadOfUnknownLengthReportsMinusOne) {
     // reported, so that progress held back by the coalescing still arrives.
     constexpr size_t kChunk = 64 * 1000;
     constexpr size_t kChunks = 8;
-    const std::string content = bytes(kChunks * kChunk - 123, 3);
+    const std::string content = randomBytes(kChunks * kChunk - 123, 3);
     std::atomic<size_t> reported{0};
     http.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/UserMgr.h"
+#include "core/Utility.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
+#include "platform/media/UIDocumentInteractionController.h"
 
 namespace testsupport {
 
@@ -33,6 +35,15 @@ void ScreenTest::show(std::shared_ptr<UIViewController> root) {
     m_window->setRootViewController(std::move(root));
     m_window->makeKeyAndVisible();
     settle();
+}
+
+std::shared_ptr<UINavigationController> ScreenTest::pushScreen(std::shared_ptr<UIViewController> screen,
+                                                               bool animated) {
+    auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    show(nav);
+    nav->pushViewControlleranimated(std::move(screen), animated);
+    settle();
+    return nav;
 }
 
 void ScreenTest::settle() {
@@ -220,6 +231,13 @@ std::vector<std::string> ScreenTest::toastHistory() const {
     return out;
 }
 
+std::vector<std::string> ScreenTest::overlayLabels() const {
+    std::vector<std::string> out;
+    for (const auto& r : overlayHistory())
+        if (r.event != ProgressOverlay::Event::Hidden && !r.label.empty()) out.push_back(r.label);
+    return out;
+}
+
 void ScreenTest::advance(double seconds) {
     RunLoop::main().advance(seconds);
     settle();
@@ -229,6 +247,33 @@ bool ScreenTest::runUntil(const std::function<bool()>& condition, double timeout
     bool ok = RunLoop::main().runUntil(condition, timeout);
     settle();
     return ok;
+}
+
+OwnContentScreenTest::OwnContentScreenTest() {
+    std::filesystem::copy(MOCHUAN_DEVSERVER_CONTENT, m_content.path(), std::filesystem::copy_options::recursive);
+}
+
+devserver::Options OwnContentScreenTest::serverOptions() const {
+    auto o = ScreenTest::serverOptions();
+    o.contentDir = m_content.path();
+    return o;
+}
+
+void OwnContentScreenTest::SetUp() {
+    ScreenTest::SetUp();
+    UIDocumentInteractionController::configure({Utility::documentPath(), {}, [this](const std::filesystem::path& p) {
+                                                    handedOver.push_back(p);
+                                                    return true;
+                                                }});
+}
+
+void OwnContentScreenTest::TearDown() {
+    UIDocumentInteractionController::reset();
+    ScreenTest::TearDown();
+}
+
+void OwnContentScreenTest::serveFile(const std::string& name, const std::string& bytes) {
+    writeFile(m_content.path() / "files" / name, bytes);
 }
 
 }  // namespace testsupport

@@ -43,6 +43,10 @@ protected:
     // Shows any controller as the window's root (a navigation controller, a
     // side-panel container...).
     void show(std::shared_ptr<UIViewController> root);
+    // Shows a navigation controller over a plain first screen, pushes the
+    // screen on it (as the screens that open it do) and lays out.
+    std::shared_ptr<UINavigationController> pushScreen(std::shared_ptr<UIViewController> screen,
+                                                       bool animated = false);
     UIWindow* window() const { return m_window.get(); }
 
     // Navigation and presentations.
@@ -94,6 +98,8 @@ protected:
     std::vector<std::string> toastHistory() const;
     ProgressOverlay* overlayOn(UIView* view) const { return ProgressOverlay::topOn(view); }
     const std::vector<ProgressOverlay::Record>& overlayHistory() const { return ProgressOverlay::history(); }
+    // The labels of the overlays shown or changed so far, empty ones left out.
+    std::vector<std::string> overlayLabels() const;
 
     // Time and the loop: moves the manual clock (timers, toasts, animations),
     // or runs the loop until the condition holds (HTTP replies).
@@ -120,6 +126,27 @@ protected:
 private:
     std::shared_ptr<UIWindow> m_window;
     std::unique_ptr<Log::Capture> m_log;
+};
+
+// A screen test whose devserver serves its own copy of the sample content, to
+// which the test adds files, and which records the files offered to other
+// programs (handedOver) instead of only taking them.
+class OwnContentScreenTest : public ScreenTest {
+protected:
+    OwnContentScreenTest();
+    void SetUp() override;
+    void TearDown() override;
+    devserver::Options serverOptions() const override;
+
+    // The copy of the content the devserver serves.
+    const std::filesystem::path& content() const { return m_content.path(); }
+    // A file the devserver serves below /files/ (written before it is asked for).
+    void serveFile(const std::string& name, const std::string& bytes);
+
+    std::vector<std::filesystem::path> handedOver;
+
+private:
+    TempDir m_content;
 };
 
 }  // namespace testsupport

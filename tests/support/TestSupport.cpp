@@ -52,6 +52,13 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
 void resetClients(const fs::path& documentsParent) {
     Reachability::reset();
     QQLoginClient::reset();

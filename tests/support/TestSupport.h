@@ -2,6 +2,7 @@
 // Shared test helpers: temporary folders, the shipped settings, a fresh
 // Documents folder per test.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,8 @@ private:
 
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
+// `size` bytes of noise, the same for the same seed (std::mt19937).
+std::string randomBytes(std::size_t size, unsigned seed);
 
 // The outside clients back to their start: nothing scripted or recorded, the
 // push client's identifier kept in `documentsParent` (as Utility's), images

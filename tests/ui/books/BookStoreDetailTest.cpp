@@ -8,11 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "core/Utility.h"
 #include "platform/http/HttpClient.h"
-#include "platform/media/UIDocumentInteractionController.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/books/QYBookStoreDetailViewController.h"
@@ -41,31 +39,17 @@ public:
     using QYMainViewController::makeBookStoreDetailViewController;
 };
 
-class BookStoreDetailTest : public testsupport::ScreenTest {
+class BookStoreDetailTest : public testsupport::OwnContentScreenTest {
 protected:
-    BookStoreDetailTest() { fs::copy(MOCHUAN_DEVSERVER_CONTENT, m_content.path(), fs::copy_options::recursive); }
-    devserver::Options serverOptions() const override {
-        auto o = ScreenTest::serverOptions();
-        o.contentDir = m_content.path();
-        return o;
-    }
     // Book 1 is downloaded from /files/<name>, which holds `bytes`.
     void serveBook1(const std::string& name, const std::string& bytes) {
-        testsupport::writeFile(m_content.path() / "files" / name, bytes);
+        serveFile(name, bytes);
         server().exec("UPDATE ebooks SET file='" + name + "' WHERE id=1");
     }
 
-    void SetUp() override {
-        ScreenTest::SetUp();
-        UIDocumentInteractionController::configure({Utility::documentPath(), {}, [this](const fs::path& p) {
-                                                        handedOver.push_back(p);
-                                                        return true;
-                                                    }});
-    }
     void TearDown() override {
         screen.reset();
-        UIDocumentInteractionController::reset();
-        ScreenTest::TearDown();
+        OwnContentScreenTest::TearDown();
     }
 
     // The detail of book `id` as the list gave it (id and name only).
@@ -76,10 +60,7 @@ protected:
         book->bookname = "书" + std::to_string(id);
         screen = QYBookStoreDetailViewController::make(book);
         // Pushed above a first screen, as every opener does.
-        auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
-        nav->pushViewControlleranimated(screen, false);
-        settle();
+        pushScreen(screen);
         waitForTransfers();
         return screen;
     }
@@ -94,16 +75,8 @@ protected:
             if (r.path == path) ++n;
         return n;
     }
-    std::vector<std::string> overlayLabels() const {
-        std::vector<std::string> out;
-        for (const auto& r : overlayHistory())
-            if (r.event != ProgressOverlay::Event::Hidden && !r.label.empty()) out.push_back(r.label);
-        return out;
-    }
     void tapMain() { ASSERT_TRUE(tap(screen->btDownOrReder.get())); }
 
-    testsupport::TempDir m_content;
-    std::vector<fs::path> handedOver;
     std::shared_ptr<QYBookStoreDetailViewController> screen;
 };
 
@@ -303,9 +276,7 @@ TEST_F(BookStoreDetailTest, AMissingFileAndARefusedNameLeaveNoBook) {
 
 TEST_F(BookStoreDetailTest, LeavingDuringTheDownloadCancelsIt) {
     // Large enough to be still on its way when the screen goes.
-    std::mt19937 random(3);
-    std::string noise(16 << 20, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = testsupport::randomBytes(16 << 20, 3);
     serveBook1("ibook/big.pdf", noise);
     signIn("demo");
     open(1);

@@ -42,13 +42,8 @@ protected:
     // The screen in `mode`, pushed above a first screen as the home screen does.
     void open(UIUserInterfaceIdiom idiom, int mode) {
         useDevice(idiom, 7);
-        screen = std::make_shared<QYSearchBookViewController>(idiom == UIUserInterfaceIdiomPad ? "QYSearchBookViewController_iPad"
-                                                                                   : "QYSearchBookViewController");
-        screen->setM_tagType(mode);
-        nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
-        nav->pushViewControlleranimated(screen, false);
-        settle();
+        screen = QYSearchBookViewController::make(mode);
+        nav = pushScreen(screen);
     }
     // Types the keyword in place of the field's text and presses Return.
     void search(const std::string& keyword) {

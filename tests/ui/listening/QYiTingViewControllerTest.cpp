@@ -10,7 +10,6 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
-#include <random>
 
 #include "core/Utility.h"
 #include "platform/http/HttpClient.h"
@@ -53,28 +52,16 @@ std::string wavBytes(double seconds) {
     return data;
 }
 
-class ListeningScreen : public testsupport::ScreenTest {
+class ListeningScreen : public testsupport::OwnContentScreenTest {
 protected:
-    ListeningScreen() { fs::copy(MOCHUAN_DEVSERVER_CONTENT, m_content.path(), fs::copy_options::recursive); }
-
-    devserver::Options serverOptions() const override {
-        auto o = ScreenTest::serverOptions();
-        o.contentDir = m_content.path();
-        return o;
-    }
-
-    // A file the devserver serves below /files/ (written before it is asked for).
-    void serve(const std::string& name, const std::string& bytes) {
-        testsupport::writeFile(m_content.path() / "files" / name, bytes);
-    }
     void serveFixture(const std::string& name, const std::string& fixture) {
-        fs::create_directories((m_content.path() / "files" / name).parent_path());
-        fs::copy_file(fs::path(MOCHUAN_TEST_FIXTURES) / "archives" / fixture, m_content.path() / "files" / name,
+        fs::create_directories((content() / "files" / name).parent_path());
+        fs::copy_file(fs::path(MOCHUAN_TEST_FIXTURES) / "archives" / fixture, content() / "files" / name,
                       fs::copy_options::overwrite_existing);
     }
     // A ZIP of the entries, served as `name`.
     void serveZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
-        const fs::path file = m_content.path() / "files" / name;
+        const fs::path file = content() / "files" / name;
         fs::create_directories(file.parent_path());
         testsupport::ZipWriter zip(file);
         for (const auto& [entry, bytes] : entries) zip.add(entry, bytes);
@@ -94,12 +81,12 @@ protected:
     // A root screen with the exercise's screen pushed on it, its transfers done.
     std::shared_ptr<QYiTingViewController> open(int id) {
         auto screen = QYiTingViewController::make(exercise(id));
-        if (!m_nav) {
-            m_nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-            show(m_nav);
+        if (m_nav) {
+            m_nav->pushViewControlleranimated(screen, false);
+            settle();
+        } else {
+            m_nav = pushScreen(screen);
         }
-        m_nav->pushViewControlleranimated(screen, false);
-        settle();
         waitForTransfers();
         settle();
         return screen;
@@ -221,7 +208,7 @@ TEST_F(ListeningScreen, DownloadsUnpacksAndPlaysAZipPackage) {
 
 TEST_F(ListeningScreen, ARarPackageIsUnpackedAndPlayed) {
     // A package as a RAR archive holding the audio below a folder and a text.
-    serve("ting/r3.rar", testsupport::makeStoredRar({{"audio/r3.wav", wavBytes(3)}, {"readme.txt", "listen"}}));
+    serveFile("ting/r3.rar", testsupport::makeStoredRar({{"audio/r3.wav", wavBytes(3)}, {"readme.txt", "listen"}}));
     setPackage(3, "ting/r3.rar");
     auto s = open(3);
     EXPECT_TRUE(toastHistory().empty());
@@ -301,16 +288,14 @@ TEST_F(ListeningScreen, TheAudioFileIsTheFirstVisibleRegularFilePreferringAudio)
 // ---- Packages that cannot be used ----
 
 TEST_F(ListeningScreen, UnusablePackagesLeaveNothingBehind) {
-    std::mt19937 random(7);
-    std::string noise(4096, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = testsupport::randomBytes(4096, 7);
     serveFixture("ting/basic.rar", "basic.rar");          // unpacks, but holds no audio
     serveFixture("ting/truncated.rar", "truncated.rar");  // extraction fails
-    serve("ting/notrar.rar", noise);                      // a RAR that cannot be opened
+    serveFile("ting/notrar.rar", noise);                  // a RAR that cannot be opened
     serveZip("ting/text.zip", {{"lesson.txt", "no audio here"}});
     serveZip("ting/badwav.zip", {{"lesson.wav", "not really a wave"}});
     serveZip("ting/escape.zip", {{"../outside.wav", wavBytes(1)}});
-    serve("ting/notzip.zip", noise);  // a ZIP that cannot be opened: no message
+    serveFile("ting/notzip.zip", noise);  // a ZIP that cannot be opened: no message
     struct Case {
         const char* package;
         const char* toast;
@@ -386,7 +371,7 @@ TEST_F(ListeningScreen, AStaleFolderIsReplacedByANewDownload) {
 }
 
 TEST_F(ListeningScreen, AnotherSuffixStaysAsDownloaded) {
-    serve("ting/u12.RAR", wavBytes(1));
+    serveFile("ting/u12.RAR", wavBytes(1));
     serveZip("ting/u13.mp3.zip", {{"u13.wav", wavBytes(1)}});  // its suffix is ".mp3.zip"
     setPackage(7, "ting/u12.RAR");
     setPackage(9, "ting/u13.mp3.zip");
@@ -397,17 +382,12 @@ TEST_F(ListeningScreen, AnotherSuffixStaysAsDownloaded) {
 
 TEST_F(ListeningScreen, LeavingDuringADownloadGetsNoReport) {
     // Large enough to be still on its way when the screen goes.
-    std::mt19937 random(3);
-    std::string noise(16 << 20, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = testsupport::randomBytes(16 << 20, 3);
     serveZip("ting/big.zip", {{"big.wav", wavBytes(1)}, {"noise.bin", noise}});
     setPackage(8, "ting/big.zip");
-    m_nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-    show(m_nav);
     auto screen = QYiTingViewController::make(exercise(8));
     std::weak_ptr<QYiTingViewController> weak = screen;
-    m_nav->pushViewControlleranimated(std::move(screen), false);
-    settle();
+    m_nav = pushScreen(std::move(screen));
     ASSERT_TRUE(runUntil([&] {
         auto* o = overlayOn(weak.lock()->view().get());
         return o && o->labelText().starts_with("下载中");

@@ -337,11 +337,8 @@ TEST_F(MyListeningTest, TheTabletPersonalScreenEmbedsItWithItsNavigation) {
     buy(1, 3);
     useDevice(UIUserInterfaceIdiomPad, 7);
     Reachability::setScriptedReachable(true);
-    auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-    show(nav);
     auto profile = std::make_shared<QYProfileViewController>("QYProfileViewController_iPad");
-    nav->pushViewControlleranimated(profile, false);
-    settle();
+    auto nav = pushScreen(profile);
     waitForTransfers();
     ASSERT_TRUE(tapOutlet(profile.get(), "segment2"));
     auto* mine = dynamic_cast<QYMyiTingViewController*>(profile->embedded(1));

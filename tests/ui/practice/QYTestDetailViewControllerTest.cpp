@@ -72,10 +72,7 @@ protected:
         screen->setNtype(ntype);
         screen->setNfromtype(nfromtype);
         screen->setFromTestinfo(std::move(stored));
-        auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
-        nav->pushViewControlleranimated(screen, true);
-        settle();
+        pushScreen(screen, true);
         waitForTransfers();
         return screen;
     }
@@ -308,9 +305,7 @@ TEST_F(PracticeTest, TheHandInOpensTheResultsScreenOfTheDevice) {
         EXPECT_EQ(s->nfromtype(), QYTestDetailViewController::kPractice);
         EXPECT_EQ(s->nibName(), idiom == UIUserInterfaceIdiomPad ? "QYTestDetailViewController_iPad"
                                                                  : "QYTestDetailViewController");
-        auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
-        nav->pushViewControlleranimated(s, true);
+        pushScreen(s, true);
         waitForTransfers();
         choose(s.get(), false);
         ASSERT_TRUE(tapText("交卷"));

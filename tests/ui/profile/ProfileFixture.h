@@ -107,11 +107,8 @@ protected:
     // The tablet personal screen pushed above a first screen.
     std::shared_ptr<RecordingProfile> showPadScreen() {
         Kit::reset(UIUserInterfaceIdiomPad, 7);
-        auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
         auto screen = std::make_shared<RecordingProfile>("QYProfileViewController_iPad");
-        nav->pushViewControlleranimated(screen, false);
-        settle();
+        pushScreen(screen);
         return screen;
     }
 

@@ -65,11 +65,10 @@ protected:
 
     std::shared_ptr<QYMyZengZhiViewController> openList(UIUserInterfaceIdiom idiom) {
         useDevice(idiom, 7);
-        const bool pad = idiom == UIUserInterfaceIdiomPad;
-        list = showScreen<QYMyZengZhiViewController>(pad ? "QYMyZengZhiViewController_iPad"
-                                                         : "QYMyZengZhiViewController");
+        list = QYMyZengZhiViewController::make();
+        show(std::make_shared<UINavigationController>(list));
         // Embedded on the tablet, the list pushes on the navigation controller it was given.
-        if (pad) list->setNav(navigation());
+        if (idiom == UIUserInterfaceIdiomPad) list->setNav(navigation());
         return list;
     }
     int rows() const { return list->m_tableview->numberOfRowsInSection(0); }
@@ -111,9 +110,7 @@ protected:
                                                                  UIUserInterfaceIdiom idiom = UIUserInterfaceIdiomPhone) {
         useDevice(idiom, 7);
         detail = QYMyZengZhiDetailViewController::make(book(id));
-        show(std::make_shared<UINavigationController>(std::make_shared<UIViewController>()));
-        navigation()->pushViewControlleranimated(detail, false);
-        settle();
+        pushScreen(detail);
         return detail;
     }
     // Each section as its header text followed by its rows' texts.

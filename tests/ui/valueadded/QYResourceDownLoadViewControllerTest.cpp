@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "core/RunTimeState.h"
 #include "core/Utility.h"
@@ -30,33 +29,17 @@ namespace {
 
 using Screen = QYResourceDownLoadViewController;
 
-class ResourceDownLoadTest : public testsupport::ScreenTest {
+class ResourceDownLoadTest : public testsupport::OwnContentScreenTest {
 protected:
-    ResourceDownLoadTest() { fs::copy(MOCHUAN_DEVSERVER_CONTENT, m_content.path(), fs::copy_options::recursive); }
-    devserver::Options serverOptions() const override {
-        auto o = ScreenTest::serverOptions();
-        o.contentDir = m_content.path();
-        return o;
-    }
-    void SetUp() override {
-        ScreenTest::SetUp();
-        RunTimeState::discardShared();
-        UIDocumentInteractionController::configure({Utility::documentPath(), {}, [this](const fs::path& p) {
-                                                        handedOver.push_back(p);
-                                                        return true;
-                                                    }});
-    }
     void TearDown() override {
         screen.reset();
-        UIDocumentInteractionController::reset();
-        RunTimeState::discardShared();
-        ScreenTest::TearDown();
+        OwnContentScreenTest::TearDown();
     }
 
     // Content `nrid` is downloaded from /files/<name>, which holds `bytes`
     // (no file is written for a nullptr).
     void serveContent(const std::string& nrid, const std::string& name, const std::string* bytes) {
-        if (bytes) testsupport::writeFile(m_content.path() / "files" / name, *bytes);
+        if (bytes) serveFile(name, *bytes);
         server().exec("UPDATE va_contents SET file='" + name + "' WHERE id=" + nrid);
     }
 
@@ -70,10 +53,7 @@ protected:
         category->FWXID = fwxid;
         category->FWXMC = title;
         screen = Screen::make(category, sf, xk, title);
-        auto nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(nav);
-        nav->pushViewControlleranimated(screen, false);
-        settle();
+        pushScreen(screen);
         waitForTransfers();
         return screen;
     }
@@ -103,15 +83,7 @@ protected:
     nlohmann::json record() const { return PropertyList::readFile(recordFile()).value_or(nlohmann::json()); }
     size_t fileRequests() { return received("GET").size(); }
     size_t writeOks() const { return size_t(std::count(log().lines().begin(), log().lines().end(), "write ok")); }
-    std::vector<std::string> overlayLabels() const {
-        std::vector<std::string> out;
-        for (const auto& r : overlayHistory())
-            if (r.event != ProgressOverlay::Event::Hidden && !r.label.empty()) out.push_back(r.label);
-        return out;
-    }
 
-    testsupport::TempDir m_content;
-    std::vector<fs::path> handedOver;
     std::shared_ptr<Screen> screen;
 };
 
@@ -532,9 +504,7 @@ TEST_F(ResourceDownLoadTest, FailedDownloadsLeaveNothingPresentAndNoRecord) {
 }
 
 TEST_F(ResourceDownLoadTest, LeavingDuringADownloadCancelsItWithoutAReport) {
-    std::mt19937 random(5);
-    std::string noise(16 << 20, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = testsupport::randomBytes(16 << 20, 5);
     serveContent("10104", "zengzhi/big.pdf", &noise);
     open("1", "101", "课件下载");
     tapContent(3);

@@ -49,11 +49,8 @@ protected:
     // The entry screen pushed on the phone (above a plain screen).
     std::shared_ptr<QYZengZhiYanZhengViewController> openOnPhone(std::shared_ptr<AppreciationBookInfo> info) {
         useDevice(UIUserInterfaceIdiomPhone, 7);
-        auto home = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-        show(home);
         entry = QYZengZhiYanZhengViewController::make(std::move(info), nullptr);
-        home->pushViewControlleranimated(entry, false);
-        settle();
+        pushScreen(entry);
         return entry;
     }
     // The entry screen in a tablet form sheet over `home`, as the home screen shows it.

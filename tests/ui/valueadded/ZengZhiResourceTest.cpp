@@ -33,12 +33,8 @@ protected:
     QYZengZhiResourceViewController* open(UIUserInterfaceIdiom idiom, const std::string& id = "1",
                                           const std::string& sf = "北京", const std::string& xk = "语文") {
         useDevice(idiom, 7);
-        auto root = std::make_shared<UIViewController>();
-        nav = std::make_shared<UINavigationController>(root);
-        show(nav);
         screen = QYZengZhiResourceViewController::make(book(id), sf, xk);
-        nav->pushViewControlleranimated(screen, false);
-        settle();
+        nav = pushScreen(screen);
         return screen.get();
     }
     UITableView* table() const { return screen->tableview.get(); }
