@@ -125,12 +125,13 @@ std::size_t overlaysShownSoFar() {
     return n;
 }
 
+bool pageReady(std::size_t overlaysBefore) {
+    UIWindow* window = UIApplication::sharedApplication().keyWindow();
+    return overlaysShownSoFar() > overlaysBefore && !overlayShown(window) && ImageCache::fetchesInFlight() == 0;
+}
+
 bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds) {
-    auto ready = [overlaysBefore] {
-        UIWindow* window = UIApplication::sharedApplication().keyWindow();
-        return overlaysShownSoFar() > overlaysBefore && !overlayShown(window) && ImageCache::fetchesInFlight() == 0;
-    };
-    const bool done = RunLoop::main().runUntil(ready, timeoutSeconds);
+    const bool done = RunLoop::main().runUntil([overlaysBefore] { return pageReady(overlaysBefore); }, timeoutSeconds);
     // What the last replies posted (decoded pictures, layout).
     for (int i = 0; i < 3 && RunLoop::main().runOnce(0); ++i) {
     }

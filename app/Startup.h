@@ -58,6 +58,10 @@ bool waitForFirstPage(double timeoutSeconds);
 
 // How many times a progress overlay has been shown since the start.
 std::size_t overlaysShownSoFar();
+// Whether a page asked for after `overlaysBefore` overlays had been shown has
+// arrived or failed (a later overlay came and none is left on the key
+// window) and no picture is still being fetched.
+bool pageReady(std::size_t overlaysBefore);
 // Runs the main loop until a page asked for after `overlaysBefore` overlays
 // had been shown has arrived or failed (a later overlay came and went) and no
 // picture is still being fetched, or until the time-out. True when it did not

@@ -15,7 +15,6 @@
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/Xvfb.h"
-#include "ui/ScreenRegistry.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"

@@ -8,7 +8,6 @@
 #include "platform/clients/Reachability.h"
 #include "platform/clients/SocialShareClient.h"
 #include "tests/support/ScreenHarness.h"
-#include "ui/ScreenRegistry.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYWebViewController.h"
 
@@ -20,7 +19,6 @@ class AppLaunch : public testsupport::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        registerScreens();
         Reachability::setScriptedReachable(true);
         // A role is stored: the home screen asks no role question.
         RunTimeState::sharedRun().nRole = 1;

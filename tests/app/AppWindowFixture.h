@@ -14,7 +14,6 @@
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/Xvfb.h"
-#include "ui/ScreenRegistry.h"
 
 class AppWindowTest : public testsupport::ScreenTest {
 protected:
@@ -22,7 +21,6 @@ protected:
         ScreenTest::SetUp();
         xvfb = std::make_unique<testsupport::Xvfb>();
         if (!xvfb->useForWindows()) GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
-        registerScreens();
         Reachability::setScriptedReachable(true);
         RunTimeState::sharedRun().nRole = 1;
         RunTimeState::sharedRun().writeRuntimePlist();

@@ -15,7 +15,6 @@
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/Xvfb.h"
-#include "ui/ScreenRegistry.h"
 #include "ui/listening/QYiTingViewController.h"
 #include "ui/listening/SpokePlayAudioView.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
@@ -50,7 +49,7 @@ TEST_F(ListeningWindowTest, AnExerciseFromTheHomeListIsBoughtListenedToAnsweredA
     // The fourth exercise is not the demo user's: the purchase question, "购买".
     auto* table = viewsOfClass<UITableView>(home->view().get()).front();
     const CGRect row = table->convertRecttoView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(3, 0)), nullptr);
-    d.click({row.origin.x + row.size.width / 2, row.origin.y + row.size.height / 2});
+    d.click(centreOf(row));
     ASSERT_TRUE(d.turnUntil([&] { return topAlert() != nullptr; }));
     const auto layout = render::layoutAlert(*topAlert(), window->sizeInPoints());
     ASSERT_EQ(layout.buttons.size(), 2u);

@@ -11,7 +11,6 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Canvas.h"
 #include "tests/support/ScreenHarness.h"
-#include "ui/ScreenRegistry.h"
 #include "ui/shell/QYWebViewController.h"
 
 using nlohmann::json;
@@ -22,7 +21,6 @@ class Program : public testsupport::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        registerScreens();
         Reachability::setScriptedReachable(true);
         RunTimeState::sharedRun().nRole = 2;
         RunTimeState::sharedRun().writeRuntimePlist();

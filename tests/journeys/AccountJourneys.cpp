@@ -9,9 +9,7 @@
 #include "tests/journeys/JourneyFixture.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
-#include "ui/account/QYRegViewController.h"
 #include "ui/account/QYSettingViewController.h"
-#include "ui/shell/QYMainViewController.h"
 
 namespace journeys {
 
@@ -23,32 +21,16 @@ void Journey::firstStart() {
     UIAlertView* question = Modals::topAlert();
     EXPECT_EQ(question->buttonTitles(), (std::vector<std::string>{"初中生", "高中生"}));
     answer("高中生");
-    waitFor([this] { return !sent("addUserImei").empty(); }, "the device registration");
+    waitFor([this] { return !received("addUserImei").empty(); }, "the device registration");
     EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
     waitForHome();
 
     openPersonal();
-    auto* profile = frontAs<QYProfileViewController>();
-    tap(pad() ? profile->btnUnLogin.get() : profile->btbyMochuan.get(), "the own-account login");
-    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
-    tap(button(pad() ? "注册" : "注册新用户"), "the registration button");
-    waitFor([] { return frontAs<QYRegViewController>() != nullptr; }, "the registration screen");
-    auto* reg = frontAs<QYRegViewController>();
-    fill(reg->textName.get(), "xiaoming");
-    fill(reg->textPsw.get(), "Secret-789", true);
-    fill(reg->textPsw2.get(), "Secret-789", true);
-    fill(reg->textMail.get(), "xiaoming@example.com");
-    if (pad()) {
-        tap(button("注册", reg->view().get()), "the register button");
-    } else {
-        d().pressReturn();  // Return in the last field registers
-    }
-    waitFor([this] { return !sent("register").empty() && frontAs<QYLoginViewController>() != nullptr; },
-            "the way back to the login screen");
+    registerUser("xiaoming", "Secret-789", "xiaoming@example.com");
     const auto toasts = toastHistory();
     EXPECT_NE(std::find(toasts.begin(), toasts.end(), "注册成功~"), toasts.end());
     EXPECT_EQ(server().queryText("SELECT email FROM users WHERE username='xiaoming'"), "xiaoming@example.com");
-    EXPECT_EQ(sent("register").back().params.value("Username", ""), "xiaoming");
+    EXPECT_EQ(received("register").back().params.value("Username", ""), "xiaoming");
     // Registered, not signed in.
     EXPECT_NE(UserMgr::sharedMgr().m_enProfileState, 1);
 }
@@ -57,42 +39,16 @@ void Journey::firstStart() {
 void Journey::registerAndLogIn() {
     waitForHome();
     openPersonal();
-    auto* profile = frontAs<QYProfileViewController>();
-    tap(pad() ? profile->btnUnLogin.get() : profile->btbyMochuan.get(), "the own-account login");
-    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
-    tap(button(pad() ? "注册" : "注册新用户"), "the registration button");
-    waitFor([] { return frontAs<QYRegViewController>() != nullptr; }, "the registration screen");
-    auto* reg = frontAs<QYRegViewController>();
-    fill(reg->textName.get(), "xiaohong");
-    fill(reg->textPsw.get(), "Hong-2468", true);
-    fill(reg->textPsw2.get(), "Hong-2468", true);
-    fill(reg->textMail.get(), "xiaohong@example.com");
-    if (pad()) tap(button("注册", reg->view().get()), "the register button");
-    else d().pressReturn();
-    waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen again");
+    registerUser("xiaohong", "Hong-2468", "xiaohong@example.com");
 
     // The login screen is in front: name, password, Return.
-    auto* login = frontAs<QYLoginViewController>();
-    fill(login->textName.get(), "xiaohong");
-    fill(login->textPsw.get(), "Hong-2468", true);
-    d().pressReturn();
-    waitFor([] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); },
-            "the login to succeed");
+    submitLogin("xiaohong", "Hong-2468");
     EXPECT_EQ(UserMgr::sharedMgr().userName, std::optional<std::string>("xiaohong"));
-    ASSERT_FALSE(sent("login").empty());
-    EXPECT_EQ(sent("login").back().params.value("Username", ""), "xiaohong");
+    ASSERT_FALSE(received("login").empty());
+    EXPECT_EQ(received("login").back().params.value("Username", ""), "xiaohong");
 
     // Out through the settings: the phone's menu, the tablet's personal screen.
-    if (pad()) {
-        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
-        tap(button("设置"), "the settings button");
-    } else {
-        if (frontAs<QYProfileViewController>()) d().pressEscape();  // the panel closes
-        waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
-        chooseModule(ScreenNumber::kSetting);
-    }
-    waitFor([] { return frontAs<QYSettingViewController>() != nullptr; }, "the settings");
-    auto* settings = frontAs<QYSettingViewController>();
+    auto* settings = openSettings();
     tap(settings->btLogin.get(), "the logout button");
     answer("注销");
     waitFor([] { return UserMgr::sharedMgr().m_enProfileState != 1; }, "the logout");
@@ -112,32 +68,16 @@ void Journey::registerAndLogIn() {
         tap(settings->btLogin.get(), "the login button");
     }
     waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
-    login = frontAs<QYLoginViewController>();
-    fill(login->textName.get(), "xiaohong");
-    fill(login->textPsw.get(), "Hong-2468", true);
-    d().pressReturn();
-    waitFor([] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); },
-            "the second login");
+    submitLogin("xiaohong", "Hong-2468", "the second login");
     EXPECT_EQ(UserMgr::sharedMgr().userName, std::optional<std::string>("xiaohong"));
-    EXPECT_EQ(sent("login").size(), 2u);
+    EXPECT_EQ(received("login").size(), 2u);
 }
 
 // The settings: the role changed through its sheet, the push switch off and
 // on again, and the logout.
 void Journey::settings() {
-    waitForHome();
-    openPersonal();
-    logIn("demo", "demo123");
-    if (pad()) {
-        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
-        tap(button("设置"), "the settings button");
-    } else {
-        if (frontAs<QYProfileViewController>()) d().pressEscape();  // the panel closes
-        waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
-        chooseModule(ScreenNumber::kSetting);
-    }
-    waitFor([] { return frontAs<QYSettingViewController>() != nullptr; }, "the settings");
-    auto* settings = frontAs<QYSettingViewController>();
+    logInFromHome("demo", "demo123");
+    auto* settings = openSettings();
     EXPECT_EQ(settings->labelRole->text(), "初中生");
 
     tap(button("学生身份"), "the role button");
@@ -149,16 +89,16 @@ void Journey::settings() {
     // What the role change sent (the device registered anew) has arrived.
     waitFor([] { return HttpClient::transfersInFlight() == 0; }, "the role change's requests");
     const bool wasOn = settings->switchMessage->isOn();
-    const size_t removals = sent("delUserImei").size(), additions = sent("addUserImei").size();
+    const size_t removals = received("delUserImei").size(), additions = received("addUserImei").size();
     // Each turn's request arrives before the next turn (a turn drops the
     // request of the one before while it is under way).
     tap(settings->switchMessage.get(), "the push switch");
     waitFor([&] { return settings->switchMessage->isOn() != wasOn; }, "the switch to turn");
-    waitFor([&] { return sent(wasOn ? "delUserImei" : "addUserImei").size() == (wasOn ? removals : additions) + 1; },
+    waitFor([&] { return received(wasOn ? "delUserImei" : "addUserImei").size() == (wasOn ? removals : additions) + 1; },
             "the device removed or added");
     tap(settings->switchMessage.get(), "the push switch");
     waitFor([&] { return settings->switchMessage->isOn() == wasOn; }, "the switch to turn back");
-    waitFor([&] { return sent("delUserImei").size() == removals + 1 && sent("addUserImei").size() == additions + 1; },
+    waitFor([&] { return received("delUserImei").size() == removals + 1 && received("addUserImei").size() == additions + 1; },
             "the device removed and added");
     EXPECT_EQ(UserMgr::sharedMgr().bAlert, wasOn);
 

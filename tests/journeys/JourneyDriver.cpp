@@ -14,11 +14,6 @@ namespace {
 
 UIView* keyWindow() { return UIApplication::sharedApplication().keyWindow(); }
 
-CGPoint centreInWindow(UIView* view) {
-    const CGRect b = view->bounds();
-    return view->convertPointtoView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-}
-
 bool modalUp() { return !Modals::alerts().empty() || !Modals::sheets().empty(); }
 
 // The index of the button titled so on the top alert (else the top sheet).
@@ -29,15 +24,12 @@ struct ModalChoice {
 };
 ModalChoice choiceTitled(const std::string& title) {
     ModalChoice c;
-    if ((c.alert = Modals::topAlert())) {
-        const auto& titles = c.alert->buttonTitles();
-        for (size_t i = 0; i < titles.size(); ++i)
-            if (titles[i] == title) c.index = int(i);
-    } else if ((c.sheet = Modals::topSheet())) {
-        const auto& titles = c.sheet->buttonTitles();
-        for (size_t i = 0; i < titles.size(); ++i)
-            if (titles[i] == title) c.index = int(i);
-    }
+    const std::vector<std::string>* titles = nullptr;
+    if ((c.alert = Modals::topAlert())) titles = &c.alert->buttonTitles();
+    else if ((c.sheet = Modals::topSheet())) titles = &c.sheet->buttonTitles();
+    if (titles)
+        for (size_t i = 0; i < titles->size(); ++i)
+            if ((*titles)[i] == title) c.index = int(i);
     return c;
 }
 
@@ -51,7 +43,7 @@ public:
         shown();
         if (!view || modalUp() || !reachable(view)) return false;
         auto keep = view->sharedFromThis();
-        UIView::deliverTap(view->rootView(), centreInWindow(view));
+        UIView::deliverTap(view->rootView(), testsupport::centreOf(view));
         turn();
         return true;
     }
@@ -146,7 +138,7 @@ public:
     bool tap(UIView* view) override {
         UIView::layoutAllPending();
         if (!view || modalUp() || !reachable(view)) return false;
-        return tapAt(centreInWindow(view));
+        return tapAt(testsupport::centreOf(view));
     }
     bool tapAt(CGPoint point) override {
         shown();
@@ -218,7 +210,7 @@ bool reachable(UIView* view) {
     if (!root || root != keyWindow()) return false;
     for (UIView* v = view; v; v = v->superview())
         if (v->isHidden() || v->alpha() < 0.01) return false;
-    UIView* hit = root->hitTestwithEvent(centreInWindow(view), nullptr);
+    UIView* hit = root->hitTestwithEvent(testsupport::centreOf(view), nullptr);
     return hit && (hit == view || hit->isDescendantOfView(view) ||
                    (view->isDescendantOfView(hit) && !dynamic_cast<ProgressOverlay*>(hit)));
 }

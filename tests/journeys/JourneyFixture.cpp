@@ -11,8 +11,6 @@
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/UserMgr.h"
-#include "core/Utility.h"
-#include "platform/clients/ImageCache.h"
 #include "platform/clients/Reachability.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
@@ -20,9 +18,10 @@
 #include "platform/render/Canvas.h"
 #include "platform/render/Window.h"
 #include "tests/support/WindowDriver.h"
-#include "ui/ScreenRegistry.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
+#include "ui/account/QYRegViewController.h"
+#include "ui/account/QYSettingViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYModuleViewController.h"
 
@@ -31,14 +30,6 @@ namespace fs = std::filesystem;
 namespace journeys {
 
 namespace {
-
-bool overlayIn(UIView* v) {
-    if (!v || v->isHidden()) return false;
-    if (dynamic_cast<ProgressOverlay*>(v)) return true;
-    for (const auto& s : v->subviews())
-        if (overlayIn(s.get())) return true;
-    return false;
-}
 
 std::string className(const void* object, const std::type_info& type) {
     (void)object;
@@ -65,11 +56,8 @@ std::string chain(UIView* v) {
 
 void Journey::SetUp() {
     ScreenTest::SetUp();
-    registerScreens();
     Reachability::setScriptedReachable(true);
     WebPagesModule::install(MOCHUAN_WEB_MODULE);
-    // "Open In" hands files to a recorder instead of a program.
-    UIDocumentInteractionController::configure({Utility::documentPath(), {}, [](const fs::path&) { return true; }});
 }
 
 void Journey::TearDown() {
@@ -162,9 +150,8 @@ UIButton* Journey::buttonTagged(int tag, UIView* root) const {
 }
 
 CGPoint Journey::rowCentre(UITableView* table, int row, int section) {
-    const CGRect r = table->convertRecttoView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, section)),
-                                              nullptr);
-    return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    return testsupport::centreOf(
+        table->convertRecttoView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRowinSection(row, section)), nullptr));
 }
 
 // --- steps ------------------------------------------------------------------
@@ -182,8 +169,7 @@ void Journey::tap(UIView* view, const std::string& what) {
     d().waitUntil([&] { return reachable(view) && Modals::alerts().empty() && Modals::sheets().empty(); }, 20);
     if (d().tap(view)) return;
     // What stands in the way, for the report.
-    const CGRect r = view->convertRecttoView(view->bounds(), nullptr);
-    const CGPoint c{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    const CGPoint c = testsupport::centreOf(view);
     UIView* hit = keyWindow() ? keyWindow()->hitTestwithEvent(c, nullptr) : nullptr;
     require(false, "the tap did not reach " + what + " on " + (front() ? className(front(), typeid(*front())) : "?") +
                        " (" + className(view, typeid(*view)) + " at " +
@@ -235,10 +221,7 @@ void Journey::fill(UITextField* field, const std::string& text, bool secret) {
 
 void Journey::waitForHome() {
     waitFor(
-        [this] {
-            return home() && Startup::overlaysShownSoFar() > 0 && !overlayIn(keyWindow()) &&
-                   ImageCache::fetchesInFlight() == 0;
-        },
+        [this] { return home() && Startup::pageReady(0); },
         "the home screen's first page");
 }
 
@@ -276,18 +259,70 @@ QYProfileViewController* Journey::openPersonal() {
     return frontAs<QYProfileViewController>();
 }
 
-void Journey::logIn(const std::string& name, const std::string& password) {
+void Journey::openLogin() {
     auto* profile = frontAs<QYProfileViewController>();
     require(profile != nullptr, "no personal panel in front");
     tap(pad() ? profile->btnUnLogin.get() : profile->btbyMochuan.get(), "the own-account login");
     waitFor([] { return frontAs<QYLoginViewController>() != nullptr; }, "the login screen");
+}
+
+void Journey::submitLogin(const std::string& name, const std::string& password, const std::string& what) {
     auto* login = frontAs<QYLoginViewController>();
+    require(login != nullptr, "no login screen in front");
     fill(login->textName.get(), name);
     fill(login->textPsw.get(), password, true);
     d().pressReturn();  // the name's Return moves on; the password's logs in
-    waitFor([&] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); },
-            "the login to succeed");
+    waitFor([&] { return UserMgr::sharedMgr().m_enProfileState == 1 && !frontAs<QYLoginViewController>(); }, what);
+}
+
+void Journey::logIn(const std::string& name, const std::string& password) {
+    openLogin();
+    submitLogin(name, password);
     EXPECT_EQ(UserMgr::sharedMgr().userName, std::optional<std::string>(name));
+}
+
+void Journey::logInFromHome(const std::string& name, const std::string& password) {
+    waitForHome();
+    openPersonal();
+    logIn(name, password);
+}
+
+void Journey::logInAndChooseModule(const std::string& name, const std::string& password, int number) {
+    logInFromHome(name, password);
+    if (frontAs<QYProfileViewController>()) {
+        if (pad()) back();
+        else d().pressEscape();
+    }
+    waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
+    chooseModule(number);
+}
+
+void Journey::registerUser(const std::string& name, const std::string& password, const std::string& mail) {
+    openLogin();
+    tap(button(pad() ? "注册" : "注册新用户"), "the registration button");
+    waitFor([] { return frontAs<QYRegViewController>() != nullptr; }, "the registration screen");
+    auto* reg = frontAs<QYRegViewController>();
+    fill(reg->textName.get(), name);
+    fill(reg->textPsw.get(), password, true);
+    fill(reg->textPsw2.get(), password, true);
+    fill(reg->textMail.get(), mail);
+    if (pad()) tap(button("注册", reg->view().get()), "the register button");
+    else d().pressReturn();  // Return in the last field registers
+    waitFor([this] { return !received("register").empty() && frontAs<QYLoginViewController>() != nullptr; },
+            "the way back to the login screen");
+}
+
+QYSettingViewController* Journey::openSettings() {
+    if (pad()) {
+        waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
+        tap(button("设置"), "the settings button");
+    } else {
+        if (frontAs<QYProfileViewController>()) d().pressEscape();  // the panel closes
+        waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
+        chooseModule(ScreenNumber::kSetting);
+    }
+    waitFor([] { return frontAs<QYSettingViewController>() != nullptr; }, "the settings");
+    return frontAs<QYSettingViewController>();
 }
 
 void Journey::back() {

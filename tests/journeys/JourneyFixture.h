@@ -28,6 +28,7 @@
 
 class QYMainViewController;
 class QYProfileViewController;
+class QYSettingViewController;
 
 namespace journeys {
 
@@ -107,12 +108,28 @@ protected:
     QYProfileViewController* openPersonal();
     // From the personal panel or screen: the login screen, name, password, Return.
     void logIn(const std::string& name, const std::string& password);
+    // Its steps. From the personal panel or screen: the own-account login.
+    void openLogin();
+    // On the login screen: name, password, Return, until the login succeeded
+    // (`what` names the wait in a failure).
+    void submitLogin(const std::string& name, const std::string& password,
+                     const std::string& what = "the login to succeed");
+    // From the start: the home screen's first page, the personal panel or
+    // screen, the login.
+    void logInFromHome(const std::string& name, const std::string& password);
+    // logInFromHome, then the personal panel or screen closed and the module
+    // chosen on the home screen.
+    void logInAndChooseModule(const std::string& name, const std::string& password, int number);
+    // From the personal panel or screen: the login screen's registration,
+    // filled in and sent, until the login screen is back.
+    void registerUser(const std::string& name, const std::string& password, const std::string& mail);
+    // From the personal panel or screen after a login: the settings (the
+    // tablet's personal screen's button, the phone's menu).
+    QYSettingViewController* openSettings();
     // Back: the bar's back button of the screen in front.
     void back();
     // The row's centre of a table in window points.
     static CGPoint rowCentre(UITableView* table, int row, int section = 0);
-    // Every request of the journey so far, by method.
-    std::vector<devserver::Received> sent(const std::string& method) { return received(method); }
 
 private:
     void scanLog();

@@ -33,15 +33,7 @@ QuestionView* cardOn(UIViewController* screen) {
 // daily allowance here), answers wrong until none is left, and reads the
 // results the screen hands in.
 void Journey::practiseUntilPointsRunOut() {
-    waitForHome();
-    openPersonal();
-    logIn("student", "student123");
-    if (frontAs<QYProfileViewController>()) {
-        if (pad()) back();
-        else d().pressEscape();
-    }
-    waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
-    chooseModule(ScreenNumber::kTest);
+    logInAndChooseModule("student", "student123", ScreenNumber::kTest);
     QYMainViewController* h = home();
     waitFor([&] { return button("语文", h->view().get()) != nullptr; }, "the subjects");
     tap(button("语文", h->view().get()), "the subject 语文");
@@ -54,7 +46,7 @@ void Journey::practiseUntilPointsRunOut() {
         waitFor(
             [&] {
                 card = cardOn(practice);
-                return sent("getTestRandom").size() == asked && HttpClient::transfersInFlight() == 0 && card &&
+                return received("getTestRandom").size() == asked && HttpClient::transfersInFlight() == 0 && card &&
                        card->info() && !card->optionViews().empty() &&
                        practice->labelPoint->text() == std::to_string(left);
             },
@@ -78,8 +70,8 @@ void Journey::practiseUntilPointsRunOut() {
     EXPECT_EQ(results->labelWrong->text(), "答错题数：3道");
     EXPECT_EQ(results->labelSccor->text(), "0分");
     // Every wrong answer was written back as the absolute count left.
-    waitFor([this] { return sent("setUserPoint").size() == 3; }, "three points writes");
-    EXPECT_EQ(sent("setUserPoint").back().params.value("point", nlohmann::json()).dump(), "0");
+    waitFor([this] { return received("setUserPoint").size() == 3; }, "three points writes");
+    EXPECT_EQ(received("setUserPoint").back().params.value("point", nlohmann::json()).dump(), "0");
     EXPECT_EQ(server().queryText("SELECT point FROM answer_points WHERE username='student'"), "0");
     EXPECT_GE(toastHistory().size(), 3u);
 }
@@ -88,9 +80,7 @@ void Journey::practiseUntilPointsRunOut() {
 // explanation; then, with the devserver gone, the same notebook from the
 // stored reply.
 void Journey::notebookOnlineAndOffline() {
-    waitForHome();
-    openPersonal();
-    logIn("demo", "demo123");
+    logInFromHome("demo", "demo123");
     auto openNotebook = [&] {
         if (pad()) {
             waitFor([] { return frontAs<QYProfileViewController>() != nullptr; }, "the personal screen");
@@ -113,7 +103,7 @@ void Journey::notebookOnlineAndOffline() {
     EXPECT_EQ(notebook->questions().size(), 1u);
     const auto firstOnline = notebook->questions().front()->qID;
     const auto stored = notebook->questions().size();
-    EXPECT_FALSE(sent("getUserNotebookList").empty());
+    EXPECT_FALSE(received("getUserNotebookList").empty());
     // One question, with its explanation.
     // The first question: its row on the phone, the left half of the first
     // row on the tablet.
@@ -149,15 +139,7 @@ void Journey::notebookOnlineAndOffline() {
 // question, downloaded and unpacked, played, every question answered, handed
 // in; the results screen tallies them.
 void Journey::listeningExercise() {
-    waitForHome();
-    openPersonal();
-    logIn("demo", "demo123");
-    if (frontAs<QYProfileViewController>()) {
-        if (pad()) back();
-        else d().pressEscape();
-    }
-    waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
-    chooseModule(ScreenNumber::kTing);
+    logInAndChooseModule("demo", "demo123", ScreenNumber::kTing);
     QYMainViewController* h = home();
     waitFor([&] { return h->tagType() == ScreenNumber::kTing && h->items().size() == 10; },
             "the listening list");
@@ -184,7 +166,7 @@ void Journey::listeningExercise() {
             return exercise && exercise->mPlay() && exercise->mPlay()->player() && HttpClient::transfersInFlight() == 0;
         },
         "the exercise downloaded and unpacked", 60);
-    EXPECT_EQ(sent("buyIlisten").size(), 1u);
+    EXPECT_EQ(received("buyIlisten").size(), 1u);
     EXPECT_EQ(server().queryText("SELECT count(*) FROM listening_purchases WHERE username='demo' AND listenid=4"), "1");
 
     SpokePlayAudioView* bar = exercise->mPlay();

@@ -11,7 +11,6 @@
 #include "platform/http/HttpClient.h"
 #include "platform/media/UIDocumentInteractionController.h"
 #include "tests/journeys/JourneyFixture.h"
-#include "ui/account/QYProfileViewController.h"
 #include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYWebViewController.h"
@@ -24,15 +23,7 @@ namespace journeys {
 // and a PDF (book 2): each is downloaded, unpacked or filed, and its first
 // file handed to the reading program.
 void Journey::ebooks() {
-    waitForHome();
-    openPersonal();
-    logIn("student", "student123");
-    if (frontAs<QYProfileViewController>()) {
-        if (pad()) back();
-        else d().pressEscape();
-    }
-    waitFor([] { return frontAs<QYMainViewController>() != nullptr; }, "the home screen");
-    chooseModule(ScreenNumber::kBookStore);
+    logInAndChooseModule("student", "student123", ScreenNumber::kBookStore);
     QYMainViewController* h = home();
     UIView* store = outlet(h, "bookStoreView");
     // A cover's button: the book's id as tag, as large as the cover (the

@@ -28,9 +28,7 @@ namespace journeys {
 // "课件下载", downloads its first content (a ZIP, unpacked), and finds it
 // again under the book in "我的增值".
 void Journey::valueAddedBook() {
-    waitForHome();
-    openPersonal();
-    logIn("demo", "demo123");
+    logInFromHome("demo", "demo123");
     if (pad()) back();
     else d().pressEscape();
     QYMainViewController* h = home();
