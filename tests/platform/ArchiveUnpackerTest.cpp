@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/archive/FolderListing.h"
+#include "tests/support/RarWriter.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ZipWriter.h"
 
@@ -177,15 +178,6 @@ TEST_F(ArchiveTest, RarFailuresAreToldApart) {
 // libarchive cuts a RAR entry name at its first NUL; such names are refused
 // as ZIP names holding NUL are, which fails the whole extraction.
 
-uint32_t crc32Of(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
 void put16(std::string& s, size_t at, size_t v) {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -208,7 +200,7 @@ std::string basicRarRenamed(const std::string& from, const std::string& to, bool
     put16(header, 5, header.size());
     put16(header, 7 + 19, to.size());
     if (unicode) put16(header, 3, u16(at + 3) | 0x200);
-    put16(header, 0, crc32Of(header.substr(2)) & 0xFFFF);
+    put16(header, 0, testsupport::crc32(header.substr(2)) & 0xFFFF);
     return rar.replace(at, u16(at + 5), header);
 }
 
@@ -223,7 +215,7 @@ std::string vint(uint64_t v) {
 
 std::string rar5Block(const std::string& header) {
     const std::string size = vint(header.size());
-    const uint32_t crc = crc32Of(size + header);
+    const uint32_t crc = testsupport::crc32(size + header);
     std::string out;
     for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
     return out + size + header;
@@ -234,7 +226,7 @@ std::string rar5Archive(const std::vector<std::pair<std::string, std::string>>& 
     std::string out("Rar!\x1A\x07\x01\x00", 8);
     out += rar5Block(vint(1) + vint(0) + vint(0));  // main header
     for (const auto& [name, data] : files) {
-        const uint32_t crc = crc32Of(data);
+        const uint32_t crc = testsupport::crc32(data);
         std::string crcBytes;
         for (int i = 0; i < 4; ++i) crcBytes += static_cast<char>((crc >> (8 * i)) & 0xFF);
         // file header with a data area: file flags (CRC32 present), sizes,

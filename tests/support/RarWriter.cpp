@@ -1,5 +1,7 @@
 #include "tests/support/RarWriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace testsupport {
@@ -60,12 +62,7 @@ uint32_t defaultAttributes(const RarEntry& e) {
 }  // namespace
 
 uint32_t crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return static_cast<uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 std::string makeRar(const std::vector<RarEntry>& entries) {
