@@ -72,4 +72,11 @@ inline std::string text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// A request of the net layer reading a reply as it does when one arrives,
+// without a transfer.
+template <class Request>
+struct Reader : Request {
+    void read(const std::string& text) { this->readReply(text); }
+};
+
 }  // namespace fuzzsupport

@@ -10,21 +10,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "net/NetWorkAccount.h"
 
-namespace {
-
-// The reading of NetWorkAccount::requestFinished, without a transfer.
-template <class Request>
-struct Reader : Request {
-    void read(const std::string& text) {
-        auto reply = this->parseObject(text);
-        this->error = reply ? this->statusText(*reply, "State") : std::nullopt;
-        this->rCode = (this->error && this->error->find(this->successText()) != std::string::npos) ? 1 : 0;
-        if (this->rCode == 1) this->applySuccess(*reply);
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::documents();
     if (size < 1) return 0;
@@ -34,27 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool stored = false;
     switch (data[0] % 4) {
     case 0: {
-        Reader<NetWorkLogin> r;
+        fuzzsupport::Reader<NetWorkLogin> r;
         r.userName = "fuzz";
         r.read(reply);
         stored = r.rCode == 1;
         break;
     }
     case 1: {
-        Reader<NetWorkLogin> r;
+        fuzzsupport::Reader<NetWorkLogin> r;
         r.openID = "0123456789";
         r.read(reply);
         stored = r.rCode == 1;
         break;
     }
     case 2: {
-        Reader<NetWorkCheckLogin> r;
+        fuzzsupport::Reader<NetWorkCheckLogin> r;
         r.userName = "fuzz";
         r.read(reply);
         break;
     }
     default: {
-        Reader<NetWorkRegist> r;
+        fuzzsupport::Reader<NetWorkRegist> r;
         r.read(reply);
         break;
     }

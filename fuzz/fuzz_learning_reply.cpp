@@ -14,15 +14,6 @@
 
 namespace {
 
-// The reading of NetWorkSelf::requestFinished, without a transfer.
-template <class Request>
-struct Reader : Request {
-    void read(const std::string& text) {
-        auto reply = this->readStatus(text);
-        if (reply && this->rCode == 1) this->buildResults(*reply);
-    }
-};
-
 void address(const std::optional<std::string>& a) {
     if (!a) return;
     if (auto name = DownloadName::fromAddress(*a)) {
@@ -45,7 +36,7 @@ void book(const std::shared_ptr<BookStoreInfo>& b) {
 
 template <class Request, class Each>
 void list(const std::string& reply, Each each) {
-    Reader<Request> r;
+    fuzzsupport::Reader<Request> r;
     r.read(reply);
     for (const auto& d : r.datas) each(d);
 }
@@ -64,20 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: list<NetWorkGetTingList>(reply, ting); break;
     case 3: list<NetWorkGetTingResultList>(reply, none); break;
     case 4: {
-        Reader<NetWorkGetTingDetail> r;
+        fuzzsupport::Reader<NetWorkGetTingDetail> r;
         r.tingInfo = std::make_shared<TingInfo>();
         r.read(reply);
         ting(r.tingInfo);
         break;
     }
     case 5: {
-        Reader<NetWorkGetTingIsBuy> r;
+        fuzzsupport::Reader<NetWorkGetTingIsBuy> r;
         r.tingInfo = std::make_shared<TingInfo>();
         r.read(reply);
         break;
     }
     case 6: {
-        Reader<NetWorkGetBookStoreIndex> r;
+        fuzzsupport::Reader<NetWorkGetBookStoreIndex> r;
         r.read(reply);
         for (const auto& c : r.datas)
             for (const auto& b : c->bookStoreInfos) book(b);
@@ -86,20 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 7: list<NetWorkGetBookStoreList>(reply, book); break;
     case 8: {
-        Reader<NetWorkGetBookStoreDetail> r;
+        fuzzsupport::Reader<NetWorkGetBookStoreDetail> r;
         r.bookStoreInfo = std::make_shared<BookStoreInfo>();
         r.read(reply);
         book(r.bookStoreInfo);
         break;
     }
     case 9: {
-        Reader<NetWorkGetBookStoreIsBuy> r;
+        fuzzsupport::Reader<NetWorkGetBookStoreIsBuy> r;
         r.bookStoreInfo = std::make_shared<BookStoreInfo>();
         r.read(reply);
         break;
     }
     case 10: {
-        Reader<NetWorkGetUserTestPoint> r;
+        fuzzsupport::Reader<NetWorkGetUserTestPoint> r;
         r.read(reply);
         break;
     }

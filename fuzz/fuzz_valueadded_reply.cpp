@@ -13,18 +13,9 @@
 
 namespace {
 
-// The reading of NetWorkSelf::requestFinished, without a transfer.
-template <class Request>
-struct Reader : Request {
-    void read(const std::string& text) {
-        auto reply = this->readStatus(text);
-        if (reply && this->rCode == 1) this->buildResults(*reply);
-    }
-};
-
 template <class Request>
 void list(const std::string& reply) {
-    Reader<Request> r;
+    fuzzsupport::Reader<Request> r;
     r.read(reply);
 }
 
@@ -40,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: list<NetWorkGetAppreciationBook>(reply); break;
     case 2: list<NetWorkGetAppreciationServiceByBook>(reply); break;
     case 3: {
-        Reader<NetWorkGetAppreciationContent> r;
+        fuzzsupport::Reader<NetWorkGetAppreciationContent> r;
         r.read(reply);
         for (const auto& c : r.datas) {
             if (auto folder = c->contentFolderName())

@@ -148,6 +148,13 @@ std::optional<nlohmann::json> NetWorkSelf::ParseMessageMoChuan(const std::string
     return reply;
 }
 
+bool NetWorkSelf::readReply(const std::string& text) {
+    auto reply = readStatus(text);
+    if (!reply) return false;
+    if (rCode == 1) buildResults(*reply);
+    return true;
+}
+
 void NetWorkSelf::requestFinished(HttpTransfer& request) {
     const std::string& text = request.responseData();
     Log::line("requestFinished " + text);
@@ -168,11 +175,7 @@ void NetWorkSelf::requestFailed(HttpTransfer& request) {
     Log::line("requestFailed");
     // A stored text that is no JSON object (a damaged entry) counts as nothing stored.
     auto stored = Utility::getNetWorkData(*key);
-    if (stored && parseObject(*stored)) {
-        rCode = 1;
-        auto reply = readStatus(*stored);
-        if (reply && rCode == 1) buildResults(*reply);
-    } else {
+    if (!stored || !readReply(*stored)) {
         error = kNetworkFailed;
         rCode = -1;
     }

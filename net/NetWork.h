@@ -109,6 +109,9 @@ protected:
     virtual void buildResults(const nlohmann::json& reply) = 0;
     // The reply-cache key of requests that replay their last good reply.
     virtual std::optional<std::string> cacheKey() const { return std::nullopt; }
+    // Reads a reply: its status, then on success its results. False when the
+    // text is no JSON object (nothing is read).
+    bool readReply(const std::string& text);
 
     // Logs the reply, reads the status, stores the reply under the cache key
     // on success, builds the results and calls the delegate.

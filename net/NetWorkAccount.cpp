@@ -45,11 +45,15 @@ void NetWorkAccount::SendMessage() {
 
 void NetWorkAccount::requestFinished(HttpTransfer& request) {
     // Not logged: the reply carries the user's account data.
-    auto reply = parseObject(request.responseData());
+    readReply(request.responseData());
+    finish();
+}
+
+void NetWorkAccount::readReply(const std::string& text) {
+    auto reply = parseObject(text);
     error = reply ? statusText(*reply, "State") : std::nullopt;
     rCode = (error && error->find(successText()) != std::string::npos) ? 1 : 0;
     if (rCode == 1) applySuccess(*reply);
-    finish();
 }
 
 void NetWorkAccount::fillUser(const nlohmann::json& reply, const std::optional<std::string>& name) {

@@ -34,6 +34,8 @@ protected:
     virtual void applySuccess(const nlohmann::json&) {}
 
     void requestFinished(HttpTransfer& request) override;
+    // Reads a reply: "State", then on success what the request takes from it.
+    void readReply(const std::string& text);
 
     // Fills UserMgr from the reply's "Json" after a login or check login:
     // signed in, avatar and points; the user name is `name`.
