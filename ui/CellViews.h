@@ -1,6 +1,7 @@
 #pragma once
 // Views the catalogue cells share.
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/kit/UIKit.h"
@@ -32,3 +33,8 @@ void wireSlot(Owner* owner, UIButton* button, int tag, bool present, void (Owner
     button->addTargetactionforControlEvents(owner, action, UIControlEventTouchUpInside);
     button->setTag(tag);
 }
+
+// Whether a tablet slot's tag names one of the `count` items of the list and
+// the slot sits in that item's row of `table` (`perRow` items a row): a slot
+// of a row that no longer shows its item opens nothing.
+bool slotInItsRow(UITableView* table, UIButton* sender, size_t count, int perRow);

@@ -6,18 +6,15 @@
 #include "net/NetWorkAppreciation.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
-#include "ui/CellViews.h"
+#include "ui/CatalogueRows.h"
 #include "ui/account/FormSheet.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/books/BookStoreListCell.h"
 #include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/listening/QYiTingViewController.h"
-#include "ui/listening/iTingListCell.h"
-#include "ui/listening/iTingListCell4Pad.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/ScreenNumbers.h"
 #include "ui/valueadded/QYZengZhiYanZhengViewController.h"
-#include "ui/valueadded/iZengZhiListCell.h"
 #include "ui/SellingAlerts.h"
 
 namespace {
@@ -32,8 +29,7 @@ bool isPad() { return UIDevice::currentDevice().isPad(); }
 // The modes as a table of values: rows per device and the search of each.
 struct QYSearchBookViewController::Mode {
     int number;
-    int perPhoneRow, perPadRow;
-    CGFloat phoneRowHeight, padRowHeight;
+    CatalogueRows rows;
     std::shared_ptr<UITableViewCell> (QYSearchBookViewController::*cell)(UITableView*, int row);
     void (QYSearchBookViewController::*search)();
     // Whether a pull to the bottom asks for the next page.
@@ -41,11 +37,11 @@ struct QYSearchBookViewController::Mode {
 };
 
 const QYSearchBookViewController::Mode QYSearchBookViewController::kModes[3] = {
-    {ScreenNumber::kTing, 1, 3, 60, 205, &QYSearchBookViewController::tingCell,
+    {ScreenNumber::kTing, kTingRows, &QYSearchBookViewController::tingCell,
      &QYSearchBookViewController::ReqSearchTing, true},
-    {ScreenNumber::kZengZhi, 1, 2, 115, 315, &QYSearchBookViewController::zengZhiCell,
+    {ScreenNumber::kZengZhi, kZengZhiRows, &QYSearchBookViewController::zengZhiCell,
      &QYSearchBookViewController::ReqSearchAppreciationBooks, true},
-    {ScreenNumber::kBookStore, 3, 4, 160, 276, &QYSearchBookViewController::bookCell,
+    {ScreenNumber::kBookStore, {3, 4, 160, 276}, &QYSearchBookViewController::bookCell,
      &QYSearchBookViewController::ReqSearchBook, false},
 };
 
@@ -218,7 +214,7 @@ int QYSearchBookViewController::tableViewnumberOfRowsInSection(UITableView* tabl
     const Mode* m = mode();
     if (table != tableView.get() || !m) return 0;
     const int n = int(arrayData.size());
-    const int per = isPad() ? m->perPadRow : m->perPhoneRow;
+    const int per = isPad() ? m->rows.perPadRow : m->rows.perPhoneRow;
     const int rows = (n + per - 1) / per;
     if (isPad() && m->number == ScreenNumber::kTing) Log::line("count " + std::to_string(rows));
     return rows;
@@ -227,7 +223,7 @@ int QYSearchBookViewController::tableViewnumberOfRowsInSection(UITableView* tabl
 CGFloat QYSearchBookViewController::tableViewheightForRowAtIndexPath(UITableView* table, NSIndexPath) {
     const Mode* m = mode();
     if (table != tableView.get() || !m) return 44;
-    return isPad() ? m->padRowHeight : m->phoneRowHeight;
+    return isPad() ? m->rows.padRowHeight : m->rows.phoneRowHeight;
 }
 
 std::shared_ptr<UITableViewCell> QYSearchBookViewController::tableViewcellForRowAtIndexPath(UITableView* table,
@@ -238,35 +234,13 @@ std::shared_ptr<UITableViewCell> QYSearchBookViewController::tableViewcellForRow
 }
 
 std::shared_ptr<UITableViewCell> QYSearchBookViewController::tingCell(UITableView* table, int r) {
-    if (!isPad()) {
-        auto cell = cellFor<iTingListCell>(table, "iTingListCell");
-        cell->SetInfo(itemAt<TingInfo>(r));
-        return cell;
-    }
-    auto cell = cellFor<iTingListCell4Pad>(table, "iTingListCell4Pad");
-    UIButton* buttons[3] = {cell->button1().get(), cell->button2().get(), cell->button3().get()};
-    std::shared_ptr<TingInfo> items[3];
-    for (int k = 0; k < 3; ++k) {
-        items[k] = itemAt<TingInfo>(3 * r + k);
-        wireSlot(this, buttons[k], 3 * r + k, items[k] != nullptr, &QYSearchBookViewController::btOnTingCellPad);
-    }
-    cell->SetInfo4PadInfo2Info3(items[0], items[1], items[2]);
-    return cell;
+    return tingRowCell(this, table, r, [this](int i) { return itemAt<TingInfo>(i); },
+                       &QYSearchBookViewController::btOnTingCellPad);
 }
 
 std::shared_ptr<UITableViewCell> QYSearchBookViewController::zengZhiCell(UITableView* table, int r) {
-    auto cell = cellFor<iZengZhiListCell>(table, "iZengZhiListCell");
-    if (!isPad()) {
-        cell->SetInfo(itemAt<AppreciationBookInfo>(r));
-        return cell;
-    }
-    auto first = itemAt<AppreciationBookInfo>(2 * r);
-    auto second = itemAt<AppreciationBookInfo>(2 * r + 1);
-    cell->SetInfo4PadInfo2(first, second);
-    wireSlot(this, cell->button1().get(), 2 * r, first != nullptr, &QYSearchBookViewController::btOnZengzhiCellPad);
-    wireSlot(this, cell->button2().get(), 2 * r + 1, second != nullptr,
-             &QYSearchBookViewController::btOnZengzhiCellPad);
-    return cell;
+    return zengZhiRowCell(this, table, r, [this](int i) { return itemAt<AppreciationBookInfo>(i); },
+                          &QYSearchBookViewController::btOnZengzhiCellPad);
 }
 
 std::shared_ptr<UITableViewCell> QYSearchBookViewController::bookCell(UITableView* table, int r) {
@@ -294,16 +268,6 @@ bool QYSearchBookViewController::purchaseRunning() const {
            (m_netWorkBuyTing && m_netWorkBuyTing->isSending());
 }
 
-bool QYSearchBookViewController::slotTapMatchesList(UIButton* sender, int perRow) const {
-    const int tag = sender->tag();
-    if (tag < 0 || tag >= int(arrayData.size())) return false;
-    const UITableViewCell* cell = nullptr;
-    for (UIView* v = sender->superview(); v && !cell; v = v->superview()) cell = dynamic_cast<UITableViewCell*>(v);
-    if (!cell) return false;
-    const auto path = tableView->indexPathForCell(cell);
-    return path && path->row == tag / perRow;
-}
-
 bool QYSearchBookViewController::signedInOrAsk() {
     if (UserMgr::sharedMgr().m_enProfileState != 0) return true;
     askToLogInFirst(this, kAlertLogin);
@@ -328,7 +292,7 @@ void QYSearchBookViewController::tableViewdidSelectRowAtIndexPath(UITableView* t
 void QYSearchBookViewController::btOnTingCellPad(UIButton* sender) {
     if (!sender) return;
     Log::line(std::to_string(sender->tag()));
-    if (!slotTapMatchesList(sender, 3) || purchaseRunning()) return;
+    if (!slotInItsRow(tableView.get(), sender, arrayData.size(), kTingRows.perPadRow) || purchaseRunning()) return;
     auto info = itemAt<TingInfo>(sender->tag());
     if (!info || !signedInOrAsk()) return;
     ReqTingIsBuy(info);
@@ -337,7 +301,9 @@ void QYSearchBookViewController::btOnTingCellPad(UIButton* sender) {
 void QYSearchBookViewController::btOnZengzhiCellPad(UIButton* sender) {
     if (!sender) return;
     Log::line(std::to_string(sender->tag()));
-    if (!slotTapMatchesList(sender, 2) || !itemAt<AppreciationBookInfo>(sender->tag()) || !signedInOrAsk()) return;
+    if (!slotInItsRow(tableView.get(), sender, arrayData.size(), kZengZhiRows.perPadRow) ||
+        !itemAt<AppreciationBookInfo>(sender->tag()) || !signedInOrAsk())
+        return;
     nselect = sender->tag();
     ReqMyAppreciationBook();
 }
@@ -380,17 +346,13 @@ void QYSearchBookViewController::ReqMyAppreciationBook() {
     auto info = itemAt<AppreciationBookInfo>(nselect);
     if (!info) return;
     if (!isPad()) {
-        auto screen = makeZengZhiYanZhengViewController(info, nullptr);
+        auto screen = QYZengZhiYanZhengViewController::make(info, nullptr);
         if (auto* navigation = navigationController(); screen && navigation)
             navigation->pushViewControlleranimated(std::move(screen), true);
         return;
     }
-    FormSheet::presentSheet(this, makeZengZhiYanZhengViewController(info, navigationController()),
+    FormSheet::presentSheet(this, QYZengZhiYanZhengViewController::make(info, navigationController()),
                             CGSizeMake(514, 422), false);
-}
-
-void QYSearchBookViewController::presentLogin() {
-    QYLoginViewController::presentOver(this, this);
 }
 
 // The login screen dismisses itself; the user taps the item again.
@@ -399,17 +361,10 @@ bool QYSearchBookViewController::loginEnd(bool) { return false; }
 void QYSearchBookViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int buttonIndex) {
     if (!alert || buttonIndex != 1) return;
     if (alert->tag() == kAlertLogin) {
-        presentLogin();
+        QYLoginViewController::presentOver(this, this);
     } else if (alert->tag() == kAlertBuy) {
         // A purchase under way is never replaced.
         if (!m_netWorkGetTingIsBuy || !m_netWorkGetTingIsBuy->tingInfo || purchaseRunning()) return;
         send(m_netWorkBuyTing, this, [&](NetWorkBuyTing& r) { r.tingInfo = m_netWorkGetTingIsBuy->tingInfo; });
     }
-}
-
-// ---- Screens opened from here ----
-
-std::shared_ptr<UIViewController> QYSearchBookViewController::makeZengZhiYanZhengViewController(
-    const std::shared_ptr<AppreciationBookInfo>& info, UINavigationController* nav) {
-    return QYZengZhiYanZhengViewController::make(info, nav);
 }

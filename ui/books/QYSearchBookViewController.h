@@ -106,13 +106,6 @@ public:
     LoadingCell* footer() const { return loadingCell.get(); }
 
 private:
-    // The value-added entry screen for a book (nib
-    // "QYZengZhiYanZhengViewController_iPad" on the tablet with `nav`, where
-    // it pushes its next screen; "QYZengZhiYanZhengViewController" on the
-    // phone with nullptr).
-    std::shared_ptr<UIViewController> makeZengZhiYanZhengViewController(
-        const std::shared_ptr<AppreciationBookInfo>& info, UINavigationController* nav);
-
     struct Mode;
     static const Mode kModes[3];
     // The row of the mode in the table of modes (nullptr for a mode that finds nothing).
@@ -130,12 +123,9 @@ private:
     std::shared_ptr<UITableViewCell> bookCell(UITableView* table, int row);
 
     bool purchaseRunning() const;
-    // Whether a tablet slot's tag names an item shown in the slot's own row.
-    bool slotTapMatchesList(UIButton* sender, int perRow) const;
     bool signedInOrAsk();
     void onTingIsBuy();
     void openTing(const std::shared_ptr<TingInfo>& info);
-    void presentLogin();
 
     int m_tagType = 0;
     std::vector<Item> arrayData;

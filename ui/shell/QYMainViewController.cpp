@@ -22,12 +22,12 @@
 using namespace ScreenNumber;
 
 const QYMainViewController::Tab QYMainViewController::kTabs[4] = {
-    {kTing, "i听", true, true, false, false, 3, 60, 205, &QYMainViewController::tingCell,
+    {kTing, "i听", true, true, false, false, kTingRows, &QYMainViewController::tingCell,
      &QYMainViewController::ReqiTing},
-    {kZengZhi, "增值服务", true, true, false, false, 2, 115, 315, &QYMainViewController::zengZhiCell,
+    {kZengZhi, "增值服务", true, true, false, false, kZengZhiRows, &QYMainViewController::zengZhiCell,
      &QYMainViewController::ReqAppreciationBooks},
-    {kTest, "知岸测试", false, false, true, false, 0, 44, 44, nullptr, nullptr},
-    {kBookStore, "墨川书城", false, true, false, true, 0, 44, 44, nullptr, &QYMainViewController::ReqBookStore},
+    {kTest, "知岸测试", false, false, true, false, {0, 0, 44, 44}, nullptr, nullptr},
+    {kBookStore, "墨川书城", false, true, false, true, {0, 0, 44, 44}, nullptr, &QYMainViewController::ReqBookStore},
 };
 
 void QYMainViewController::registerNib() {

@@ -201,8 +201,6 @@ private:
     std::shared_ptr<UITableViewCell> zengZhiCell(UITableView* table, int row);
     // True while the purchase check or the purchase is under way.
     bool purchaseRunning() const;
-    // Whether a tablet slot button's tag names an item of its own row.
-    bool slotTapMatchesList(UIButton* sender, int perRow) const;
     // Signed-out taps ask to log in first; true when signed in.
     bool signedInOrAsk();
     void openTing(const std::shared_ptr<TingInfo>& info);

@@ -6,12 +6,9 @@
 #include "net/NetWorkAppreciation.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
-#include "ui/CellViews.h"
-#include "ui/listening/iTingListCell.h"
-#include "ui/listening/iTingListCell4Pad.h"
+#include "ui/CatalogueRows.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/shell/QYMainViewControllerTabs.h"
-#include "ui/valueadded/iZengZhiListCell.h"
 #include "ui/SellingAlerts.h"
 
 using namespace ScreenNumber;
@@ -75,13 +72,13 @@ int QYMainViewController::tableViewnumberOfRowsInSection(UITableView* tableView,
     const Tab* tab = currentTab();
     if (tableView != tableview.get() || !tab || !tab->table) return 0;
     const int n = int(arrayData.size());
-    return isPad() ? (n + tab->perPadRow - 1) / tab->perPadRow : n;
+    return isPad() ? (n + tab->rows.perPadRow - 1) / tab->rows.perPadRow : n;
 }
 
 CGFloat QYMainViewController::tableViewheightForRowAtIndexPath(UITableView* tableView, NSIndexPath) {
     const Tab* tab = currentTab();
     if (tableView != tableview.get() || !tab) return 44;
-    return isPad() ? tab->padRowHeight : tab->phoneRowHeight;
+    return isPad() ? tab->rows.padRowHeight : tab->rows.phoneRowHeight;
 }
 
 std::shared_ptr<UITableViewCell> QYMainViewController::tableViewcellForRowAtIndexPath(UITableView* tableView,
@@ -92,36 +89,13 @@ std::shared_ptr<UITableViewCell> QYMainViewController::tableViewcellForRowAtInde
     return (this->*tab->cell)(tableView, indexPath.row);
 }
 
-
 std::shared_ptr<UITableViewCell> QYMainViewController::tingCell(UITableView* table, int r) {
-    if (!isPad()) {
-        auto cell = cellFor<iTingListCell>(table, "iTingListCell");
-        cell->SetInfo(tingAt(r));
-        return cell;
-    }
-    auto cell = cellFor<iTingListCell4Pad>(table, "iTingListCell4Pad");
-    UIButton* buttons[3] = {cell->button1().get(), cell->button2().get(), cell->button3().get()};
-    std::shared_ptr<TingInfo> items[3];
-    for (int k = 0; k < 3; ++k) {
-        items[k] = tingAt(3 * r + k);
-        wireSlot(this, buttons[k], 3 * r + k, items[k] != nullptr, &QYMainViewController::btOnTingCellPad);
-    }
-    cell->SetInfo4PadInfo2Info3(items[0], items[1], items[2]);
-    return cell;
+    return tingRowCell(this, table, r, [this](int i) { return tingAt(i); }, &QYMainViewController::btOnTingCellPad);
 }
 
 std::shared_ptr<UITableViewCell> QYMainViewController::zengZhiCell(UITableView* table, int r) {
-    auto cell = cellFor<iZengZhiListCell>(table, "iZengZhiListCell");
-    if (!isPad()) {
-        cell->SetInfo(bookAt(r));
-        return cell;
-    }
-    auto first = bookAt(2 * r);
-    auto second = bookAt(2 * r + 1);
-    cell->SetInfo4PadInfo2(first, second);
-    wireSlot(this, cell->button1().get(), 2 * r, first != nullptr, &QYMainViewController::btOnZengzhiCellPad);
-    wireSlot(this, cell->button2().get(), 2 * r + 1, second != nullptr, &QYMainViewController::btOnZengzhiCellPad);
-    return cell;
+    return zengZhiRowCell(this, table, r, [this](int i) { return bookAt(i); },
+                          &QYMainViewController::btOnZengzhiCellPad);
 }
 
 // ---- Item taps ----
@@ -129,17 +103,6 @@ std::shared_ptr<UITableViewCell> QYMainViewController::zengZhiCell(UITableView* 
 bool QYMainViewController::purchaseRunning() const {
     return (m_netWorkGetTingIsBuy && m_netWorkGetTingIsBuy->isSending()) ||
            (m_netWorkBuyTing && m_netWorkBuyTing->isSending());
-}
-
-bool QYMainViewController::slotTapMatchesList(UIButton* sender, int perRow) const {
-    if (!sender) return false;
-    const int tag = sender->tag();
-    if (tag < 0 || tag >= int(arrayData.size())) return false;
-    const UITableViewCell* cell = nullptr;
-    for (UIView* v = sender->superview(); v && !cell; v = v->superview()) cell = dynamic_cast<UITableViewCell*>(v);
-    if (!cell) return false;
-    const auto path = tableview->indexPathForCell(cell);
-    return path && path->row == tag / perRow;
 }
 
 void QYMainViewController::tableViewdidSelectRowAtIndexPath(UITableView* tableView, NSIndexPath indexPath) {
@@ -160,7 +123,7 @@ void QYMainViewController::tableViewdidSelectRowAtIndexPath(UITableView* tableVi
 void QYMainViewController::btOnTingCellPad(UIButton* sender) {
     if (!sender) return;
     Log::line(std::to_string(sender->tag()));
-    if (!slotTapMatchesList(sender, 3) || purchaseRunning()) return;
+    if (!slotInItsRow(tableview.get(), sender, arrayData.size(), kTingRows.perPadRow) || purchaseRunning()) return;
     auto info = tingAt(sender->tag());
     if (!info || !signedInOrAsk()) return;
     ReqTingIsBuy(info);
@@ -169,7 +132,9 @@ void QYMainViewController::btOnTingCellPad(UIButton* sender) {
 void QYMainViewController::btOnZengzhiCellPad(UIButton* sender) {
     if (!sender) return;
     Log::line(std::to_string(sender->tag()));
-    if (!slotTapMatchesList(sender, 2) || purchaseRunning() || !bookAt(sender->tag()) || !signedInOrAsk()) return;
+    if (!slotInItsRow(tableview.get(), sender, arrayData.size(), kZengZhiRows.perPadRow) || purchaseRunning() ||
+        !bookAt(sender->tag()) || !signedInOrAsk())
+        return;
     nselect = sender->tag();
     ReqMyAppreciationBook();
 }

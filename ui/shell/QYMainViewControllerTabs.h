@@ -3,6 +3,7 @@
 // in QYMainViewController.cpp): what each shows, its title, its rows and the
 // request that fills it. Included by the home screen's own files only.
 
+#include "ui/CatalogueRows.h"
 #include "ui/shell/QYMainViewController.h"
 
 struct QYMainViewController::Tab {
@@ -10,9 +11,8 @@ struct QYMainViewController::Tab {
     const char* title;
     // The views the tab shows (the others are hidden).
     bool table, search, test, store;
-    // List tabs: items per tablet row and row heights (phone, tablet).
-    int perPadRow;
-    CGFloat phoneRowHeight, padRowHeight;
+    // List tabs: items per row and row heights; the other tabs show rows of 44 points.
+    CatalogueRows rows;
     std::shared_ptr<UITableViewCell> (QYMainViewController::*cell)(UITableView*, int row);
     // The request of a page (list tabs) or of the index (store); none for the tests tab.
     void (QYMainViewController::*request)();
