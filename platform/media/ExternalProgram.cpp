@@ -59,15 +59,12 @@ bool spawn(const std::vector<std::string>& argv, std::function<void(int status)>
     return true;
 }
 
-std::optional<fs::path> regularFileInside(const fs::path& folder, const fs::path& file) {
-    if (folder.empty() || file.empty()) return std::nullopt;
-    struct stat st {};
-    // A link (symbolic, or a second name of a file) is never handed over.
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
+std::optional<fs::path> realPathInside(const fs::path& folder, const fs::path& path) {
+    if (folder.empty() || path.empty()) return std::nullopt;
     std::error_code ec;
-    fs::path base = fs::canonical(folder, ec);
+    const fs::path base = fs::canonical(folder, ec);
     if (ec) return std::nullopt;
-    fs::path real = fs::canonical(file, ec);
+    fs::path real = fs::canonical(path, ec);
     if (ec) return std::nullopt;
     // Strictly below the folder, compared part by part.
     auto b = base.begin();
@@ -75,7 +72,16 @@ std::optional<fs::path> regularFileInside(const fs::path& folder, const fs::path
     for (; b != base.end(); ++b, ++r)
         if (r == real.end() || *r != *b) return std::nullopt;
     if (r == real.end()) return std::nullopt;
-    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return real;
+}
+
+std::optional<fs::path> regularFileInside(const fs::path& folder, const fs::path& file) {
+    if (folder.empty() || file.empty()) return std::nullopt;
+    struct stat st {};
+    // A link (symbolic, or a second name of a file) is never handed over.
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
+    auto real = realPathInside(folder, file);
+    if (!real || ::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return real;
 }
 

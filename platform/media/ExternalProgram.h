@@ -19,6 +19,12 @@ bool spawn(const std::vector<std::string>& argv);
 // signal ended it) on the main run loop once it has ended.
 bool spawn(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
 
+// The real path of `path` (links followed) when it lies strictly inside the
+// real path of `folder`, compared part by part; nullopt otherwise (also when
+// either is empty or does not exist).
+std::optional<std::filesystem::path> realPathInside(const std::filesystem::path& folder,
+                                                    const std::filesystem::path& path);
+
 // The real path of `file` when it is a regular file with one name (not a
 // symbolic or hard link, device, FIFO or folder) whose real path lies strictly inside the real path of
 // `folder`; nullopt otherwise (also when either does not exist).

@@ -3,6 +3,8 @@
 #include "core/RunTimeState.h"
 #include "core/Utility.h"
 #include "platform/archive/FolderListing.h"
+#include "platform/media/ExternalProgram.h"
+#include "ui/CellViews.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
 #include "ui/valueadded/FolderOpening.h"
@@ -99,8 +101,8 @@ void QYMyZengZhiDetailViewController::btOnExit() {
 void QYMyZengZhiDetailViewController::btOnOK() {
     auto* navigation = navigationController();
     if (!navigation) return;
-    auto screen = makeZengZhiResourceViewController(bookOfInfo(), m_info ? m_info->SF.value_or("") : std::string(),
-                                                    m_info ? m_info->XK.value_or("") : std::string());
+    auto screen = QYZengZhiResourceViewController::make(bookOfInfo(), m_info ? m_info->SF.value_or("") : std::string(),
+                                                        m_info ? m_info->XK.value_or("") : std::string());
     if (screen) navigation->pushViewControlleranimated(std::move(screen), true);
 }
 
@@ -149,8 +151,7 @@ int QYMyZengZhiDetailViewController::tableViewnumberOfRowsInSection(UITableView*
 
 std::shared_ptr<UITableViewCell> QYMyZengZhiDetailViewController::tableViewcellForRowAtIndexPath(
     UITableView* tableView, NSIndexPath indexPath) {
-    auto cell = tableView->dequeueReusableCellWithIdentifier("UITableViewCell");
-    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "UITableViewCell");
+    auto cell = cellFor<UITableViewCell>(tableView, "UITableViewCell");
     cell->textLabel()->setFont(UIFont::systemFontOfSize(DetailMetrics::current().rowFont));
     cell->textLabel()->setTextColor(kGrey);
     auto content = contentAt(indexPath);
@@ -206,17 +207,9 @@ void QYMyZengZhiDetailViewController::tableViewdidSelectRowAtIndexPath(UITableVi
 
 std::optional<fs::path> QYMyZengZhiDetailViewController::contentFolder(const std::string& downLoadPath) {
     if (downLoadPath.empty()) return std::nullopt;
+    auto real = ExternalProgram::realPathInside(Utility::zengzhiPath(), downLoadPath);
     std::error_code ec;
-    const fs::path base = fs::canonical(Utility::zengzhiPath(), ec);
-    if (ec) return std::nullopt;
-    const fs::path real = fs::canonical(downLoadPath, ec);
-    if (ec || !fs::is_directory(real, ec)) return std::nullopt;
-    // Strictly below the value-added folder, compared part by part.
-    auto b = base.begin();
-    auto r = real.begin();
-    for (; b != base.end(); ++b, ++r)
-        if (r == real.end() || *r != *b) return std::nullopt;
-    if (r == real.end()) return std::nullopt;
+    if (!real || !fs::is_directory(*real, ec)) return std::nullopt;
     return real;
 }
 
@@ -226,11 +219,4 @@ void QYMyZengZhiDetailViewController::OpenPdf(const std::string& path) {
 
 void QYMyZengZhiDetailViewController::actionSheetclickedButtonAtIndex(UIActionSheet*, int index) {
     FolderOpening::chose(this, index);
-}
-
-// ---- Screens opened from here ----
-
-std::shared_ptr<UIViewController> QYMyZengZhiDetailViewController::makeZengZhiResourceViewController(
-    const std::shared_ptr<AppreciationBookInfo>& book, const std::string& SF, const std::string& XK) {
-    return QYZengZhiResourceViewController::make(book, SF, XK);
 }

@@ -89,12 +89,6 @@ public:
     const std::vector<std::filesystem::path>& filesToOpen() const { return arrayToOpen; }
     ZengZhiDetailHeaderView* headerView() const { return header.get(); }
 
-protected:
-    // The book's resource categories (QYZengZhiResourceViewController, nib
-    // named after the class, with setInfo(book), setSFNAME(SF), setXKNAME(XK)).
-    virtual std::shared_ptr<UIViewController> makeZengZhiResourceViewController(
-        const std::shared_ptr<AppreciationBookInfo>& book, const std::string& SF, const std::string& XK);
-
 private:
     friend struct FolderOpening;  // keeps arrayToOpen and documentInteractionController
     std::shared_ptr<AppreciationBookInfo> bookOfInfo() const;
