@@ -1,12 +1,25 @@
 #pragma once
-// The progress the download screens show: the whole percent of the bytes
-// received (0 while the length is unknown or zero, at most 100, computed in
-// double precision and taken to single precision as the screens always
-// have) and its overlay text "下载中 N/100".
+// What the download screens show while a file comes and after it arrived:
+// the whole percent of the bytes received (0 while the length is unknown or
+// zero, at most 100, computed in double precision and taken to single
+// precision as the screens always have) and its overlay text "下载中 N/100";
+// the texts of a failed download or unpacking; one overlay per slot of the
+// screen; and what a failed placement logs and says.
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/Log.h"
+#include "platform/archive/DownloadPlacement.h"
+#include "platform/kit/UIKit.h"
+
+namespace DownloadText {
+inline constexpr const char* kUnpackText = "正在解压...";
+inline constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
+inline constexpr const char* kDownloadFailed = "下载失败，请重试~";
+}  // namespace DownloadText
 
 inline int downloadPercent(int64_t received, int64_t total) {
     if (total <= 0 || received <= 0) return 0;
@@ -16,3 +29,33 @@ inline int downloadPercent(int64_t received, int64_t total) {
 }
 
 inline std::string downloadLabel(int percent) { return "下载中 " + std::to_string(percent) + "/100"; }
+
+// Hides the slot's overlay, if any, and forgets it.
+inline void dropOverlay(std::shared_ptr<ProgressOverlay>& slot, bool animated = true) {
+    if (slot) slot->hide(animated);
+    slot.reset();
+}
+
+// Replaces the slot's overlay with a new one over `view` showing `text`.
+inline void showOverlay(std::shared_ptr<ProgressOverlay>& slot, UIView* view, const std::string& text) {
+    dropOverlay(slot);
+    slot = ProgressOverlay::showOn(view, true);
+    if (slot) slot->setLabelText(text);
+}
+
+// A placement that failed: a failed copy is logged and told as a failed
+// download; an archive that failed is logged, and told when it could not be
+// unpacked (a file that is no ZIP says nothing). Nothing for a placement
+// that succeeded or found nothing to place.
+inline void reportPlacementFailure(const DownloadPlacement& placed) {
+    using Outcome = DownloadPlacement::Outcome;
+    if (placed.present() || placed.outcome == Outcome::Nothing) return;
+    if (placed.outcome == Outcome::CopyFailed) {
+        Log::line(placed.error);
+        Toast::show(std::string(DownloadText::kDownloadFailed));
+        return;
+    }
+    // Nothing half-unpacked stays: the next tap downloads the file again.
+    Log::line("unpack failed: " + placed.error);
+    if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(DownloadText::kUnpackFailed));
+}

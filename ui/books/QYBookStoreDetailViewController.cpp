@@ -199,17 +199,6 @@ void QYBookStoreDetailViewController::btOnOPenTheBook() {
 
 // ---- Download ----
 
-void QYBookStoreDetailViewController::showHud(const std::string& text) {
-    dropHud();
-    m_hud = ProgressOverlay::showOn(view().get(), true);
-    if (m_hud) m_hud->setLabelText(text);
-}
-
-void QYBookStoreDetailViewController::dropHud() {
-    if (m_hud) m_hud->hide(true);
-    m_hud.reset();
-}
-
 void QYBookStoreDetailViewController::onDD(const std::shared_ptr<BookStoreInfo>& book) {
     auto name = nameOf(book.get());
     if (!name) {
@@ -217,7 +206,7 @@ void QYBookStoreDetailViewController::onDD(const std::shared_ptr<BookStoreInfo>&
         Toast::show(std::string(kDownloadFailed));
         return;
     }
-    showHud(downloadLabel(0));
+    showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *book->bookurl);
     if (m_download) m_download->cancel();
     m_download = HttpTransfer::download(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
@@ -239,31 +228,20 @@ void QYBookStoreDetailViewController::requestFailed(HttpTransfer& transfer) {
     auto keep = m_download;
     if (&transfer == m_download.get()) m_download.reset();
     Toast::show(transfer.errorDescription().empty() ? std::string(kDownloadFailed) : transfer.errorDescription());
-    dropHud();
+    dropOverlay(m_hud);
     ProgressOverlay::hideOn(view().get(), true);
 }
 
 void QYBookStoreDetailViewController::requestFinished(HttpTransfer& transfer) {
     auto keep = m_download;
     if (&transfer == m_download.get()) m_download.reset();
-    dropHud();
+    dropOverlay(m_hud);
     const auto placed = DownloadPlacement::place(Utility::bookstorePath(), transfer.destination(),
-                                                 [this] { showHud(kUnpackText); });
-    using Outcome = DownloadPlacement::Outcome;
-    if (placed.outcome == Outcome::Placed) {
-        setMainImage("btn_read.png");
-        OpenPdf(placed.folder);
-    } else if (placed.outcome == Outcome::Unpacked) {
-        setMainImage("btn_read.png");
-    } else if (placed.outcome == Outcome::CopyFailed) {
-        Log::line(placed.error);
-        Toast::show(std::string(kDownloadFailed));
-    } else if (placed.outcome != Outcome::Nothing) {
-        // Nothing half-unpacked stays: the next tap downloads the book again.
-        Log::line("unpack failed: " + placed.error);
-        if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(kUnpackFailed));
-    }
-    dropHud();
+                                                 [this] { showOverlay(m_hud, view().get(), kUnpackText); });
+    if (placed.present()) setMainImage("btn_read.png");
+    if (placed.outcome == DownloadPlacement::Outcome::Placed) OpenPdf(placed.folder);
+    reportPlacementFailure(placed);
+    dropOverlay(m_hud);
 }
 
 // ---- Hand-over and trial ----

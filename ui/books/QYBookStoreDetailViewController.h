@@ -21,6 +21,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
+#include "ui/DownloadProgress.h"
 #include "ui/account/LoginViewDelegate.h"
 
 class NetWorkBuyBookStore;
@@ -34,9 +35,9 @@ class QYBookStoreDetailViewController : public UIViewController,
                                         public LoginViewDelegate {
 public:
     static constexpr const char* kWaitText = "请稍候..";
-    static constexpr const char* kUnpackText = "正在解压...";
-    static constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
-    static constexpr const char* kDownloadFailed = "下载失败，请重试~";
+    static constexpr const char* kUnpackText = DownloadText::kUnpackText;
+    static constexpr const char* kUnpackFailed = DownloadText::kUnpackFailed;
+    static constexpr const char* kDownloadFailed = DownloadText::kDownloadFailed;
     enum : int { kAlertLogin = 100, kAlertBuy = 102 };
 
     // The screen of this device ("QYBookStoreDetailViewController_iPad" or
@@ -91,8 +92,6 @@ private:
     void didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
     bool bookPresent() const;
     void setMainImage(const std::string& name);
-    void showHud(const std::string& text);
-    void dropHud();
 
     std::shared_ptr<BookStoreInfo> m_info;
     std::shared_ptr<ProgressOverlay> m_hud;

@@ -22,10 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace DownloadText;
 constexpr const char* kWaitText = "请稍候..";
-constexpr const char* kUnpackText = "正在解压...";
-constexpr const char* kDownloadFailed = "下载失败，请重试~";
-constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
 constexpr CGFloat kBarHeight = SpokePlayAudioView::kHeight;
 
 
@@ -67,13 +65,8 @@ QYiTingViewController::QYiTingViewController(std::string nibName) : UIViewContro
 
 QYiTingViewController::~QYiTingViewController() {
     if (m_mPlay) m_mPlay->stop();
-    // No report of the download reaches the screen once it is gone.
-    if (downloadSongRequst) {
-        downloadSongRequst->onFinished = nullptr;
-        downloadSongRequst->onFailed = nullptr;
-        downloadSongRequst->onProgress = nullptr;
-        downloadSongRequst->cancel();
-    }
+    // No report of the download reaches the screen once it is gone: none comes after a cancel.
+    if (downloadSongRequst) downloadSongRequst->cancel();
     if (m_scrollView) m_scrollView->setDelegate(nullptr);
 }
 
@@ -159,9 +152,7 @@ void QYiTingViewController::OnDown() {
 }
 
 void QYiTingViewController::onDownload(const std::string& audio) {
-    hideHud();
-    m_hud = ProgressOverlay::showOn(view().get(), true);
-    if (m_hud) m_hud->setLabelText(downloadLabel(0));
+    showOverlay(m_hud, view().get(), downloadLabel(0));
     const auto name = DownloadName::fromAddress(audio);
     auto transfer = HttpTransfer::download(audio, fs::path(Utility::tingPath()) / name->fileName);
     transfer->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
@@ -181,14 +172,14 @@ void QYiTingViewController::requestdidReceiveBytes(HttpTransfer& transfer, int64
 void QYiTingViewController::requestFailed(HttpTransfer& transfer) {
     if (&transfer != downloadSongRequst.get()) return;
     auto keep = std::move(downloadSongRequst);
-    hideHud();
+    dropOverlay(m_hud);
     Log::line("download failed: " + transfer.errorDescription());
     Toast::show(std::string(kDownloadFailed));
 }
 
 void QYiTingViewController::requestFinished(HttpTransfer& transfer) {
     auto keep = &transfer == downloadSongRequst.get() ? std::move(downloadSongRequst) : nullptr;
-    hideHud();
+    dropOverlay(m_hud);
     const auto name = DownloadName::fromAddress(transfer.destination().string());
     if (!name) return;
     const fs::path tingPath = Utility::tingPath();
@@ -207,8 +198,7 @@ void QYiTingViewController::requestFinished(HttpTransfer& transfer) {
 }
 
 void QYiTingViewController::unpack(const fs::path& file, const fs::path& folder, bool rar) {
-    m_hud = ProgressOverlay::showOn(view().get(), true);
-    if (m_hud) m_hud->setLabelText(kUnpackText);
+    showOverlay(m_hud, view().get(), kUnpackText);
     const UnpackResult result = rar ? ArchiveUnpacker::unpackRar(file, folder) : ArchiveUnpacker::unpackZip(file, folder);
     if (!result.ok()) Log::line("unpack failed: " + result.error);
     if (result.ok() && initview(folder)) {
@@ -220,18 +210,13 @@ void QYiTingViewController::unpack(const fs::path& file, const fs::path& folder,
         removePackage(file, folder);
         Toast::show(std::string(kUnpackFailed));
     }
-    hideHud();
+    dropOverlay(m_hud);
 }
 
 void QYiTingViewController::removePackage(const fs::path& file, const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::remove(file, ec);
-}
-
-void QYiTingViewController::hideHud() {
-    if (m_hud) m_hud->hide(true);
-    m_hud.reset();
 }
 
 // ---- Screen ----

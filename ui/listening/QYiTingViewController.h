@@ -95,7 +95,6 @@ private:
     // Drops the package folder and the downloaded file of a package that
     // cannot be used.
     static void removePackage(const std::filesystem::path& file, const std::filesystem::path& folder);
-    void hideHud();
 
     std::shared_ptr<TingInfo> m_info;
     std::unique_ptr<NetWorkGetTingDetail> m_netWorkGetTingDetail;

@@ -1,7 +1,6 @@
 #include "ui/valueadded/QYResourceDownLoadViewController.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/Log.h"
 #include "core/RunTimeState.h"
@@ -60,7 +59,8 @@ QYResourceDownLoadViewController::QYResourceDownLoadViewController(std::string n
     : UIViewController(std::move(nibName)) {}
 
 QYResourceDownLoadViewController::~QYResourceDownLoadViewController() {
-    cancelDownload();
+    // No report of the download comes after its cancel.
+    if (downloadSongRequst) downloadSongRequst->cancel();
     if (documentInteractionController) documentInteractionController->setDelegate(nullptr);
     NSNotificationCenter::defaultCenter().removeObserver(this);
     if (m_playerView && m_playerView->moviePlayer()) m_playerView->moviePlayer()->stop();
@@ -103,16 +103,12 @@ bool QYResourceDownLoadViewController::bITing() const { return strtitle.find("å
 // ---- Requests ----
 
 void QYResourceDownLoadViewController::showWaitOverlay() {
-    // An earlier wait overlay goes; a download's overlay stays.
-    if (m_wait) m_wait->hide(false);
-    m_wait = ProgressOverlay::showOn(view().get(), true);
-    if (m_wait) m_wait->setLabelText(kWaitText);
+    // An earlier wait overlay goes at once; a download's overlay stays.
+    dropOverlay(m_wait, false);
+    showOverlay(m_wait, view().get(), kWaitText);
 }
 
-void QYResourceDownLoadViewController::hideWaitOverlay() {
-    if (m_wait) m_wait->hide(true);
-    m_wait.reset();
-}
+void QYResourceDownLoadViewController::hideWaitOverlay() { dropOverlay(m_wait); }
 
 void QYResourceDownLoadViewController::ReqAppreciationBookContent() {
     showWaitOverlay();
@@ -243,26 +239,6 @@ void QYResourceDownLoadViewController::OnDown(UIButton* sender) {
 
 // ---- Download ----
 
-void QYResourceDownLoadViewController::showHud(const std::string& text) {
-    dropHud();
-    m_hud = ProgressOverlay::showOn(view().get(), true);
-    if (m_hud) m_hud->setLabelText(text);
-}
-
-void QYResourceDownLoadViewController::dropHud() {
-    if (m_hud) m_hud->hide(true);
-    m_hud.reset();
-}
-
-void QYResourceDownLoadViewController::cancelDownload() {
-    if (!downloadSongRequst) return;
-    downloadSongRequst->onFinished = nullptr;
-    downloadSongRequst->onFailed = nullptr;
-    downloadSongRequst->onProgress = nullptr;
-    downloadSongRequst->cancel();
-    downloadSongRequst.reset();
-}
-
 void QYResourceDownLoadViewController::onDownload(const std::shared_ptr<AppreciationContentInfo>& content) {
     if (ResourceContent::isMovie(content.get())) {
         playMovieAtURL(NSURL::URLWithString(content->LJDZ));
@@ -274,17 +250,13 @@ void QYResourceDownLoadViewController::onDownload(const std::shared_ptr<Apprecia
         Toast::show(std::string(kDownloadFailed));
         return;
     }
-    const fs::path store = Utility::zengzhiPath();
-    std::error_code ec;
-    fs::create_directories(store, ec);
-    showHud(downloadLabel(0));
+    showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *content->LJDZ);
-    cancelDownload();
-    downloadSongRequst = HttpTransfer::download(*content->LJDZ, store / name->fileName);
+    downloadSongRequst = HttpTransfer::download(*content->LJDZ, fs::path(Utility::zengzhiPath()) / name->fileName);
     downloadSongRequst->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
         didReceiveBytes(t, received, total);
     };
-    downloadSongRequst->onFinished = [this, content](HttpTransfer& t) { requestFinished(t, content); };
+    downloadSongRequst->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
     downloadSongRequst->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
     downloadSongRequst->start();
 }
@@ -299,31 +271,24 @@ void QYResourceDownLoadViewController::requestFailed(HttpTransfer& transfer) {
     if (&transfer != downloadSongRequst.get()) return;
     auto keep = std::move(downloadSongRequst);
     Toast::show(std::string(kDownloadFailed));
-    dropHud();
+    dropOverlay(m_hud);
 }
 
-void QYResourceDownLoadViewController::requestFinished(HttpTransfer& transfer,
-                                                       const std::shared_ptr<AppreciationContentInfo>& content) {
+void QYResourceDownLoadViewController::requestFinished(HttpTransfer& transfer) {
     if (&transfer != downloadSongRequst.get()) return;
     // Kept alive until this report has been handled.
     auto keep = std::move(downloadSongRequst);
-    dropHud();
+    dropOverlay(m_hud);
     const auto placed = DownloadPlacement::place(Utility::zengzhiPath(), transfer.destination(),
-                                                 [this] { showHud(kUnpackText); });
-    using Outcome = DownloadPlacement::Outcome;
+                                                 [this] { showOverlay(m_hud, view().get(), kUnpackText); });
     if (placed.present()) {
-        recordDownload(content);
+        recordDownload(downcurrentinfo);
         tableview->reloadData();
         Toast::show(std::string(kDownloadDone));
-    } else if (placed.outcome == Outcome::CopyFailed) {
-        Log::line(placed.error);
-        Toast::show(std::string(kDownloadFailed));
-    } else if (placed.outcome != Outcome::Nothing) {
-        // Nothing half-unpacked stays: the content is downloaded again next time.
-        Log::line("unpack failed: " + placed.error);
-        if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(kUnpackFailed));
+    } else {
+        reportPlacementFailure(placed);
     }
-    dropHud();
+    dropOverlay(m_hud);
 }
 
 void QYResourceDownLoadViewController::recordDownload(const std::shared_ptr<AppreciationContentInfo>& content) {

@@ -27,6 +27,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
+#include "ui/DownloadProgress.h"
 #include "ui/shell/ListPaging.h"
 #include "ui/shell/LoadingCell.h"
 #include "ui/valueadded/DirectionMPMoviePlayerViewController.h"
@@ -46,9 +47,9 @@ class QYResourceDownLoadViewController : public UIViewController,
 public:
     static constexpr int kPageSize = 15;
     static constexpr const char* kWaitText = "请稍候..";
-    static constexpr const char* kUnpackText = "正在解压...";
-    static constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
-    static constexpr const char* kDownloadFailed = "下载失败，请重试~";
+    static constexpr const char* kUnpackText = DownloadText::kUnpackText;
+    static constexpr const char* kUnpackFailed = DownloadText::kUnpackFailed;
+    static constexpr const char* kDownloadFailed = DownloadText::kDownloadFailed;
     static constexpr const char* kDownloadDone = "下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~";
     enum : int { kAlertBuy = 102 };
 
@@ -124,8 +125,8 @@ private:
     void playMovieAtURL(std::shared_ptr<NSURL> url);
     void ReqTingIsBuy(const std::shared_ptr<AppreciationContentInfo>& content);
     void openTing(const std::shared_ptr<TingInfo>& info);
-    // The download's reports, for the content it fetches.
-    void requestFinished(HttpTransfer& transfer, const std::shared_ptr<AppreciationContentInfo>& content);
+    // The download's reports (for downcurrentinfo, the one content downloading).
+    void requestFinished(HttpTransfer& transfer);
     void requestFailed(HttpTransfer& transfer);
     void didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
     // Enters the content once in its book's entry of the download record.
@@ -133,9 +134,6 @@ private:
     // The "请稍候.." overlay of the page request, the check and the purchase.
     void showWaitOverlay();
     void hideWaitOverlay();
-    void showHud(const std::string& text);
-    void dropHud();
-    void cancelDownload();
     std::shared_ptr<AppreciationContentInfo> contentAt(int index) const;
 
     std::string strtitle;

@@ -5,6 +5,7 @@
 #include "net/Send.h"
 #include "ui/CellViews.h"
 #include "ui/shell/NavChrome.h"
+#include "ui/valueadded/QYResourceDownLoadViewController.h"
 #include "ui/valueadded/ResourceCell.h"
 #include "ui/valueadded/ZengZhiDetailHeaderView.h"
 
@@ -128,6 +129,6 @@ void QYZengZhiResourceViewController::tableViewdidSelectRowAtIndexPath(UITableVi
     auto service = serviceAt(size_t(indexPath.row));
     auto* navigation = navigationController();
     if (!service || !navigation) return;
-    if (auto screen = makeResourceDownLoadViewController(service, SFNAME, XKNAME, downloadTitle(service->FWXMC)))
-        navigation->pushViewControlleranimated(std::move(screen), true);
+    navigation->pushViewControlleranimated(
+        QYResourceDownLoadViewController::make(service, SFNAME, XKNAME, downloadTitle(service->FWXMC)), true);
 }

@@ -32,7 +32,7 @@ ResourceCell::ResourceCell(UITableViewCellStyle style, std::string reuseIdentifi
     setBackgroundColor(UIColor::clearColor());
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     m_imageBk = std::make_shared<UIImageView>(Utility::GetPic("each_list"));
-    m_imageLogo = std::make_shared<UIImageView>(CGRectZero);
+    m_imageLogo = makeCellImage();
     m_labelName = boldLabel(17);
     m_labelCount = makeCellLabel(16, kGrey, 0);
     for (const auto& v : {std::static_pointer_cast<UIView>(m_imageBk), std::static_pointer_cast<UIView>(m_imageLogo),
@@ -62,7 +62,7 @@ void ResourceCell::layoutSubviews() {
 
 ResourceCell_iPad::Slot ResourceCell_iPad::makeSlot(int tag) {
     Slot s;
-    s.logo = std::make_shared<UIImageView>(CGRectZero);
+    s.logo = makeCellImage();
     s.name = boldLabel(21);
     s.count = makeCellLabel(20, kGrey, 0);
     // Transparent, over the whole half of the row.
@@ -79,9 +79,9 @@ ResourceCell_iPad::ResourceCell_iPad(UITableViewCellStyle style, std::string reu
     m_slot1 = makeSlot(1);
     m_slot2 = makeSlot(2);
     const UIColor lineColor = UIColor::fromRGB255(214, 214, 214);
-    m_line2 = std::make_shared<UIImageView>(CGRectZero);
+    m_line2 = makeCellImage();
     m_line2->setBackgroundColor(lineColor);
-    m_line3 = std::make_shared<UIImageView>(CGRectZero);
+    m_line3 = makeCellImage();
     m_line3->setBackgroundColor(lineColor);
     UIView* content = contentView();
     for (const Slot* s : {&m_slot1, &m_slot2}) {
@@ -131,15 +131,6 @@ void ResourceCell_iPad::btOnClick(UIButton* sender) {
     if (!sender) return;
     const auto& info = sender->tag() == 2 ? m_info2 : sender->tag() == 1 ? m_info1 : nullptr;
     if (!info || !m_nav) return;
-    if (auto screen = makeResourceDownLoadViewController(info, m_SFNAME, m_XKNAME, info->FWXMC.value_or("")))
-        m_nav->pushViewControlleranimated(std::move(screen), true);
-}
-
-// ---- The contents screen ----
-
-std::shared_ptr<UIViewController> makeResourceDownLoadViewController(std::shared_ptr<AppreciationServiceInfo> info,
-                                                                     const std::string& SFNAME,
-                                                                     const std::string& XKNAME,
-                                                                     const std::string& title) {
-    return QYResourceDownLoadViewController::make(std::move(info), SFNAME, XKNAME, title);
+    m_nav->pushViewControlleranimated(
+        QYResourceDownLoadViewController::make(info, m_SFNAME, m_XKNAME, info->FWXMC.value_or("")), true);
 }

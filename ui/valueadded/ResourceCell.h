@@ -12,13 +12,6 @@
 #include "model/AppreciationInfo.h"
 #include "platform/kit/UIKit.h"
 
-// The contents screen of a category (QYResourceDownLoadViewController of this
-// device), titled `title`, for the province and subject names.
-std::shared_ptr<UIViewController> makeResourceDownLoadViewController(std::shared_ptr<AppreciationServiceInfo> info,
-                                                                     const std::string& SFNAME,
-                                                                     const std::string& XKNAME,
-                                                                     const std::string& title);
-
 class ResourceCell : public UITableViewCell {
 public:
     static constexpr const char* kIdentifier = "ResourceCell";

@@ -6,6 +6,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A folder itself, not a link to one.
+bool isFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+}  // namespace
+
 namespace ResourceContent {
 
 std::optional<DownloadName> name(const AppreciationContentInfo* content) {
@@ -19,19 +29,21 @@ bool isMovie(const AppreciationContentInfo* content) {
 }
 
 std::optional<fs::path> folder(const AppreciationContentInfo* content) {
-    auto n = name(content);
+    auto n = content ? content->contentFolderName() : std::nullopt;
     if (!n) return std::nullopt;
-    return fs::path(Utility::zengzhiPath()) / n->folderName;
+    return fs::path(Utility::zengzhiPath()) / *n;
 }
 
 bool present(const AppreciationContentInfo* content) {
     auto f = folder(content);
-    std::error_code ec;
-    return f && fs::symlink_status(*f, ec).type() == fs::file_type::directory;
+    return f && isFolder(*f);
 }
 
 std::string buttonImage(const AppreciationContentInfo* content) {
-    return isMovie(content) || present(content) ? "btn_open" : "btn_download";
+    // The address is read once for both questions.
+    const auto n = name(content);
+    const bool open = n && (n->suffix == ".mp4" || isFolder(fs::path(Utility::zengzhiPath()) / n->folderName));
+    return open ? "btn_open" : "btn_download";
 }
 
 }  // namespace ResourceContent

@@ -16,7 +16,7 @@ ZengZhiDetailHeaderView::ZengZhiDetailHeaderView(CGRect frame)
     m_bkview = std::make_shared<UIImageView>(Utility::GetPic("current_display_item"));
     m_bkview->setBackgroundColor(UIColor::clearColor());
     addSubview(m_bkview);
-    m_imageFengmian = std::make_shared<UIImageView>(CGRectZero);
+    m_imageFengmian = makeCellImage();
     addSubview(m_imageFengmian);
     m_labelname = makeCellLabel(m_pad ? 22 : 18, UIColor::blackColor(), 2);
     addSubview(m_labelname);
@@ -41,8 +41,8 @@ ZengZhiDetailHeaderView::ZengZhiDetailHeaderView(CGRect frame)
     addSubview(m_button);
 }
 
-void ZengZhiDetailHeaderView::setDataSFXK(std::shared_ptr<AppreciationBookInfo> info, std::optional<std::string> SF,
-                                          std::optional<std::string> XK) {
+void ZengZhiDetailHeaderView::setData(std::shared_ptr<AppreciationBookInfo> info, std::optional<std::string> SF,
+                                     std::optional<std::string> XK) {
     m_info = std::move(info);
     m_SF = std::move(SF);
     m_XK = std::move(XK);

@@ -22,12 +22,8 @@ public:
     std::string className() const override { return "ZengZhiDetailHeaderView"; }
 
     // setData:SF:XK: (book, province name, subject name).
-    void setDataSFXK(std::shared_ptr<AppreciationBookInfo> info, std::optional<std::string> SF,
-                     std::optional<std::string> XK);
     void setData(std::shared_ptr<AppreciationBookInfo> info, std::optional<std::string> SF,
-                 std::optional<std::string> XK) {
-        setDataSFXK(std::move(info), std::move(SF), std::move(XK));
-    }
+                 std::optional<std::string> XK);
     void setBShowButton(bool show);
     bool bShowButton() const { return m_bShowButton; }
     // Not owned: where the button pushes.

@@ -11,7 +11,7 @@ iMyZengZhiListCell_iPad::iMyZengZhiListCell_iPad(UITableViewCellStyle style, std
     setBackgroundColor(UIColor::clearColor());
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     for (size_t slot = 0; slot < 2; ++slot) {
-        m_imageFengmian[slot] = std::make_shared<UIImageView>(CGRectZero);
+        m_imageFengmian[slot] = makeCellImage();
         m_imageFengmian[slot]->setBackgroundColor(UIColor::clearColor());
         m_labelname[slot] = makeCellLabel(22, UIColor::blackColor(), 2);
         m_button[slot] = UIButton::buttonWithType(UIButtonTypeCustom);
