@@ -87,6 +87,12 @@ const Kept* keptOf(PangoLayout* layout) {
 
 struct TextEngine::Impl {
     PangoContext* context = nullptr;
+    // What every layout is made with: the face at the layout size, regular
+    // and bold, and the line height (pango copies the description and
+    // references the list).
+    PangoFontDescription* regular = nullptr;
+    PangoFontDescription* bold = nullptr;
+    PangoAttrList* lineHeight = nullptr;
     struct Entry {
         PangoLayout* layout = nullptr;
         uint64_t lastFrame = 0;
@@ -168,10 +174,21 @@ TextEngine::TextEngine() : m(std::make_unique<Impl>()) {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(m->context, FALSE);
     pango_cairo_context_set_resolution(m->context, 72);
+    for (auto [desc, weight] : {std::pair{&m->regular, PANGO_WEIGHT_NORMAL}, std::pair{&m->bold, PANGO_WEIGHT_BOLD}}) {
+        *desc = pango_font_description_new();
+        pango_font_description_set_family_static(*desc, kFamily);
+        pango_font_description_set_weight(*desc, weight);
+        pango_font_description_set_absolute_size(*desc, kLayoutSize * PANGO_SCALE);
+    }
+    m->lineHeight = pango_attr_list_new();
+    pango_attr_list_insert(m->lineHeight, pango_attr_line_height_new_absolute(pangoUnits(kLayoutSize * 1.2)));
 }
 
 TextEngine::~TextEngine() {
     for (auto& [k, e] : m->cache) g_object_unref(e.layout);
+    pango_font_description_free(m->regular);
+    pango_font_description_free(m->bold);
+    pango_attr_list_unref(m->lineHeight);
     g_object_unref(m->context);
 }
 
@@ -193,18 +210,9 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
     if (m->cache.size() >= kMaxLayouts) m->evictOld();
 
     PangoLayout* l = pango_layout_new(m->context);
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family_static(desc, kFamily);
-    pango_font_description_set_weight(desc, s.font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     const double scale = std::max(1.0, s.font.pointSize()) / kLayoutSize;
-    pango_font_description_set_absolute_size(desc, kLayoutSize * PANGO_SCALE);
-    pango_layout_set_font_description(l, desc);
-    pango_font_description_free(desc);
-
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(pangoUnits(kLayoutSize * 1.2)));
-    pango_layout_set_attributes(l, attrs);
-    pango_attr_list_unref(attrs);
+    pango_layout_set_font_description(l, s.font.isBold() ? m->bold : m->regular);
+    pango_layout_set_attributes(l, m->lineHeight);
 
     const PangoEllipsizeMode ellipsize = ellipsizeFor(s.lineBreak);
     // Pango wraps whenever a width is set: a one-line text that is clipped
