@@ -58,10 +58,11 @@ void reserveHeapInHugePages() {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Ends a screenshot run once its file is written. The run waited for its
-// transfers and state files are replaced whole when they change, so what is
-// left is freeing memory and unloading libraries, which the system does
-// faster on its own. (The window ends normally: transfers still under way
+// Ends a screenshot run once its file is written and the screens are torn
+// down. The run waited for its transfers and state files are replaced whole
+// when they change, so what is left (stopping the idle transfer thread,
+// static destructors, unloading libraries) the system does faster by ending
+// the process. (The window ends normally: transfers still under way
 // are cancelled and their partial files removed.) Sanitizer builds end
 // normally, to check for leaks.
 [[noreturn]] void endProcess(int status) {
