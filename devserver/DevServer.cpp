@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -235,6 +236,12 @@ struct DevServer::Impl {
     mutable std::mutex receivedMutex;
     std::vector<Received> received;
 
+    std::atomic<std::time_t> fixedNow{0};  // 0: the system clock
+    std::time_t now() const {
+        const std::time_t fixed = fixedNow.load();
+        return fixed ? fixed : std::time(nullptr);
+    }
+
     void record(Received r) {
         std::lock_guard<std::mutex> lock(receivedMutex);
         received.push_back(std::move(r));
@@ -266,7 +273,7 @@ struct DevServer::Impl {
         r.body = req.body;
         try {
             std::lock_guard<std::mutex> lock(stateMutex);
-            Context ctx{*db, keys, options, base(req), std::time(nullptr)};
+            Context ctx{*db, keys, options, base(req), now()};
             Outcome out = handler(ctx, req.body);
             r.method = out.method;
             r.params = std::move(out.params);
@@ -388,7 +395,7 @@ struct DevServer::Impl {
             try {
                 std::lock_guard<std::mutex> lock(stateMutex);
                 db->run("INSERT INTO feedback(body,received) VALUES(?,?)",
-                        {j.dump(), timefmt::today(std::time(nullptr))});
+                        {j.dump(), timefmt::today(now())});
                 res.status = 200;
                 res.set_content("{\"error\":\"0\"}", "application/json; charset=utf-8");
             } catch (const std::exception&) {
@@ -489,6 +496,10 @@ void DevServer::clearReceived() {
     std::lock_guard<std::mutex> lock(m_impl->receivedMutex);
     m_impl->received.clear();
 }
+
+void DevServer::setNow(std::time_t moment) { m_impl->fixedNow = moment; }
+
+std::string DevServer::today() const { return timefmt::today(m_impl->now()); }
 
 void DevServer::exec(const std::string& sql) {
     std::lock_guard<std::mutex> lock(m_impl->stateMutex);

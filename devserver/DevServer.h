@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,6 +90,10 @@ public:
     // listenid, XK, SF), va_user_books(username, book, XK, SF), feedback(body).
     // File names are below /files/ and pictures below /images/.
     void exec(const std::string& sql);
+    // The moment every request is handled at, so that a test's "today" stays
+    // the server's across midnight (0: the system clock again).
+    void setNow(std::time_t moment);
+    std::string today() const;  // "yyyy-MM-dd" of that moment
     // First column of the first row, as text ("" when none).
     std::string queryText(const std::string& sql);
 

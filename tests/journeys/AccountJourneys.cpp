@@ -80,14 +80,17 @@ void Journey::settings() {
     auto* settings = openSettings();
     EXPECT_EQ(settings->labelRole->text(), "初中生");
 
+    const size_t removalsBefore = received("delUserImei").size(), additionsBefore = received("addUserImei").size();
     tap(button("学生身份"), "the role button");
     waitFor([] { return Modals::topSheet() != nullptr; }, "the role sheet");
     answer("高中生");
     waitFor([&] { return settings->labelRole->text() == "高中生"; }, "the new role on screen");
     EXPECT_EQ(RunTimeState::sharedRun().nRole, 2);
 
-    // What the role change sent (the device registered anew) has arrived.
-    waitFor([] { return HttpClient::transfersInFlight() == 0; }, "the role change's requests");
+    // The role change is kept on this device only: it registers nothing with the server.
+    waitFor([] { return HttpClient::transfersInFlight() == 0; }, "the transfers to settle");
+    EXPECT_EQ(received("delUserImei").size(), removalsBefore);
+    EXPECT_EQ(received("addUserImei").size(), additionsBefore);
     const bool wasOn = settings->switchMessage->isOn();
     const size_t removals = received("delUserImei").size(), additions = received("addUserImei").size();
     // Each turn's request arrives before the next turn (a turn drops the

@@ -54,6 +54,9 @@ public:
 
     // Read-only state for the owner's tests.
     AVAudioPlayer* player() const { return m_player.get(); }
+    // The player itself, for telling a player made anew from the one kept
+    // (a freed player's address may be reused by the next one).
+    std::weak_ptr<AVAudioPlayer> playerRef() const { return m_player; }
     UIButton* btStop() const { return m_btStop.get(); }
     UIButton* btPlay() const { return m_btPlay.get(); }
     UISlider* mSlider() const { return m_slider.get(); }

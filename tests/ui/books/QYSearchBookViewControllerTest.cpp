@@ -465,6 +465,7 @@ TEST_F(SearchTest, AValueAddedBookOpensTheEntryScreen) {
     // handed the search screen's navigation controller.
     open(UIUserInterfaceIdiomPad, 101);
     searchAndWait("中");
+    signIn("demo");  // signed in on its own, not through the phone half's user
     ASSERT_TRUE(tap(slotButtons(cellAt(0))[1]));
     settle();
     ASSERT_EQ(presented().size(), 1u);

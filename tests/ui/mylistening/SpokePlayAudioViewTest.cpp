@@ -117,9 +117,9 @@ TEST_F(PlayerBarTest, PlayPauseReplayAndTheEndOfPlayback) {
     EXPECT_EQ(times(bar), (Times{"00:00", "01:01"}));
 
     // The first play makes the player again and plays from 0.
-    AVAudioPlayer* loaded = bar->player();
+    std::weak_ptr<AVAudioPlayer> loaded = bar->playerRef();
     ASSERT_TRUE(tap(bar->btPlay()));
-    EXPECT_NE(bar->player(), loaded);
+    EXPECT_TRUE(loaded.expired());
     EXPECT_TRUE(bar->player()->isPlaying());
     EXPECT_EQ(playImage(bar), "btn_switch");
     advance(10.5);
@@ -132,16 +132,16 @@ TEST_F(PlayerBarTest, PlayPauseReplayAndTheEndOfPlayback) {
     EXPECT_EQ(playImage(bar), "btn_play");
     advance(20);
     EXPECT_EQ(times(bar), (Times{"00:10", "00:51"}));
-    AVAudioPlayer* playing = bar->player();
+    std::weak_ptr<AVAudioPlayer> playing = bar->playerRef();
     ASSERT_TRUE(tap(bar->btPlay()));
-    EXPECT_EQ(bar->player(), playing);
+    EXPECT_EQ(bar->playerRef().lock(), playing.lock());
     advance(20);
     EXPECT_EQ(times(bar), (Times{"00:30", "00:31"}));
 
     // The end: a new player at the start, the button back to play, the timer on.
     advance(32);
     ASSERT_NE(bar->player(), nullptr);
-    EXPECT_NE(bar->player(), playing);
+    EXPECT_TRUE(playing.expired());
     EXPECT_FALSE(bar->player()->isPlaying());
     EXPECT_FLOAT_EQ(bar->mSlider()->value(), 0);
     EXPECT_EQ(times(bar), (Times{"00:00", "01:01"}));

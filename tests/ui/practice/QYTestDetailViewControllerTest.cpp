@@ -54,10 +54,18 @@ std::shared_ptr<TestInfo> storedQuestion(int result, std::optional<std::string> 
 class PracticeTest : public testsupport::ScreenTest {
 protected:
     // Today's answer points of the demo user on the server.
+    // The server's day is held for the test, so a run across midnight keeps it.
+    void SetUp() override {
+        testsupport::ScreenTest::SetUp();
+        server().setNow(std::time(nullptr));
+    }
+    void TearDown() override {
+        server().setNow(0);
+        testsupport::ScreenTest::TearDown();
+    }
     void setPoints(int points) {
-        server().exec("INSERT OR REPLACE INTO answer_points(username,day,point) VALUES('demo', "
-                      "strftime('%Y-%m-%d','now','localtime'), " +
-                      std::to_string(points) + ")");
+        server().exec("INSERT OR REPLACE INTO answer_points(username,day,point) VALUES('demo', '" + server().today() +
+                      "', " + std::to_string(points) + ")");
     }
     int serverPoints() {
         return std::stoi(server().queryText("SELECT point FROM answer_points WHERE username='demo'"));
