@@ -112,7 +112,7 @@ void Journey::notebookOnlineAndOffline() {
     d().tapAt(first);
     waitFor([] { return frontAs<QYTestDetailViewController>() != nullptr; }, "the stored question");
     auto* question = frontAs<QYTestDetailViewController>();
-    EXPECT_EQ(question->nfromtype(), QYTestDetailViewController::kNotebook);
+    EXPECT_EQ(question->nfromtype(), 1);
     tap(question->navigationItem()->rightBarButtonItem()->customView().get(), "解析");
     waitFor([&] { return !question->resultView->isHidden() && question->resultView->frame().origin.x == 0; },
             "the explanation panel");

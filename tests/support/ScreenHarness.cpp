@@ -231,6 +231,14 @@ std::vector<std::string> ScreenTest::toastHistory() const {
     return out;
 }
 
+std::vector<std::string> ScreenTest::newToasts() {
+    std::vector<std::string> all = toastHistory();
+    if (m_toastsSeen > all.size()) m_toastsSeen = 0;  // the history was cleared
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(m_toastsSeen), all.end());
+    m_toastsSeen = all.size();
+    return out;
+}
+
 std::vector<std::string> ScreenTest::overlayLabels() const {
     std::vector<std::string> out;
     for (const auto& r : overlayHistory())

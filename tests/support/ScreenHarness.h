@@ -96,6 +96,10 @@ protected:
     bool answerSheet(int index);
     std::vector<std::string> toasts() const;
     std::vector<std::string> toastHistory() const;
+    // The toasts shown since the last call (since the test began at first): a
+    // case of a loop that shows none gets an empty list, whatever an earlier
+    // case showed.
+    std::vector<std::string> newToasts();
     ProgressOverlay* overlayOn(UIView* view) const { return ProgressOverlay::topOn(view); }
     const std::vector<ProgressOverlay::Record>& overlayHistory() const { return ProgressOverlay::history(); }
     // The labels of the overlays shown or changed so far, empty ones left out.
@@ -126,6 +130,7 @@ protected:
 private:
     std::shared_ptr<UIWindow> m_window;
     std::unique_ptr<Log::Capture> m_log;
+    size_t m_toastsSeen = 0;
 };
 
 // A screen test whose devserver serves its own copy of the sample content, to

@@ -104,6 +104,7 @@ TEST_F(LoginScreen, ReturnMovesToPasswordThenLogsIn) {
         SCOPED_TRACE(idiom == UIUserInterfaceIdiomPad ? "pad" : "phone");
         useDevice(idiom, 7);
         auto login = presentLogin();
+        newToasts();
         type(login->textName.get(), "demo");
         EXPECT_TRUE(pressReturn(login->textName.get()));
         EXPECT_TRUE(login->textPsw->isFirstResponder());
@@ -111,7 +112,7 @@ TEST_F(LoginScreen, ReturnMovesToPasswordThenLogsIn) {
         EXPECT_TRUE(pressReturn(login->textPsw.get()));
         EXPECT_FALSE(login->textPsw->isFirstResponder());
         waitForTransfers();
-        EXPECT_EQ(toasts().back(), "用户名或密码错误");
+        EXPECT_EQ(newToasts(), std::vector<std::string>{"用户名或密码错误"});
     }
     EXPECT_EQ(received("login").size(), 2u);
 }
@@ -175,9 +176,10 @@ TEST_F(LoginScreen, SuccessAsksTheDelegateWhoDismisses) {
         auto login = presentLogin(presenter);
         type(login->textName.get(), "demo");
         type(login->textPsw.get(), "demo123");
+        newToasts();
         ASSERT_TRUE(tapLogin(login.get()));
         waitForTransfers();
-        EXPECT_EQ(toasts().back(), "登录成功~");
+        EXPECT_EQ(newToasts(), std::vector<std::string>{"登录成功~"});
         EXPECT_EQ(presenter->loginEnds, 1);
         EXPECT_EQ(presented().size(), c.stillPresented ? 1u : 0u);
         EXPECT_EQ(overlayOn(login->view().get()), nullptr);

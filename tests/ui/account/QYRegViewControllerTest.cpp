@@ -106,11 +106,12 @@ TEST_F(RegScreen, SuccessGoesBackToTheUnchangedLoginScreenWithoutSigningIn) {
         ASSERT_NE(reg, nullptr);
         const std::string name = pad ? "padnewbie" : "phonenewbie";
         fill(reg, name, "secret12", "secret12", name + "@example.cn");
+        newToasts();
         ASSERT_TRUE(tapRegister(reg));
         ASSERT_NE(overlayOn(reg->view().get()), nullptr);
         EXPECT_EQ(overlayOn(reg->view().get())->labelText(), "注册中，请稍后~");
         waitForTransfers();
-        EXPECT_EQ(toasts().back(), "注册成功~");
+        EXPECT_EQ(newToasts(), std::vector<std::string>{"注册成功~"});
         EXPECT_EQ(navigationStack(), std::vector<UIViewController*>{login.get()});
         EXPECT_EQ(presented().size(), 1u);
         EXPECT_EQ(login->textName->text(), "typed-before");

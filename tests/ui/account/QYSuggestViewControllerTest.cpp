@@ -119,12 +119,17 @@ TEST_F(FeedbackScreen, FeedbackReachesTheServerThenThanksAndPops) {
         auto screen = pushFeedback();
         type(screen->txtEmail.get(), "student@school.cn");
         screen->txtinput->insertText("听力题的字幕能再大一点吗？");
+        newToasts();
         ASSERT_TRUE(tapSend(screen.get()));
         // No overlay while posting.
         EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
         waitForTransfers();
-        runUntil([&] { return !toasts().empty(); });
-        EXPECT_EQ(toasts().back(), "提交成功，谢谢你~");
+        std::vector<std::string> shown;
+        runUntil([&] {
+            for (auto& t : newToasts()) shown.push_back(t);
+            return !shown.empty();
+        });
+        EXPECT_EQ(shown, std::vector<std::string>{"提交成功，谢谢你~"});
         EXPECT_EQ(navigationStack().size(), 1u);
         auto posts = received("feedback");
         ASSERT_FALSE(posts.empty());

@@ -11,6 +11,7 @@
 
 #include "core/Utility.h"
 #include "platform/http/HttpClient.h"
+#include "platform/media/UIDocumentInteractionController.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/books/QYBookStoreDetailViewController.h"
@@ -241,6 +242,24 @@ TEST_F(BookStoreDetailTest, AnExistingFolderHandsOverItsFirstRegularFile) {
     fs::create_directories(store() / "book05" / "empty");
     tapMain();
     EXPECT_EQ(handedOver.size(), 1u);
+}
+
+TEST_F(BookStoreDetailTest, TheOpenInMenuRisesFromTheMainButtonOnTheTabletAndTheViewOnThePhone) {
+    signIn("student");
+    fs::create_directories(store() / "book05");
+    std::ofstream(store() / "book05" / "z.pdf") << "z";
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        const bool pad = idiom == UIUserInterfaceIdiomPad;
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        open(5, idiom);
+        const size_t before = UIDocumentInteractionController::requests().size();
+        tapMain();
+        ASSERT_EQ(UIDocumentInteractionController::requests().size(), before + 1);
+        const CGRect expected = pad ? screen->btDownOrReder->frame() : screen->view()->frame();
+        EXPECT_EQ(UIDocumentInteractionController::requests().back().rect, expected);
+        // The two rectangles differ, so the other device's one would show.
+        EXPECT_NE(screen->btDownOrReder->frame(), screen->view()->frame());
+    }
 }
 
 TEST_F(BookStoreDetailTest, AMissingFileAndARefusedNameLeaveNoBook) {

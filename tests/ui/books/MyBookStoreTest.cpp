@@ -131,12 +131,15 @@ TEST_F(MyBookStoreTest, FourPerRowOnTheTabletAndAnEmptyShelf) {
     const CGFloat h = screen->scrollview->bounds().size.height;
     EXPECT_EQ(screen->scrollview->contentSize().height, std::max<CGFloat>(560, h) + 10);
     EXPECT_EQ(screen->scrollview->contentSize().width, screen->scrollview->bounds().size.width);
-    // Embedded, the shelf pushes the detail on the navigation controller it was given.
-    screen->setNav(navigation());
+    // Embedded, the shelf pushes the detail on the navigation controller it was
+    // given (the personal screen's), not on the one its own view lies in.
+    auto panelNav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    screen->setNav(panelNav.get());
     ASSERT_TRUE(tap(buttonOf(4)));
     ASSERT_EQ(screen->opened.size(), 1u);
     EXPECT_EQ(screen->opened[0]->ID, 5);
-    EXPECT_EQ(navigationStack().size(), 2u);
+    ASSERT_EQ(panelNav->viewControllers().size(), 2u);
+    EXPECT_EQ(navigationStack().size(), 1u);
 
     // Nothing bought: an empty shelf, as high as the view plus 10, no message.
     server().exec("DELETE FROM ebook_purchases");

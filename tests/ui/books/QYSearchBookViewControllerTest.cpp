@@ -225,6 +225,51 @@ TEST_F(SearchTest, ValueAddedBooksPageAtTheBottomOnTheTablet) {
     EXPECT_EQ(received("GetAllZengZhiTuShuByWhere").size(), 2u);
 }
 
+TEST_F(SearchTest, TheSecondPageOfEachPagedModeOnBothDevices) {
+    // "th" finds 14 listening exercises (7 and their copies), "中" 11 books
+    // (8 and 3 copies): a whole first page of 10, then a short second one.
+    server().exec("INSERT INTO listening(id,title,package,subtitle,captions,point,down,questions) SELECT id+1000,"
+                  "title||'（续）',package,subtitle,captions,point,down,questions FROM listening "
+                  "WHERE instr(title,'th')>0 OR instr(subtitle,'th')>0");
+    server().exec("INSERT INTO va_books(id,TSMC,BBNF,SYNF,TSFM,SYSF,KSLX,XK) SELECT id||'b',TSMC||'（二）',BBNF,SYNF,"
+                  "TSFM,SYSF,KSLX,XK FROM va_books WHERE instr(TSMC,'中')>0 ORDER BY seq LIMIT 3");
+    struct Case {
+        int mode;
+        UIUserInterfaceIdiom idiom;
+        const char* keyword;
+        const char* method;
+        const char* keyParam;
+        std::vector<std::pair<const char*, const char*>> secondPage;
+        size_t items;
+        int rows;
+    };
+    const auto phone = UIUserInterfaceIdiomPhone, pad = UIUserInterfaceIdiomPad;
+    const Case cases[] = {
+        {100, phone, "th", "getIlistenSearch", "keyword", {{"num", "10,10"}}, 14, 14},
+        {100, pad, "th", "getIlistenSearch", "keyword", {{"num", "10,10"}}, 14, 5},
+        {101, phone, "中", "GetAllZengZhiTuShuByWhere", "Key", {{"PageIndex", "2"}, {"PageSize", "10"}}, 11, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + idiomName(c.idiom));
+        server().clearReceived();
+        open(c.idiom, c.mode);
+        searchAndWait(c.keyword);
+        ASSERT_EQ(screen->items().size(), 10u);
+        pullAndSettle();
+        auto pages = received(c.method);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[1].params.value(c.keyParam, ""), c.keyword);
+        for (const auto& [name, value] : c.secondPage) EXPECT_EQ(pages[1].params.value(name, ""), value) << name;
+        // Appended after the first page, in the server's order.
+        ASSERT_EQ(screen->items().size(), c.items);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_FALSE(screen->footer()->activityIndicatorView()->isAnimating());
+        // The short page ended the list.
+        pullAndSettle();
+        EXPECT_EQ(received(c.method).size(), 2u);
+    }
+}
+
 TEST_F(SearchTest, AFailedOrEmptyNewSearchShowsTheEmptyLabel) {
     open(UIUserInterfaceIdiomPhone, 100);
     searchAndWait("th");
@@ -272,7 +317,7 @@ TEST_F(SearchTest, TheListeningPurchaseRoadOnThePhone) {
     ASSERT_EQ(received("checkIlistenStatus").size(), 1u);
     EXPECT_EQ(received("checkIlistenStatus")[0].params.value("idstr", ""), "4");
     ASSERT_NE(topAlert(), nullptr);
-    EXPECT_EQ(topAlert()->tag(), QYSearchBookViewController::kAlertBuy);
+    EXPECT_EQ(topAlert()->tag(), 102);
     EXPECT_FALSE(topAlert()->title().has_value());
     EXPECT_EQ(alertMessage(), "购买需要扣除2点，是否继续？");
     EXPECT_EQ(topAlert()->buttonTitles(), (std::vector<std::string>{"取消", "购买"}));
@@ -392,7 +437,7 @@ TEST_F(SearchTest, SignedOutTapsAskToLogInFirst) {
         };
         tapItem();
         ASSERT_NE(topAlert(), nullptr);
-        EXPECT_EQ(topAlert()->tag(), QYSearchBookViewController::kAlertLogin);
+        EXPECT_EQ(topAlert()->tag(), 100);
         EXPECT_FALSE(topAlert()->title().has_value());
         EXPECT_EQ(alertMessage(), "要先登录哦~");
         EXPECT_EQ(topAlert()->buttonTitles(), (std::vector<std::string>{"取消", "登录"}));

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDownloadFailed = "下载失败，请重试~";
 constexpr const char* kUnpackFailed = "解压过程出现了错误，请重新下载~";
 
 // A mono 16-bit PCM WAV of `seconds` at 8000 Hz.
@@ -309,15 +308,12 @@ TEST_F(ListeningScreen, UnusablePackagesLeaveNothingBehind) {
         SCOPED_TRACE(c.package);
         setPackage(4, std::string("ting/") + c.package);
         ProgressOverlay::clearHistory();
-        const size_t toastsBefore = toastHistory().size();
+        newToasts();
         const size_t logBefore = log().lines().size();
         auto s = open(4);
         EXPECT_EQ(overlayLabels().back(), "正在解压...");
         EXPECT_EQ(overlayOn(s->view().get()), nullptr);
-        if (c.toast)
-            EXPECT_EQ(lastToast(), c.toast);
-        else
-            EXPECT_EQ(toastHistory().size(), toastsBefore);
+        EXPECT_EQ(newToasts(), c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{});
         EXPECT_EQ(s->mPlay(), nullptr);
         EXPECT_EQ(buttonTitled("下一题"), nullptr);
         EXPECT_TRUE(tingEntries().empty());
@@ -340,7 +336,7 @@ TEST_F(ListeningScreen, AFailedDownloadLeavesNoFile) {
     setPackage(5, "ting/missing.zip");
     auto s = open(5);
     EXPECT_EQ(fileRequests("/files/ting/missing.zip"), 1u);
-    EXPECT_EQ(lastToast(), kDownloadFailed);
+    EXPECT_EQ(lastToast(), "下载失败，请重试~");
     EXPECT_EQ(overlayOn(s->view().get()), nullptr);
     EXPECT_EQ(s->mPlay(), nullptr);
     EXPECT_TRUE(tingEntries().empty());
@@ -351,10 +347,9 @@ TEST_F(ListeningScreen, ARefusedPackageNameWritesNothing) {
         SCOPED_TRACE(package);
         setPackage(6, package);
         server().clearReceived();
-        const size_t toastsBefore = toastHistory().size();
+        newToasts();
         auto s = open(6);
-        EXPECT_EQ(toastHistory().size(), toastsBefore + 1);
-        EXPECT_EQ(lastToast(), kDownloadFailed);
+        EXPECT_EQ(newToasts(), std::vector<std::string>{"下载失败，请重试~"});
         EXPECT_TRUE(received("GET").empty());
         EXPECT_TRUE(tingEntries().empty());
         back();

@@ -175,7 +175,7 @@ TEST_F(MyListeningTest, APageOfTheTabLeftBehindNeverShows) {
     // taps) when the tab changes.
     screen->OnResult(screen->btRight.get());
     waitForTransfers();
-    EXPECT_EQ(screen->ntype(), QYMyiTingViewController::kTabResults);
+    EXPECT_EQ(screen->ntype(), 1);
     EXPECT_EQ(screen->entries().size(), 3u);
     EXPECT_EQ(countOf<TingResultInfo>(), 3u);
     EXPECT_EQ(rows(), 3);

@@ -58,7 +58,7 @@ protected:
         show(std::make_shared<UINavigationController>(screen));
         const CGRect b = screen->view()->bounds();
         auto bar = std::make_shared<SpokePlayAudioView>(
-            CGRectMake(0, b.size.height - SpokePlayAudioView::kHeight, b.size.width, SpokePlayAudioView::kHeight));
+            CGRectMake(0, b.size.height - 98, b.size.width, 98));
         screen->view()->addSubview(bar);
         m_screen = screen;
         return bar.get();

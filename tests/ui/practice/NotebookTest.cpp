@@ -368,7 +368,7 @@ TEST_F(NotebookTest, AQuestionOpensThePracticeScreenInNotebookMode) {
         ASSERT_NE(practice, nullptr);
         EXPECT_EQ(practice->nibName(), idiom == UIUserInterfaceIdiomPad ? "QYTestDetailViewController_iPad"
                                                                         : "QYTestDetailViewController");
-        EXPECT_EQ(practice->nfromtype(), QYTestDetailViewController::kNotebook);
+        EXPECT_EQ(practice->nfromtype(), 1);
         EXPECT_EQ(practice->ntype(), 6);
         EXPECT_EQ(practice->fromTestinfo(), notebook->questions()[1]);
         waitForTransfers();

@@ -223,7 +223,7 @@ TEST_F(PracticeTest, NoPointsLeftAtTheStartFetchesNoQuestionAndLeadsBackToTheRoo
         ASSERT_NE(topAlert(), nullptr);
         EXPECT_EQ(alertMessage(), "当日答题点数已用尽，明天再来看看吧~");
         EXPECT_EQ(topAlert()->buttonTitles(), (std::vector<std::string>{"确定"}));
-        EXPECT_EQ(topAlert()->tag(), QYTestDetailViewController::kAlertNoPointsToday);
+        EXPECT_EQ(topAlert()->tag(), 101);
         ASSERT_TRUE(answerAlert(0));
         EXPECT_EQ(navigationStack().size(), 1u);
         EXPECT_TRUE(s->results.empty());
@@ -310,7 +310,7 @@ TEST_F(PracticeTest, TheHandInOpensTheResultsScreenOfTheDevice) {
         setPoints(10);
         auto s = QYTestDetailViewController::make(3);
         EXPECT_EQ(s->ntype(), 3);
-        EXPECT_EQ(s->nfromtype(), QYTestDetailViewController::kPractice);
+        EXPECT_EQ(s->nfromtype(), 0);
         EXPECT_EQ(s->nibName(), idiom == UIUserInterfaceIdiomPad ? "QYTestDetailViewController_iPad"
                                                                  : "QYTestDetailViewController");
         pushScreen(s, true);
@@ -564,7 +564,7 @@ TEST(PracticeOpeners, TheHomeScreenMakesThePracticeScreenOfTheSubject) {
         auto made = std::dynamic_pointer_cast<QYTestDetailViewController>(home.open(9));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->ntype(), 9);
-        EXPECT_EQ(made->nfromtype(), QYTestDetailViewController::kPractice);
+        EXPECT_EQ(made->nfromtype(), 0);
         EXPECT_EQ(made->fromTestinfo(), nullptr);
         EXPECT_EQ(made->nibName(), idiom == UIUserInterfaceIdiomPad ? "QYTestDetailViewController_iPad"
                                                                     : "QYTestDetailViewController");

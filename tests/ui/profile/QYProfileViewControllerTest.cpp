@@ -136,17 +136,17 @@ TEST_F(ProfilePanel, PhoneMyButtonsLeaveTheirNumberAndClose) {
 TEST_F(ProfilePanel, OfflineLookWithoutNetworkUntilASuccessfulRefresh) {
     Reachability::setScriptedReachable(false);
     auto panel = showPadScreen();
-    EXPECT_EQ(text(panel->textUserName.get()), QYProfileViewController::kOffline);
+    EXPECT_EQ(text(panel->textUserName.get()), "离线状态");
     EXPECT_EQ(panel->imageLogo->image(), Utility::GetPic("nonetworklogo"));
     EXPECT_EQ(panel->imageLogo->imageAddress(), "");
     EXPECT_TRUE(panel->imageLogo->layer().masksToBounds);
     waitForTransfers();
-    EXPECT_EQ(text(panel->textUserName.get()), QYProfileViewController::kOffline);
+    EXPECT_EQ(text(panel->textUserName.get()), "离线状态");
 
     // With a stored user, a successful re-validation brings the signed-in look back.
     UserMgr::sharedMgr().userName = std::string("demo");
     panel->viewWillAppear(false);
-    EXPECT_EQ(text(panel->textUserName.get()), QYProfileViewController::kOffline);
+    EXPECT_EQ(text(panel->textUserName.get()), "离线状态");
     waitForTransfers();
     EXPECT_EQ(text(panel->textUserName.get()), "demo");
     EXPECT_EQ(panel->imageLogo->imageAddress(), baseUrl() + "/images/default_avatar.jpg");
@@ -282,7 +282,7 @@ class PadProfile : public ProfilePanel {};
 TEST_F(PadProfile, SegmentsEmbedNothingUntilALoginThenTheChosenScreen) {
     QQLoginClient::configure({Settings::shared().qqAppId, true});
     auto screen = showPadScreen();
-    EXPECT_EQ(text(screen->textUserName.get()), QYProfileViewController::kSignedOut);
+    EXPECT_EQ(text(screen->textUserName.get()), "未登录");
     EXPECT_FALSE(screen->btnUnLogin->isHidden());
     EXPECT_FALSE(screen->btByQQ->isHidden());
     EXPECT_TRUE(screen->xiaofei_ipad->isHidden());
@@ -317,7 +317,7 @@ TEST_F(PadProfile, SegmentsEmbedNothingUntilALoginThenTheChosenScreen) {
     ASSERT_NE(notebook, nullptr);
     EXPECT_EQ(screen->opened.back().nav, screen->navigationController());
     EXPECT_EQ(notebook->view()->superview(), screen->view().get());
-    EXPECT_EQ(notebook->view()->frame(), QYProfileViewController::kEmbeddedFrame);
+    EXPECT_EQ(notebook->view()->frame(), CGRectMake(0, 200, 1024, 504));
     EXPECT_FALSE(notebook->view()->isHidden());
 
     // Another segment hides the first; coming back shows the same screen.
@@ -334,7 +334,7 @@ TEST_F(PadProfile, SegmentsEmbedNothingUntilALoginThenTheChosenScreen) {
     screen->ShowView();
     for (int s = 0; s < 4; ++s) EXPECT_EQ(screen->embedded(s), nullptr);
     EXPECT_EQ(notebook->view()->superview(), nullptr);
-    EXPECT_EQ(text(screen->textUserName.get()), QYProfileViewController::kSignedOut);
+    EXPECT_EQ(text(screen->textUserName.get()), "未登录");
 }
 
 TEST_F(PadProfile, TheAvatarAndNameStandThirtyLowerOnceWhateverTheLayoutPasses) {
@@ -384,7 +384,7 @@ TEST_F(PadProfile, SettingsSheetLogoutRefreshesTheScreen) {
     ASSERT_TRUE(tapOutlet(settings, "btLogin"));
     ASSERT_TRUE(answerAlert(1));
     EXPECT_TRUE(settings->btLogin->isHidden());
-    EXPECT_EQ(text(screen->textUserName.get()), QYProfileViewController::kSignedOut);
+    EXPECT_EQ(text(screen->textUserName.get()), "未登录");
     EXPECT_FALSE(screen->btnUnLogin->isHidden());
     ASSERT_TRUE(tapText("关闭"));
     settle();

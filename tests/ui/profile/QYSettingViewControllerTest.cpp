@@ -54,7 +54,7 @@ TEST_F(Settings_, RoleSheetWritesTheChoiceAndRelabels) {
         ASSERT_TRUE(tapText("学生身份"));
         UIActionSheet* sheet = topSheet();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->title(), QYSettingViewController::kRoleSheetTitle);
+        EXPECT_EQ(sheet->title(), "试题内容将随身份更改而发生相应变化");
         EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"初中生", "高中生", "取消"}));
         EXPECT_EQ(sheet->shownInView(), window());
         ASSERT_TRUE(answerSheet(c.answer));

@@ -379,7 +379,7 @@ TEST_F(HomeListsTest, UnownedItemAsksWithThePriceFromTheCheckThenBuysAndOpens) {
     waitForReplies();
     UIAlertView* alert = Modals::topAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->tag(), QYMainViewController::kAlertBuy);
+    EXPECT_EQ(alert->tag(), 102);
     EXPECT_FALSE(alert->title().has_value());
     EXPECT_EQ(alert->message().value_or(""), "购买需要扣除7点，是否继续？");
     EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "取消");
@@ -463,9 +463,10 @@ TEST_F(HomeListsTest, AnotherTabWhoseFirstPageFailsShowsNoRowsOfThePreviousTab) 
         waitForReplies();
         ASSERT_EQ(home->items().size(), 6u);  // the value-added books
         scriptLearning().script("getIlistenList", R"({"error":"服务器忙"})");
+        newToasts();
         choose(100);
         waitForReplies();
-        EXPECT_EQ(toastHistory().back(), "服务器忙");
+        EXPECT_EQ(newToasts(), std::vector<std::string>{"服务器忙"});
         EXPECT_EQ(tableview()->numberOfRowsInSection(0), 0);
         EXPECT_TRUE(tableview()->visibleCells().empty());
         EXPECT_TRUE(viewsOfClass<iZengZhiListCell>(tableview()).empty());

@@ -22,7 +22,7 @@ TEST_F(HomeScreenTest, FirstRunAsksForTheRoleAndRegistersOnlyAfterTheAnswer) {
 
     UIAlertView* alert = Modals::topAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->tag(), QYMainViewController::kAlertRole);
+    EXPECT_EQ(alert->tag(), 101);
     EXPECT_EQ(alert->title().value_or(""), "请选择学生身份");
     EXPECT_EQ(alert->message().value_or(""), kRoleMessage);
     EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"初中生", "高中生"}));
@@ -63,7 +63,7 @@ TEST_F(HomeScreenTest, StoredRoleRegistersAtOnceEvenWithThePushSwitchOff) {
         server().clearReceived();
         start(idiom, 2);
         waitForReplies();
-        for (const auto& alert : Modals::alertHistory()) EXPECT_NE(alert->tag(), QYMainViewController::kAlertRole);
+        for (const auto& alert : Modals::alertHistory()) EXPECT_NE(alert->tag(), 101);
         auto registrations = received("addUserImei");
         ASSERT_EQ(registrations.size(), 1u);
         EXPECT_EQ(registrations[0].params.value("type", ""), "2");
@@ -375,7 +375,7 @@ TEST_F(HomeScreenTest, TestTabAsksForLoginOnEachDevice) {
         tapCentre(subjects[2]);
         UIAlertView* alert = Modals::topAlert();
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->tag(), QYMainViewController::kAlertLogin);
+        EXPECT_EQ(alert->tag(), 100);
         EXPECT_FALSE(alert->title().has_value());
         EXPECT_EQ(alert->message().value_or(""), "要先登录哦~");
         EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "取消");

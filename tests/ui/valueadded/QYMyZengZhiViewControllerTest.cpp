@@ -66,9 +66,18 @@ protected:
     std::shared_ptr<QYMyZengZhiViewController> openList(UIUserInterfaceIdiom idiom) {
         useDevice(idiom, 7);
         list = QYMyZengZhiViewController::make();
-        show(std::make_shared<UINavigationController>(list));
-        // Embedded on the tablet, the list pushes on the navigation controller it was given.
-        if (idiom == UIUserInterfaceIdiomPad) list->setNav(navigation());
+        if (idiom == UIUserInterfaceIdiomPad) {
+            // Embedded on the tablet as the personal screen embeds it: its view in
+            // the panel's, outside any navigation stack, pushing on the panel's
+            // navigation controller that it was given.
+            auto panel = showScreen<UIViewController>("");
+            list->view()->setFrame(CGRectMake(0, 200, 1024, 504));
+            panel->view()->addSubview(list->view());
+            list->setNav(navigation());
+            settle();
+        } else {
+            show(std::make_shared<UINavigationController>(list));
+        }
         return list;
     }
     int rows() const { return list->m_tableview->numberOfRowsInSection(0); }

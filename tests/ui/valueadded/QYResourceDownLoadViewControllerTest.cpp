@@ -199,6 +199,15 @@ TEST_F(ResourceDownLoadTest, TabletRowsHoldTwoContentsAndAnOddLastRowHidesItsRig
     EXPECT_EQ(odd->info2, nullptr);
     EXPECT_EQ(odd->line3->frame().size.width, 512);
     EXPECT_EQ(odd->btDo1->frame(), CGRectMake(1024 / 2 - 61, (odd->frame().size.height - 26) / 2, 46, 26));
+    // A tablet row is as tall as the taller of its titles needs within 239
+    // points, plus 50 (the phone adds 20); the odd row measures its one title.
+    const auto titleHeight = [&](size_t i) {
+        return sizeWithFontconstrainedToSizelineBreakMode(screen->contents()[i]->STMC, UIFont::systemFontOfSize(17),
+                                                          CGSizeMake(239, 0))
+            .height;
+    };
+    EXPECT_EQ(full->frame().size.height, std::max(titleHeight(0), titleHeight(1)) + 50);
+    EXPECT_EQ(odd->frame().size.height, titleHeight(4) + 50);
     // Reloading does not add the action twice.
     table()->reloadData();
     settle();
@@ -239,7 +248,7 @@ TEST_F(ResourceDownLoadTest, ListeningContentsAreCheckedBoughtAndOpened) {
     EXPECT_EQ(received("checkIlistenStatus").back().params.value("idstr", ""), "4");
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->message(), "购买需要扣除2点，是否继续？");
-    EXPECT_EQ(topAlert()->tag(), Screen::kAlertBuy);
+    EXPECT_EQ(topAlert()->tag(), 102);
     answerAlert(0);
     waitForTransfers();
     EXPECT_TRUE(received("buyIlisten").empty());
@@ -326,7 +335,7 @@ TEST_F(ResourceDownLoadTest, ArchivesAreUnpackedAndEnteredOncePerBook) {
     EXPECT_EQ(labels.back(), "正在解压...");
     EXPECT_EQ(screen->hud(), nullptr);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
-    EXPECT_EQ(toastHistory(), std::vector<std::string>{Screen::kDownloadDone});
+    EXPECT_EQ(toastHistory(), std::vector<std::string>{"下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~"});
     EXPECT_TRUE(log().contains("download-path:" + screen->contents()[0]->LJDZ.value()));
     const fs::path zipFolder = folderOf(0);
     EXPECT_TRUE(fs::is_regular_file(zipFolder / "七年级上 第一单元" / "讲义.pdf"));
@@ -386,7 +395,7 @@ TEST_F(ResourceDownLoadTest, AContentThatIsNoArchiveIsPlacedInItsFolderAndOpens)
     const std::string file = fs::path(screen->contents()[3]->LJDZ.value()).filename().string();
     EXPECT_TRUE(fs::is_regular_file(store() / file));
     EXPECT_TRUE(fs::is_regular_file(folder / file));
-    EXPECT_EQ(toastHistory(), std::vector<std::string>{Screen::kDownloadDone});
+    EXPECT_EQ(toastHistory(), std::vector<std::string>{"下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~"});
     EXPECT_EQ(imageOf(3), "btn_open");
     EXPECT_EQ(record()["Books"][0]["Contents"][0]["NRID"], "10104");
     EXPECT_TRUE(handedOver.empty());
@@ -400,6 +409,16 @@ TEST_F(ResourceDownLoadTest, AContentThatIsNoArchiveIsPlacedInItsFolderAndOpens)
     EXPECT_EQ(handedOver[0].filename(), file);
     ASSERT_FALSE(UIDocumentInteractionController::requests().empty());
     EXPECT_EQ(UIDocumentInteractionController::requests().back().rect, screen->view()->frame());
+
+    // The tablet offers it from a small rectangle at the foot of the middle of the view.
+    open("1", "101", "课件下载", UIUserInterfaceIdiomPad);
+    const size_t before = UIDocumentInteractionController::requests().size();
+    tapContent(3);
+    waitForTransfers();
+    ASSERT_EQ(UIDocumentInteractionController::requests().size(), before + 1);
+    const CGRect f = screen->view()->frame();
+    EXPECT_EQ(UIDocumentInteractionController::requests().back().rect,
+              CGRectMake(f.size.width / 2, f.size.height - 10, 50, 50));
 }
 
 TEST_F(ResourceDownLoadTest, OpeningListsRegularFilesInOrder) {
@@ -471,11 +490,11 @@ TEST_F(ResourceDownLoadTest, FailedDownloadsLeaveNothingPresentAndNoRecord) {
         std::vector<std::string> toasts;
     };
     const Case cases[] = {
-        {"zengzhi/broken.rar", &truncated, true, {Screen::kUnpackFailed}},  // a corrupt RAR
+        {"zengzhi/broken.rar", &truncated, true, {"解压过程出现了错误，请重新下载~"}},  // a corrupt RAR
         {"zengzhi/notzip.zip", &notZip, true, {}},                         // a ZIP that does not open: silent
-        {"zengzhi/missing.pdf", nullptr, true, {Screen::kDownloadFailed}},  // 404
-        {"zengzhi/.hidden", &notZip, false, {Screen::kDownloadFailed}},     // names refused before any request
-        {"zengzhi/noextension", &notZip, false, {Screen::kDownloadFailed}},
+        {"zengzhi/missing.pdf", nullptr, true, {"下载失败，请重试~"}},  // 404
+        {"zengzhi/.hidden", &notZip, false, {"下载失败，请重试~"}},     // names refused before any request
+        {"zengzhi/noextension", &notZip, false, {"下载失败，请重试~"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,7 +96,7 @@ protected:
 
 TEST_F(ZengZhiEntryTest, UntouchedAndMovedSelectionsOfThePicker) {
     openOnPhone(book1());
-    EXPECT_EQ(confirm(), QYZengZhiYanZhengViewController::kNoArea);
+    EXPECT_EQ(confirm(), "还没有选择省份呢~");
 
     auto* picker = openPicker();
     ASSERT_NE(picker, nullptr);
@@ -142,10 +142,10 @@ TEST_F(ZengZhiEntryTest, ChecksRefuseAMissingProvinceFirstThenAMissingSubject) {
     };
     const Case cases[] = {
         {"a full choice", "北京,上海", true, false, "北京,语文", std::nullopt},
-        {"subjects not arrived yet", "北京,上海", false, false, "北京,", QYZengZhiYanZhengViewController::kNoXueke},
-        {"no provinces in the book", std::nullopt, true, false, ",语文", QYZengZhiYanZhengViewController::kNoArea},
-        {"nothing in either column", std::nullopt, false, false, ",", QYZengZhiYanZhengViewController::kNoArea},
-        {"picker opened again and left", "北京", true, true, "北京,语文", QYZengZhiYanZhengViewController::kNoArea},
+        {"subjects not arrived yet", "北京,上海", false, false, "北京,", "还没有选择学科呢~"},
+        {"no provinces in the book", std::nullopt, true, false, ",语文", "还没有选择省份呢~"},
+        {"nothing in either column", std::nullopt, false, false, ",", "还没有选择省份呢~"},
+        {"picker opened again and left", "北京", true, true, "北京,语文", "还没有选择省份呢~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
