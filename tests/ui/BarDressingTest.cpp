@@ -65,6 +65,9 @@ struct Button {
     const char* title;
     bool half;
     double fontSize;
+    int titleGrey = -1;      // the title's grey level (0-255), -1: not checked
+    double leftInset = -1;   // the title's left inset, -1: not checked
+    bool foreground = false; // the picture is the button's image, not its background
 };
 const Button kPhoneBack{"btn_back", "返回", true, 15};
 const Button kPadBack{"bt_nav_mochuan_back_pad", "", false, 0};
@@ -81,6 +84,8 @@ struct Bar {
     const char* shadow;
     std::optional<Button> left;
     std::optional<Button> right;
+    bool titled = true;     // the screen shows a title label
+    bool belowBar = false;  // its view begins below the status bar and the bar, on both systems
 };
 
 const Bar kPhonePushed{"", 2, "bar_navigation_w_128", "bar_navigation_w_88", "line_shadow", kPhoneBack, std::nullopt};
@@ -162,13 +167,18 @@ protected:
             }
         }
 
-        auto* title = dynamic_cast<UILabel*>(screen->navigationItem()->titleView().get());
-        ASSERT_NE(title, nullptr) << "no title label";
-        EXPECT_EQ(title->text(), want.title);
-        const LabelStyle& style = kStyles[want.style];
-        EXPECT_EQ(title->font().fontName(), style.font);
-        EXPECT_EQ(title->font().pointSize(), style.size);
-        EXPECT_EQ(title->textColor(), UIColor::fromRGB255(style.red, style.green, style.blue));
+        if (want.titled) {
+            auto* title = dynamic_cast<UILabel*>(screen->navigationItem()->titleView().get());
+            ASSERT_NE(title, nullptr) << "no title label";
+            EXPECT_EQ(title->text(), want.title);
+            const LabelStyle& style = kStyles[want.style];
+            EXPECT_EQ(title->font().fontName(), style.font);
+            EXPECT_EQ(title->font().pointSize(), style.size);
+            EXPECT_EQ(title->textColor(), UIColor::fromRGB255(style.red, style.green, style.blue));
+        }
+        if (want.belowBar) {
+            EXPECT_EQ(screen->view()->convertRecttoView(screen->view()->bounds(), nullptr).origin.y, 20 + 44);
+        }
 
         checkButton("left", screen->navigationItem()->leftBarButtonItem(), want.left);
         checkButton("right", screen->navigationItem()->rightBarButtonItem(), want.right);
@@ -182,8 +192,9 @@ protected:
         auto* button = dynamic_cast<UIButton*>(item->customView().get());
         ASSERT_NE(button, nullptr);
         for (unsigned state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateSelected}) {
-            ASSERT_NE(button->backgroundImageForState(state), nullptr);
-            EXPECT_EQ(button->backgroundImageForState(state)->name(), want->image);
+            auto picture = want->foreground ? button->imageForState(state) : button->backgroundImageForState(state);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->name(), want->image);
         }
         const CGSize image = UIImage::imageNamed(want->image)->size();
         const double scale = want->half ? 0.5 : 1;
@@ -196,6 +207,13 @@ protected:
         if (std::string(want->image) == "btn_back") {
             EXPECT_EQ(button->titleColorForState(UIControlStateNormal), UIColor::whiteColor());
             EXPECT_EQ(button->titleEdgeInsets().left, 7);
+        }
+        if (want->titleGrey >= 0) {
+            EXPECT_EQ(button->titleColorForState(UIControlStateNormal),
+                      UIColor::fromRGB255(want->titleGrey, want->titleGrey, want->titleGrey));
+        }
+        if (want->leftInset >= 0) {
+            EXPECT_EQ(button->titleEdgeInsets().left, want->leftInset);
         }
         // A button on the bar acts: it is wired to its screen.
         EXPECT_GT(button->numberOfActionsForControlEvents(UIControlEventTouchUpInside), 0);
@@ -220,13 +238,32 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
     entryPad.left = Button{"btn_cancel_notext", "取消", true, 15};
     Bar listeningPad = with(kPadPushed, "在线答题");
     listeningPad.shadow = kAny;
+    listeningPad.belowBar = true;
+    Bar listeningPhone = with(kPhonePushed, "在线答题");
+    listeningPhone.belowBar = true;
+    Bar registration = with(kPhonePushed, "注册", right("注册"));
+    registration.belowBar = true;
+    Bar login = with(kPhonePushed, "登录", right("登录"));
+    login.belowBar = true;
+    // The home screen's own bar images; the phone's panel buttons, the tablet's search button.
+    const Bar homePhone{"增值服务", 0, "bar_navigation_128", "bar_navigation_88", "bkclear",
+                        Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true};
+    const Bar homePad{"增值服务", 1, "nav_64_mochuan", "nav_44_mochuan", "bkclear",
+                      std::nullopt, Button{"nav_bt_search", "搜索", false, 17, 88, 14}, true, true};
+    // The tablet's personal screen: its own bar and back picture, no title label of the bar's.
+    const Bar profilePad{"", 0, "ipad_bar_navigation_64", "ipad_bar_navigation_44", "bkclear",
+                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, false};
 
     const Case cases[] = {
         {"web page", kPhone, [] { return QYWebViewController::make(std::string("通知"), std::nullopt); },
          with(kPhonePushed, "通知")},
         {"web page", kPad, [] { return QYWebViewController::make(std::string("通知"), std::nullopt); },
          with(kPadPushed, "通知")},
-        {"registration", kPhone, [] { return QYRegViewController::make(); }, with(kPhonePushed, "注册", right("注册"))},
+        {"home", kPhone, [] { return QYMainViewController::make(); }, homePhone},
+        {"home", kPad, [] { return QYMainViewController::make(); }, homePad},
+        {"personal screen", kPad, [] { return QYProfileViewController::make(); }, profilePad},
+        {"login", kPhone, [] { return QYLoginViewController::make(nullptr); }, login},
+        {"registration", kPhone, [] { return QYRegViewController::make(); }, registration},
         {"about", kPhone, [] { return QYAboutViewController::make(); }, with(phoneNoRight, "关于知岸")},
         {"feature introduction", kPhone, [] { return QYGongNengViewController::make(); },
          with(phoneNoRight, "功能介绍")},
@@ -243,7 +280,7 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
          with(kPhonePushed, "我的错题本")},
         {"notebook", kPhone, [] { return QYMyTestDetailViewController::make(2); }, with(kPhonePushed, "数学错题本")},
         {"notebook", kPad, [] { return QYMyTestDetailViewController::make(2); }, notebookPad},
-        {"listening", kPhone, [] { return QYiTingViewController::make(ting()); }, with(kPhonePushed, "在线答题")},
+        {"listening", kPhone, [] { return QYiTingViewController::make(ting()); }, listeningPhone},
         {"listening", kPad, [] { return QYiTingViewController::make(ting()); }, listeningPad},
         {"my listening", kPhone, [] { return QYMyiTingViewController::make(); }, with(kPhonePushed, "我的i听")},
         {"e-book detail", kPhone, [] { return QYBookStoreDetailViewController::make(ebook()); },
