@@ -140,6 +140,45 @@ TEST_F(MyListeningTest, BoughtExercisesComeInPagesOfTwelve) {
     EXPECT_EQ(boughtPages().size(), 2u);
 }
 
+TEST_F(MyListeningTest, TheSecondPageOfBothTabsOnBothDevices) {
+    buy(1, 15);
+    addResults(14);
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        bool results;
+        const char* method;
+        int rowsAfter;  // 15 bought or 14 results; two entries a row on the tablet
+    };
+    const Case cases[] = {
+        {UIUserInterfaceIdiomPhone, false, "getUserIlistenList", 15},
+        {UIUserInterfaceIdiomPhone, true, "getUserResulRecord", 14},
+        {UIUserInterfaceIdiomPad, false, "getUserIlistenList", 8},
+        {UIUserInterfaceIdiomPad, true, "getUserResulRecord", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.idiom == UIUserInterfaceIdiomPad ? " tablet" : " phone"));
+        server().clearReceived();
+        open(c.idiom);
+        waitForTransfers();
+        if (c.results) {
+            ASSERT_TRUE(tapOutlet(screen.get(), "btRight"));
+            waitForTransfers();
+        }
+        // At the bottom (or at once, where the first page leaves the table unfilled).
+        pullAndSettle();
+        waitForTransfers();
+        EXPECT_EQ(nums(c.method), (std::vector<std::string>{"0,12", "12,12"}));
+        ASSERT_EQ(received(c.method).size(), 2u);
+        EXPECT_EQ(received(c.method)[1].params.value("uid", ""), "student");
+        EXPECT_EQ(rows(), c.rowsAfter);
+        EXPECT_FALSE(spinning());
+        // The short page ended the list.
+        pullAndSettle();
+        waitForTransfers();
+        EXPECT_EQ(nums(c.method).size(), 2u);
+    }
+}
+
 TEST_F(MyListeningTest, ResultsTabShowsAnswersAndAccuracyAndTheEmptyLabel) {
     open();
     waitForTransfers();
