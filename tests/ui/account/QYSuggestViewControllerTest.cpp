@@ -33,12 +33,13 @@ TEST(FeedbackAddress, PatternAsAWhole) {
     const Case cases[] = {
         {"a@b.cn", true},
         {"a@b.com", true},
-        {"a@b.info", true},
+        {"a@b.info", true},      // four letters: the longest
         {"first.last+tag_1%x-y@mail.school-1.edu.cn", true},
         {"A@B.CN", true},
         {"a@b..cn", true},
         {"a@b.c", false},        // one letter after the last dot
-        {"a@b.museum", false},   // five letters
+        {"a@b.abcde", false},    // five letters: one past the longest
+        {"a@b.museum", false},   // six letters
         {"a@b.c1", false},       // a digit there
         {"a@b.12", false},
         {"a@bcn", false},
