@@ -1,22 +1,21 @@
 // From the tap on a bought exercise in "我的i听" to the first audio buffer
-// handed to the audio device (queued to SDL's output), when the exercise's package is already
-// unpacked: the screen is pushed, asks for the exercise's detail, finds the
-// package folder, builds its player bar, and the user's play queues the first
-// buffer to SDL's output (SDL's dummy driver, so no sound card is needed).
-//
-// The peer of the last step, in the same run and alternated with ours: the
-// decoder alone (libsndfile, already loaded) opening the same audio file and
-// decoding as much as play() queues first (about 10 ms of sound).
+// handed to the audio device (queued to SDL's output), when the exercise's
+// package is already unpacked: the screen is pushed, asks for the exercise's
+// detail, finds the package folder, builds its player bar, and the user's
+// play has the player's output thread open the device, decode and queue the
+// first buffer to SDL's output (SDL's dummy driver, so no sound card is
+// needed). And from the play button alone to that buffer.
 //
 // The servers are the devserver, in-process on a loopback port; the bench
-// signs in as the sample student who has bought exercise 2 (an MP3 package), opens it once to
-// download and unpack its package, then times each later opening.
+// signs in as the sample student who has bought exercise 2 (an MP3 package),
+// opens it once to download and unpack its package, then times each later
+// opening.
 //
-// Measures (one RESULT line each, bench/BenchReport.h):
+// Measures (one RESULT line each, bench/BenchReport.h), medians of the runs,
+// each against a goal of its own:
 // - the tap on the exercise to the first buffer; goal: under 50 ms. It holds
-//   the detail request over HTTP and building the screen, so it has no peer;
-// - the play button to the first buffer against the decoder alone; goal: at
-//   most 2 x.
+//   the detail request over HTTP and building the screen;
+// - the play button to the first buffer; goal: under 5 ms.
 // Exits non-zero when a measure misses its goal or the exercise never plays.
 
 #include <unistd.h>
@@ -41,7 +40,6 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/AVAudioPlayer.h"
-#include "platform/media/AudioLibraries.h"
 #include "platform/render/Text.h"
 #include "ui/listening/QYMyiTingViewController.h"
 #include "ui/listening/QYiTingViewController.h"
@@ -52,8 +50,8 @@ using WallClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kMaxRatio = 2.0;
-constexpr double kGoalMs = 50.0;
+constexpr double kTapGoalMs = 50.0;
+constexpr double kPlayGoalMs = 5.0;
 constexpr int kRuns = 21;
 
 double msSince(WallClock::time_point t0) {
@@ -70,23 +68,6 @@ bool spinUntil(F done, double seconds) {
         if (msSince(t0) > seconds * 1000) return false;
     }
     return true;
-}
-
-// The decoder alone: open the file, decode its first buffer, close it.
-double decodeFirstBuffer(const fs::path& file) {
-    const auto* sf = AudioLibraries::sndfile();
-    std::vector<float> buffer;
-    const auto t0 = WallClock::now();
-    SF_INFO info{};
-    SNDFILE* f = sf->open(file.c_str(), SFM_READ, &info);
-    if (!f) return -1;
-    // The first buffer play() queues: about 10 ms.
-    const sf_count_t frames = info.samplerate / 100 + 1;
-    buffer.resize(static_cast<size_t>(frames * info.channels));
-    const sf_count_t got = sf->readf_float(f, buffer.data(), frames);
-    sf->close(f);
-    const double ms = msSince(t0);
-    return got > 0 ? ms : -1;
 }
 
 }  // namespace
@@ -164,16 +145,12 @@ int main() {
 
     // The first opening downloads and unpacks the package.
     ok = ok && openOnce() >= 0;
-    std::vector<double> ours, play, floor;
+    std::vector<double> tap, play;
     for (int i = 0; ok && i < kRuns; ++i) {
-        const double a = i % 2 ? decodeFirstBuffer(audioFile) : -2;
-        const double b = openOnce();
-        const double c = i % 2 ? -2 : decodeFirstBuffer(audioFile);
-        const double peer = i % 2 ? a : c;
-        if (b < 0 || peer < 0) ok = false;
-        ours.push_back(b);
+        const double ms = openOnce();
+        if (ms < 0) ok = false;
+        tap.push_back(ms);
         play.push_back(fromPlay);
-        floor.push_back(peer);
     }
     if (!ok) {
         std::fprintf(stderr, "listening_audio_bench: the exercise did not play\n");
@@ -183,15 +160,14 @@ int main() {
         return 1;
     }
 
-    const double oursMs = bench::median(ours), playMs = bench::median(play), floorMs = bench::median(floor);
-    std::printf("listening_audio_bench: %s, %d alternated runs\n", audioFile.filename().c_str(), kRuns);
-    std::printf("  tap on the exercise to first buffer  %8.3f ms\n", oursMs);
-    std::printf("  play button to first buffer          %8.3f ms\n", playMs);
-    std::printf("  decoder alone: open + first buffer   %8.3f ms\n", floorMs);
-    bool pass = bench::reportGoal("listening: tap on a bought exercise to first audio buffer", oursMs, kGoalMs, "ms");
-    pass = bench::reportRatio("listening: play to first audio buffer vs decoder alone", playMs, floorMs, "ms",
-                              kMaxRatio, 3) &&
-           pass;
+    const double tapMs = bench::median(tap), playMs = bench::median(play);
+    std::printf("listening_audio_bench: %s, %d runs\n", audioFile.filename().c_str(), kRuns);
+    std::printf("  tap on the exercise to first buffer  %8.3f ms (max %.3f)\n", tapMs,
+                *std::max_element(tap.begin(), tap.end()));
+    std::printf("  play button to first buffer          %8.3f ms (max %.3f)\n", playMs,
+                *std::max_element(play.begin(), play.end()));
+    bool pass = bench::reportGoal("listening: tap on a bought exercise to first audio buffer", tapMs, kTapGoalMs, "ms");
+    pass = bench::reportGoal("listening: play button to first audio buffer", playMs, kPlayGoalMs, "ms", 3) && pass;
 
     window->setRootViewController(nullptr);
     list.reset();

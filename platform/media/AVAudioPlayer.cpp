@@ -5,90 +5,239 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/kit/RunLoop.h"
+#include "platform/media/AudioDecoder.h"
 #include "platform/media/AudioLibraries.h"
 
 namespace {
 std::atomic<bool> s_outputEnabled{false};
 std::atomic<uint64_t> s_buffersHandedOut{0};
 
-// Loaded before a decoder or a device exists; used only through them.
-const AudioLibraries::SndFile& sndfile() { return *AudioLibraries::sndfile(); }
+// Loaded before a device exists; used only through one.
 const AudioLibraries::SdlAudio& sdl() { return *AudioLibraries::sdl(); }
-}  // namespace
 
-// The decoder; with the SDL output it is read by play() and by the feeder,
-// under the feeder's mutex.
-struct AVAudioPlayer::Decoder {
-    SNDFILE* file = nullptr;
+// The order of the output threads' device changes. Some SDL drivers (the
+// dummy one among them) open one output at a time, so a device that the main
+// thread asked to close (stop, or the player going) must be closed before one
+// asked for later opens: each request takes a ticket, an opening waits until
+// no close of an earlier ticket is still pending. Never destroyed: an output
+// thread may end while the program exits.
+struct DeviceOrder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<uint64_t> closing;  // tickets of closes not done yet
+    uint64_t next = 0;
 
-    ~Decoder() {
-        if (file) sndfile().close(file);
+    uint64_t ticket(bool close) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (close) closing.insert(next + 1);
+        return ++next;
+    }
+    void closed(const std::vector<uint64_t>& tickets) {
+        if (tickets.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (uint64_t t : tickets) closing.erase(t);
+        }
+        changed.notify_all();
+    }
+    // Waits (at most `seconds`) until every close before `ticket` is done.
+    void waitBefore(uint64_t ticket, double seconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                         [&] { return closing.empty() || *closing.begin() > ticket; });
     }
 };
+DeviceOrder& deviceOrder() {
+    static auto* const order = new DeviceOrder();
+    return *order;
+}
+}  // namespace
 
-// The SDL output's queue filler: a thread that waits while nothing plays and
-// otherwise keeps kAhead seconds queued, reading the decoder from `frame`.
-// When the file is read to its end and the queue has drained it reports the
-// end (of its generation) on the main loop.
-struct AVAudioPlayer::Feeder {
+// The SDL output: the device, the decoder and the thread that owns both.
+// The main thread asks (under `mutex`) what the thread should do; the thread
+// opens, feeds, pauses and closes the device, reports the end or a device
+// that would not open on the main loop, and goes when asked to quit.
+struct AVAudioPlayer::Output {
     static constexpr double kAhead = 0.04;
 
-    Feeder(SNDFILE* file, uint32_t device, int sampleRate, int channels)
-        : file(file), device(device), channels(channels), chunk(sampleRate / 100 + 1),
+    Output(std::unique_ptr<AudioDecoder> d, std::weak_ptr<AVAudioPlayer> p)
+        : decoder(std::move(d)), player(std::move(p)), sampleRate(decoder->sampleRate()),
+          channels(decoder->channels()), chunk(sampleRate / 100 + 1),
           ahead(static_cast<Uint32>(kAhead * sampleRate) * channels * sizeof(float)),
           buffer(static_cast<size_t>(chunk) * channels) {}
 
-    // Decodes about 10 ms more and queues it; the file's end marks `ended`.
-    // Under `mutex`.
-    void queueChunk() {
-        const sf_count_t got = sndfile().readf_float(file, buffer.data(), chunk);
-        if (got > 0) {
-            sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
-            frame += got;
-            ++s_buffersHandedOut;
-        }
-        if (got < chunk) ended = true;
-    }
+    // The thread's loop, until asked to quit; then the device is closed.
+    void run();
 
-    SNDFILE* const file;
-    const uint32_t device;
-    const int channels;
-    const sf_count_t chunk;   // frames decoded at a time
-    const Uint32 ahead;       // bytes kept queued
-    std::vector<float> buffer;
+    // Asked by the main thread.
+    bool quit = false;
+    bool keepDevice = false;  // false: the device is closed once idle
+    bool feeding = false;     // playing: the queue is kept filled
+    uint64_t generation = 0;  // of the playing asked for
+    int64_t startFrame = 0;   // where it starts...
+    bool moved = false;       // ...even when the device could go on where it paused
+    uint64_t openTicket = 0;  // the latest play's place in the device order
+    std::vector<uint64_t> closeTickets;  // closes asked for and not done yet
+
+    // Kept by the thread, read by the main thread.
+    SDL_AudioDeviceID device = 0;
+    uint64_t started = 0;  // the generation the device plays
+    int64_t frame = 0;     // frames queued since the start of the file
 
     std::mutex mutex;
     std::condition_variable wake;
-    bool quit = false;
-    bool feeding = false;      // playing: the queue is kept filled
-    bool ended = false;        // the decoder is read to the end
-    int64_t frame = 0;         // frames queued since the start of the file
-    uint64_t generation = 0;
-    std::thread thread;
+
+private:
+    // A new play: open the device if needed, start from startFrame (or go
+    // on where the device paused), queue a first buffer and unpause.
+    void begin(std::unique_lock<std::mutex>& lock);
+    // Keeps `ahead` queued; at the end, once drained, reports it.
+    void topUp();
+    // Decodes about 10 ms more and queues it; the file's end marks `ended`.
+    void queueChunk();
+    void closeDevice(std::unique_lock<std::mutex>& lock);
+    void report(void (AVAudioPlayer::*what)(uint64_t), uint64_t generation);
+
+    const std::unique_ptr<AudioDecoder> decoder;
+    const std::weak_ptr<AVAudioPlayer> player;
+    const int sampleRate;
+    const int channels;
+    const int64_t chunk;  // frames decoded at a time
+    const Uint32 ahead;   // bytes kept queued
+    std::vector<float> buffer;
+    bool devicePaused = true;
+    bool resumable = false;  // the queue goes on from the last playing without a gap
+    bool ended = false;      // the decoder is read to the end
 };
 
-std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::filesystem::path& file) {
-    if (!AudioLibraries::sndfile()) return nullptr;
-    SF_INFO info{};
-    SNDFILE* sf = sndfile().open(file.c_str(), SFM_READ, &info);
-    if (!sf) return nullptr;
-    auto decoder = std::make_unique<Decoder>();
-    decoder->file = sf;
-    if (info.frames <= 0 || info.samplerate <= 0 || info.channels <= 0 || info.channels > 8) return nullptr;
-    // The header may promise more than the data holds: decode a first block.
-    std::vector<float> probe(static_cast<size_t>(256 * info.channels));
-    if (sndfile().readf_float(sf, probe.data(), 256) <= 0 || sndfile().seek(sf, 0, SEEK_SET) != 0) return nullptr;
+void AVAudioPlayer::Output::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (device && (quit || !keepDevice)) closeDevice(lock);
+        if (quit) break;  // the last tickets go once the thread is done
+        if (!closeTickets.empty()) {
+            // Closed, or wanted again since: later openings may go ahead.
+            const std::vector<uint64_t> done = std::move(closeTickets);
+            closeTickets.clear();
+            lock.unlock();
+            deviceOrder().closed(done);
+            lock.lock();
+        } else if (feeding && started != generation) {
+            begin(lock);
+        } else if (feeding) {
+            topUp();
+            // Woken early by a pause, a seek or the end of the player.
+            wake.wait_for(lock, std::chrono::milliseconds(5));
+        } else {
+            if (device && !devicePaused) {
+                sdl().PauseAudioDevice(device, 1);
+                devicePaused = true;
+            }
+            wake.wait(lock, [this] {
+                return quit || feeding || (device && !keepDevice) || !closeTickets.empty();
+            });
+        }
+    }
+}
 
+void AVAudioPlayer::Output::begin(std::unique_lock<std::mutex>& lock) {
+    const uint64_t playing = generation;
+    if (!device) {
+        SDL_AudioSpec want{};
+        SDL_AudioSpec have{};
+        want.freq = sampleRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = static_cast<Uint8>(channels);
+        // About 10 ms a buffer; the sound comes from the queue (no callback).
+        want.samples = 64;
+        while (want.samples < 4096 && want.samples * 100 < sampleRate) want.samples *= 2;
+        const uint64_t ticket = openTicket;
+        lock.unlock();
+        deviceOrder().waitBefore(ticket, 2.0);
+        // No changes allowed: SDL converts to what the device wants.
+        const SDL_AudioDeviceID opened = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        lock.lock();
+        if (!opened) {
+            feeding = false;
+            keepDevice = false;
+            report(&AVAudioPlayer::outputFailed, playing);
+            return;
+        }
+        device = opened;
+        devicePaused = true;
+        resumable = false;
+        // Asked something else meanwhile: the loop sees to it.
+        if (quit || !feeding || generation != playing) return;
+    }
+    if (moved || !resumable) {
+        sdl().ClearQueuedAudio(device);
+        decoder->seek(startFrame);
+        frame = decoder->position();
+        ended = false;
+        // The first buffer goes out before the device is unpaused, so that
+        // it has sound at once.
+        queueChunk();
+    }
+    moved = false;
+    resumable = true;
+    started = playing;
+    sdl().PauseAudioDevice(device, 0);
+    devicePaused = false;
+}
+
+void AVAudioPlayer::Output::topUp() {
+    while (!ended && sdl().GetQueuedAudioSize(device) < ahead) queueChunk();
+    if (ended && sdl().GetQueuedAudioSize(device) == 0) {
+        feeding = false;
+        resumable = false;
+        report(&AVAudioPlayer::finished, started);
+    }
+}
+
+void AVAudioPlayer::Output::queueChunk() {
+    const int64_t got = decoder->read(buffer.data(), chunk);
+    if (got > 0) {
+        sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
+        frame += got;
+        ++s_buffersHandedOut;
+    }
+    if (got < chunk) ended = true;
+}
+
+void AVAudioPlayer::Output::closeDevice(std::unique_lock<std::mutex>& lock) {
+    if (!device) return;
+    const SDL_AudioDeviceID closing = device;
+    device = 0;
+    resumable = false;
+    devicePaused = true;
+    // Closing waits for SDL's own audio thread: outside the lock, so that
+    // the main thread asking the position never waits for it.
+    lock.unlock();
+    sdl().CloseAudioDevice(closing);
+    lock.lock();
+}
+
+void AVAudioPlayer::Output::report(void (AVAudioPlayer::*what)(uint64_t), uint64_t generation) {
+    RunLoop::main().post([weak = player, what, generation] {
+        if (auto self = weak.lock()) ((*self).*what)(generation);
+    });
+}
+
+// ---- The player ----
+
+std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::filesystem::path& file) {
+    auto decoder = AudioDecoder::open(file);
+    if (!decoder) return nullptr;
     std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer());
     player->m_file = file;
-    player->m_sampleRate = info.samplerate;
-    player->m_channels = info.channels;
-    player->m_frames = info.frames;
-    player->m_duration = static_cast<double>(info.frames) / info.samplerate;
+    player->m_sampleRate = decoder->sampleRate();
+    player->m_channels = decoder->channels();
+    player->m_duration = decoder->duration();
     player->m_decoder = std::move(decoder);
     return player;
 }
@@ -96,10 +245,17 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::f
 AVAudioPlayer::AVAudioPlayer() = default;
 
 AVAudioPlayer::~AVAudioPlayer() {
-    // Going: closing the output schedules no silent end any more.
     m_playing = false;
     cancelFinish();
-    closeDevice();
+    if (!m_output) return;
+    // The thread closes the device and goes on its own; nobody waits here.
+    const uint64_t ticket = deviceOrder().ticket(true);
+    {
+        std::lock_guard<std::mutex> lock(m_output->mutex);
+        m_output->quit = true;
+        m_output->closeTickets.push_back(ticket);
+    }
+    m_output->wake.notify_one();
 }
 
 void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
@@ -109,6 +265,8 @@ void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
         return;
     }
     s_outputEnabled = enabled;
+    // Every device asked to close so far is closed.
+    if (!enabled) deviceOrder().waitBefore(deviceOrder().ticket(false), 2.0);
 }
 
 bool AVAudioPlayer::audioOutputEnabled() {
@@ -128,12 +286,16 @@ bool AVAudioPlayer::prepareToPlay() {
 double AVAudioPlayer::currentTime() const {
     double t = m_position;
     if (m_playing) {
-        if (m_device) {
-            std::lock_guard<std::mutex> lock(m_feeder->mutex);
-            const auto queued = static_cast<int64_t>(sdl().GetQueuedAudioSize(m_device) / (sizeof(float) * m_channels));
-            t = static_cast<double>(m_feeder->frame - queued) / m_sampleRate;
-        } else
+        if (m_output && !m_silent) {
+            Output& o = *m_output;
+            std::lock_guard<std::mutex> lock(o.mutex);
+            if (o.device && o.started == m_generation) {
+                const auto queued = static_cast<int64_t>(sdl().GetQueuedAudioSize(o.device) / (sizeof(float) * m_channels));
+                t = static_cast<double>(o.frame - queued) / m_sampleRate;
+            }
+        } else {
             t = m_position + (RunLoop::main().now() - m_anchorClock);
+        }
     }
     return std::clamp(t, 0.0, m_duration);
 }
@@ -141,7 +303,10 @@ double AVAudioPlayer::currentTime() const {
 bool AVAudioPlayer::play() {
     if (m_playing) return true;
     if (m_duration <= 0) return false;
-    if (m_position >= m_duration) m_position = 0;
+    if (m_position >= m_duration) {
+        m_position = 0;
+        m_moved = true;
+    }
     startOutput();
     return true;
 }
@@ -149,23 +314,28 @@ bool AVAudioPlayer::play() {
 void AVAudioPlayer::startOutput() {
     ++m_generation;
     m_playing = true;
-    if (audioOutputEnabled() && (m_device || openDevice())) {
-        const auto frame = static_cast<sf_count_t>(m_position * m_sampleRate);
-        Feeder& f = *m_feeder;
-        {
-            std::lock_guard<std::mutex> lock(f.mutex);
-            sdl().ClearQueuedAudio(m_device);
-            sndfile().seek(m_decoder->file, frame, SEEK_SET);
-            f.frame = frame;
-            f.ended = false;
-            f.generation = m_generation;
-            // The first buffer is decoded and queued here, so the device
-            // has sound the moment it is unpaused; the feeder follows.
-            f.queueChunk();
-            f.feeding = true;
+    if (audioOutputEnabled() && !m_silent && (m_output || m_decoder)) {
+        if (!m_output) {
+            m_output = std::make_shared<Output>(std::move(m_decoder), weak_from_this());
+            std::thread([o = m_output]() mutable {
+                o->run();
+                const std::vector<uint64_t> done = std::move(o->closeTickets);
+                o.reset();  // the decoder goes with the thread
+                deviceOrder().closed(done);
+            }).detach();
         }
-        f.wake.notify_one();
-        sdl().PauseAudioDevice(m_device, 0);
+        Output& o = *m_output;
+        {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            o.generation = m_generation;
+            o.startFrame = static_cast<int64_t>(m_position * m_sampleRate);
+            o.moved = o.moved || m_moved;
+            o.feeding = true;
+            o.keepDevice = true;
+            o.openTicket = deviceOrder().ticket(false);
+        }
+        m_moved = false;
+        o.wake.notify_one();
     } else {
         m_anchorClock = RunLoop::main().now();
         scheduleFinish();
@@ -178,30 +348,43 @@ void AVAudioPlayer::pause() {
     m_playing = false;
     ++m_generation;
     cancelFinish();
-    pauseOutput();
+    pauseOutput(false);
 }
 
 void AVAudioPlayer::stop() {
     pause();
-    closeDevice();
+    pauseOutput(true);
 }
 
-void AVAudioPlayer::pauseOutput() {
-    if (!m_device) return;
-    sdl().PauseAudioDevice(m_device, 1);
-    std::lock_guard<std::mutex> lock(m_feeder->mutex);
-    m_feeder->feeding = false;
+void AVAudioPlayer::pauseOutput(bool close) {
+    if (!m_output) return;
+    const uint64_t ticket = close ? deviceOrder().ticket(true) : 0;
+    {
+        std::lock_guard<std::mutex> lock(m_output->mutex);
+        m_output->feeding = false;
+        if (close) {
+            m_output->keepDevice = false;
+            m_output->closeTickets.push_back(ticket);
+        }
+    }
+    m_output->wake.notify_one();
 }
 
 void AVAudioPlayer::setCurrentTime(double seconds) {
     seconds = std::clamp(seconds, 0.0, m_duration);
-    if (!m_playing) {
-        m_position = seconds;
-        return;
-    }
+    const bool playing = m_playing;
     pause();
     m_position = seconds;
-    startOutput();  // at the very end the finish report follows at once
+    m_moved = true;
+    if (playing) startOutput();  // at the very end the finish report follows at once
+}
+
+void AVAudioPlayer::outputFailed(uint64_t generation) {
+    m_silent = true;
+    if (!m_playing || generation != m_generation) return;
+    // Playback goes on silently, following the loop's clock.
+    m_anchorClock = RunLoop::main().now();
+    scheduleFinish();
 }
 
 void AVAudioPlayer::scheduleFinish() {
@@ -223,68 +406,10 @@ void AVAudioPlayer::finished(uint64_t generation) {
     m_playing = false;
     ++m_generation;
     m_position = 0;
+    m_moved = true;
     m_finishTimer.reset();
-    pauseOutput();
+    pauseOutput(false);
     // The delegate may let go of this player inside the report.
     std::shared_ptr<AVAudioPlayer> keep = shared_from_this();
     if (m_delegate) m_delegate->audioPlayerDidFinishPlayingsuccessfully(this, true);
-}
-
-bool AVAudioPlayer::openDevice() {
-    if (m_device) return true;
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    want.freq = m_sampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = static_cast<Uint8>(m_channels);
-    // About 10 ms a buffer; the sound comes from the queue (no callback).
-    want.samples = 64;
-    while (want.samples < 4096 && want.samples * 100 < m_sampleRate) want.samples *= 2;
-    // No changes allowed: SDL converts to what the device wants.
-    m_device = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!m_device) return false;
-
-    m_feeder = std::make_unique<Feeder>(m_decoder->file, m_device, m_sampleRate, m_channels);
-    Feeder* f = m_feeder.get();
-    std::weak_ptr<AVAudioPlayer> weak = weak_from_this();
-    f->thread = std::thread([f, weak] {
-        std::unique_lock<std::mutex> lock(f->mutex);
-        while (!f->quit) {
-            if (!f->feeding) {
-                f->wake.wait(lock, [f] { return f->quit || f->feeding; });
-                continue;
-            }
-            while (!f->ended && sdl().GetQueuedAudioSize(f->device) < f->ahead) f->queueChunk();
-            if (f->ended && sdl().GetQueuedAudioSize(f->device) == 0) {
-                f->feeding = false;
-                const uint64_t generation = f->generation;
-                RunLoop::main().post([weak, generation] {
-                    if (auto self = weak.lock()) self->finished(generation);
-                });
-                continue;
-            }
-            // Woken early by a pause, a seek or the end of the player.
-            f->wake.wait_for(lock, std::chrono::milliseconds(5));
-        }
-    });
-    return true;
-}
-
-void AVAudioPlayer::closeDevice() {
-    if (!m_device) return;
-    if (m_playing) m_position = currentTime();
-    {
-        std::lock_guard<std::mutex> lock(m_feeder->mutex);
-        m_feeder->quit = true;
-    }
-    m_feeder->wake.notify_one();
-    m_feeder->thread.join();
-    m_feeder.reset();
-    sdl().CloseAudioDevice(m_device);
-    m_device = 0;
-    if (m_playing) {
-        // Playback goes on silently, following the loop's clock.
-        m_anchorClock = RunLoop::main().now();
-        scheduleFinish();
-    }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Plays one local audio file (anything libsndfile decodes: WAV, FLAC, Ogg,
-// MP3 ...). Used on the main thread only.
+// Plays one local audio file (what AudioDecoder decodes: MP3, AAC, M4A, WAV,
+// AIFF, CAF, WMA, FLAC, Ogg). Used on the main thread only.
 //
 // Sound reaches the speakers through SDL2 only once the window program has
 // switched the audio output on (setAudioOutputEnabled). Otherwise, and in
@@ -8,9 +8,11 @@
 // main run loop's clock, so a manual clock (RunLoop::useManualClock +
 // advance) moves playback forward and fires the end-of-playback report.
 //
-// With SDL, the first play() opens the device, decodes and queues the first
-// buffer itself (so sound starts without waiting for a thread to wake) and
-// starts a feeder thread that keeps about 40 ms queued ahead.
+// With SDL, each player has an output thread that opens, feeds, pauses and
+// closes its device: play(), pause(), stop() and the player's end only tell
+// it what to do and never wait on the device. The thread decodes and queues
+// the first buffer as soon as play() wakes it and keeps about 40 ms queued
+// ahead; a device that cannot open leaves playback silent, on the clock.
 //
 // The delegate (not owned) hears audioPlayerDidFinishPlayingsuccessfully on
 // the main loop when playback reaches the end; it may drop the player from
@@ -21,6 +23,7 @@
 #include <memory>
 
 class AVAudioPlayer;
+class AudioDecoder;
 class Timer;
 
 class AVAudioPlayerDelegate {
@@ -61,6 +64,8 @@ public:
 
     // Switched on by the window program to hear the sound; off by default.
     // Turning it on initialises SDL's audio; when that fails it stays off.
+    // Turning it off waits (at most 2 s) for the output threads of players
+    // already gone to close their devices.
     static void setAudioOutputEnabled(bool enabled);
     static bool audioOutputEnabled();
     // Buffers handed to the SDL output so far, all players together (read
@@ -68,36 +73,41 @@ public:
     static uint64_t buffersHandedOut();
 
 private:
-    struct Decoder;
+    struct Output;
     AVAudioPlayer();
 
-    struct Feeder;
     void startOutput();
-    bool openDevice();
-    void closeDevice();
-    // Pauses the device and stops the feeder topping its queue up.
-    void pauseOutput();
+    // Tells the output thread to stop feeding (pause) and, with `close`, to
+    // let go of the device.
+    void pauseOutput(bool close);
+    // The output thread could not open a device: playback goes on silently.
+    void outputFailed(uint64_t generation);
     void scheduleFinish();
     void cancelFinish();
     void finished(uint64_t generation);
 
     std::filesystem::path m_file;
-    std::unique_ptr<Decoder> m_decoder;
     double m_duration = 0;
     int m_sampleRate = 0;
     int m_channels = 0;
-    int64_t m_frames = 0;
 
     AVAudioPlayerDelegate* m_delegate = nullptr;
     bool m_playing = false;
-    // Silent output: the position at m_anchorClock, when playing.
+    // The position when not playing, and where the current playing started.
     double m_position = 0;
+    // Silent output: the loop's clock at m_position, when playing.
     double m_anchorClock = 0;
     std::shared_ptr<Timer> m_finishTimer;
     // Each play/seek/pause starts a new generation; older end reports are stale.
     uint64_t m_generation = 0;
+    // The next play starts at m_position rather than where the output paused.
+    bool m_moved = false;
 
-    // SDL output (0 when silent) and the thread keeping its queue filled.
-    uint32_t m_device = 0;
-    std::unique_ptr<Feeder> m_feeder;
+    // The SDL output and its thread (shared with the thread, which may
+    // outlive the player while it closes the device); nullptr while silent.
+    std::shared_ptr<Output> m_output;
+    // The decoder until the output thread takes it.
+    std::unique_ptr<AudioDecoder> m_decoder;
+    // The device could not open: this player stays silent.
+    bool m_silent = false;
 };

@@ -1,6 +1,6 @@
 #include "platform/media/AudioLibraries.h"
 
-#include <memory>
+#include <string>
 
 #include "platform/kit/LazyLibrary.h"
 
@@ -9,34 +9,52 @@ namespace AudioLibraries {
 using LazyLibrary::resolve;
 using LazyLibrary::slot;
 
-const SndFile* sndfile() {
-    static const std::unique_ptr<SndFile> loaded = [] {
-        auto t = std::make_unique<SndFile>();
-        const bool ok = resolve("libsndfile.so.1",
-                             {{slot(t->open), "sf_open"},
-                              {slot(t->close), "sf_close"},
-                              {slot(t->readf_float), "sf_readf_float"},
-                              {slot(t->seek), "sf_seek"}});
-        return ok ? std::move(t) : nullptr;
+namespace {
+
+// "libavformat.so.59" for major version 59.
+std::string soname(const char* base, int major) {
+    return std::string(base) + ".so." + std::to_string(major);
+}
+
+}  // namespace
+
+// The tables are made once and never freed: an output thread that outlives
+// the last player may still use them while the program ends.
+const Ffmpeg* ffmpeg() {
+    static const Ffmpeg* const loaded = [] () -> const Ffmpeg* {
+        auto* t = new Ffmpeg();
+#define MOCHUAN_FFMPEG_SLOT(name) {slot(t->name), #name},
+        const bool ok =
+            resolve(soname("libavutil", LIBAVUTIL_VERSION_MAJOR).c_str(), {MOCHUAN_FFMPEG_UTIL(MOCHUAN_FFMPEG_SLOT)}) &&
+            resolve(soname("libswresample", LIBSWRESAMPLE_VERSION_MAJOR).c_str(),
+                    {MOCHUAN_FFMPEG_RESAMPLE(MOCHUAN_FFMPEG_SLOT)}) &&
+            resolve(soname("libavcodec", LIBAVCODEC_VERSION_MAJOR).c_str(), {MOCHUAN_FFMPEG_CODEC(MOCHUAN_FFMPEG_SLOT)}) &&
+            resolve(soname("libavformat", LIBAVFORMAT_VERSION_MAJOR).c_str(),
+                    {MOCHUAN_FFMPEG_FORMAT(MOCHUAN_FFMPEG_SLOT)});
+#undef MOCHUAN_FFMPEG_SLOT
+        if (!ok) {
+            delete t;
+            return nullptr;
+        }
+        t->av_log_set_level(AV_LOG_QUIET);
+        return t;
     }();
-    return loaded.get();
+    return loaded;
 }
 
 const SdlAudio* sdl() {
-    static const std::unique_ptr<SdlAudio> loaded = [] {
-        auto t = std::make_unique<SdlAudio>();
-        const bool ok = resolve("libSDL2-2.0.so.0",
-                             {{slot(t->WasInit), "SDL_WasInit"},
-                              {slot(t->InitSubSystem), "SDL_InitSubSystem"},
-                              {slot(t->OpenAudioDevice), "SDL_OpenAudioDevice"},
-                              {slot(t->PauseAudioDevice), "SDL_PauseAudioDevice"},
-                              {slot(t->CloseAudioDevice), "SDL_CloseAudioDevice"},
-                              {slot(t->QueueAudio), "SDL_QueueAudio"},
-                              {slot(t->GetQueuedAudioSize), "SDL_GetQueuedAudioSize"},
-                              {slot(t->ClearQueuedAudio), "SDL_ClearQueuedAudio"}});
-        return ok ? std::move(t) : nullptr;
+    static const SdlAudio* const loaded = [] () -> const SdlAudio* {
+        auto* t = new SdlAudio();
+#define MOCHUAN_SDL_AUDIO_SLOT(name) {slot(t->name), "SDL_" #name},
+        const bool ok = resolve("libSDL2-2.0.so.0", {MOCHUAN_SDL_AUDIO_FUNCTIONS(MOCHUAN_SDL_AUDIO_SLOT)});
+#undef MOCHUAN_SDL_AUDIO_SLOT
+        if (!ok) {
+            delete t;
+            return nullptr;
+        }
+        return t;
     }();
-    return loaded.get();
+    return loaded;
 }
 
 }  // namespace AudioLibraries

@@ -1,13 +1,15 @@
 #include "platform/media/AVAudioPlayer.h"
 
-#include <sndfile.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/kit/RunLoop.h"
+#include "platform/media/AudioDecoder.h"
+#include "tests/platform/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -16,16 +18,11 @@ namespace {
 
 // A mono 16-bit WAV of `frames` samples at 8000 Hz (a quiet tone).
 void writeWav(const fs::path& file, int frames) {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
-    std::vector<short> samples(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) samples[i] = static_cast<short>(3000 * std::sin(i * 0.3));
-    sf_writef_short(sf, samples.data(), frames);
-    sf_close(sf);
+    testsupport::writeFile(file, audiofiles::wav(8000, 1, frames));
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 class Recorder : public AVAudioPlayerDelegate {
@@ -183,11 +180,119 @@ TEST_F(AVAudioPlayerTest, DestroyedPlayerReportsNothing) {
     EXPECT_EQ(rec.reports, 0);
 }
 
+// ---- Decoding ----
+
+// One kind of file the platform's player plays, made by the test.
+struct Kind {
+    const char* name;
+    const char* format;  // FFmpeg's muxer; nullptr: written as header and samples
+    const char* codec;
+    int rate;
+    int channels;
+};
+const std::vector<Kind>& everyKind() {
+    static const std::vector<Kind> kinds{
+        {"tone.mp3", "mp3", "libmp3lame", 44100, 2}, {"tone.aac", "adts", "aac", 22050, 1},
+        {"tone.m4a", "ipod", "aac", 44100, 2},       {"tone.caf", "caf", "alac", 48000, 1},
+        {"tone.wma", "asf", "wmav2", 32000, 2},      {"tone.wav", nullptr, nullptr, 8000, 1},
+        {"tone.aiff", nullptr, nullptr, 16000, 2}};
+    return kinds;
+}
+// Writes `kind` as `seconds` of the tone into the folder; its path.
+fs::path make(const fs::path& folder, const Kind& kind, double seconds) {
+    const fs::path file = folder / kind.name;
+    const int frames = static_cast<int>(seconds * kind.rate);
+    if (!kind.format)
+        testsupport::writeFile(file, file.extension() == ".wav" ? audiofiles::wav(kind.rate, kind.channels, frames)
+                                                                 : audiofiles::aiff(kind.rate, kind.channels, frames));
+    else
+        EXPECT_TRUE(audiofiles::encode(file, kind.format, kind.codec, kind.rate, kind.channels, seconds)) << kind.name;
+    return file;
+}
+
+TEST(AudioDecoderTest, DecodesEveryKindThePlatformPlays) {
+    testsupport::TempDir dir;
+    for (const Kind& kind : everyKind()) {
+        SCOPED_TRACE(kind.name);
+        const fs::path file = make(dir.path(), kind, 1.0);
+        auto decoder = AudioDecoder::open(file);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->sampleRate(), kind.rate);
+        EXPECT_EQ(decoder->channels(), kind.channels);
+        EXPECT_NEAR(decoder->duration(), 1.0, 0.1);
+
+        // The whole tone, as loud as it was made (0.3 peak: 0.21 RMS).
+        std::vector<float> buffer(static_cast<size_t>(4096 * kind.channels));
+        int64_t frames = 0;
+        double energy = 0;
+        for (int64_t got; (got = decoder->read(buffer.data(), 4096)) > 0; frames += got)
+            for (int64_t i = 0; i < got * kind.channels; ++i) energy += double(buffer[i]) * buffer[i];
+        EXPECT_NEAR(double(frames) / kind.rate, 1.0, 0.1);
+        EXPECT_NEAR(std::sqrt(energy / double(frames * kind.channels)), 0.21, 0.03);
+        EXPECT_EQ(decoder->read(buffer.data(), 4096), 0);  // and stays at the end
+
+        // Seeking lands on the frame asked for (within a compressed frame),
+        // backwards from the end as forwards.
+        for (int64_t target : {kind.rate / 2, kind.rate / 4, kind.rate * 3 / 4}) {
+            ASSERT_TRUE(decoder->seek(target));
+            EXPECT_NEAR(double(decoder->position()), double(target), kind.rate * 0.03);
+            const int64_t at = decoder->position();
+            ASSERT_EQ(decoder->read(buffer.data(), 16), 16);
+            if (!kind.format) {  // uncompressed: the very sample
+                EXPECT_NEAR(buffer[0], 0.3 * std::sin(2 * M_PI * 440.0 * double(at) / kind.rate), 1e-3);
+            }
+        }
+    }
+}
+
+TEST(AudioDecoderTest, AbsurdHeadersAreRefusedAtOnce) {
+    testsupport::TempDir dir;
+    struct Header {
+        int rate, channels;
+        bool accepted;
+    };
+    const std::vector<Header> headers{{1, 1, false},        {1 << 27, 1, false}, {7999, 1, false},
+                                      {192001, 2, false},   {8000, 0, false},    {44100, 9, false},
+                                      {44100, 1000, false}, {8000, 1, true},     {192000, 8, true}};
+    for (const Header& h : headers) {
+        for (const bool aiff : {false, true}) {
+            SCOPED_TRACE(std::to_string(h.rate) + " Hz, " + std::to_string(h.channels) + (aiff ? " AIFF" : " WAV"));
+            const fs::path file = dir.path() / (aiff ? "h.aiff" : "h.wav");
+            const int frames = h.channels > 0 && h.channels <= 8 ? 4000 : 8;
+            testsupport::writeFile(file, aiff ? audiofiles::aiff(h.rate, h.channels, frames)
+                                              : audiofiles::wav(h.rate, h.channels, frames));
+            const auto t0 = std::chrono::steady_clock::now();
+            auto player = AVAudioPlayer::initWithContentsOfURL(file);
+            EXPECT_EQ(player != nullptr, h.accepted);
+            EXPECT_LT(secondsSince(t0), 1.0);
+        }
+    }
+}
+
+TEST(AudioDecoderTest, OnlyAudioFormatsAndTheFileItselfAreRead) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.path() / "tone.wav", audiofiles::wav(8000, 1, 8000));
+    // Lists that would make FFmpeg read another file or an address.
+    testsupport::writeFile(dir.path() / "list.wav", "ffconcat version 1.0\nfile 'tone.wav'\n");
+    testsupport::writeFile(dir.path() / "live.mp3",
+                           "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\ntone.wav\n#EXT-X-ENDLIST\n");
+    testsupport::writeFile(dir.path() / "far.m4a",
+                           "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nhttp://127.0.0.1:9/tone.wav\n#EXT-X-ENDLIST\n");
+    for (const char* name : {"list.wav", "live.mp3", "far.m4a"})
+        EXPECT_EQ(AudioDecoder::open(dir.path() / name), nullptr) << name;
+    // A colon in the name is part of the name, not an address.
+    fs::copy_file(dir.path() / "tone.wav", dir.path() / "http:tone.wav");
+    auto decoder = AudioDecoder::open(dir.path() / "http:tone.wav");
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_DOUBLE_EQ(decoder->duration(), 1.0);
+}
+
 }  // namespace
 
-// The SDL output (SDL's dummy driver, real time): the first buffer is queued
-// by play() itself, the position follows what the device has taken, pause
-// holds it, and the end is reported once on the main loop.
+// The SDL output (SDL's dummy driver, real time): the output thread queues
+// the first buffer, the position follows what the device has taken, pause
+// holds it, the end is reported once on the main loop, and the main thread
+// never waits for the device.
 class AVAudioPlayerSdlTest : public testsupport::DocumentsTest {
 protected:
     void SetUp() override {
@@ -217,8 +322,8 @@ TEST_F(AVAudioPlayerSdlTest, PlaysThroughTheDeviceToTheEnd) {
 
     const uint64_t before = AVAudioPlayer::buffersHandedOut();
     ASSERT_TRUE(player->play());
-    EXPECT_GT(AVAudioPlayer::buffersHandedOut(), before);  // queued before play() returned
     EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return AVAudioPlayer::buffersHandedOut() > before; }, 5));
 
     // Pausing holds the position; playing on continues from it.
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return player->currentTime() > 0.1; }, 5));
@@ -242,4 +347,51 @@ TEST_F(AVAudioPlayerSdlTest, PlaysThroughTheDeviceToTheEnd) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.reports > 1; }, 5));
     EXPECT_EQ(recorder.reports, 2);
     player->stop();
+}
+
+TEST_F(AVAudioPlayerSdlTest, EveryKindPlaysThroughTheDevice) {
+    for (const Kind& kind : everyKind()) {
+        SCOPED_TRACE(kind.name);
+        auto player = AVAudioPlayer::initWithContentsOfURL(make(m_dir.path(), kind, 0.3));
+        ASSERT_NE(player, nullptr);
+        Recorder recorder;
+        player->setDelegate(&recorder);
+        const uint64_t before = AVAudioPlayer::buffersHandedOut();
+        ASSERT_TRUE(player->play());
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.reports > 0; }, 5));
+        EXPECT_GE(AVAudioPlayer::buffersHandedOut(), before + 25);  // about 10 ms each
+        EXPECT_EQ(recorder.reports, 1);
+        EXPECT_EQ(player->currentTime(), 0.0);
+    }
+}
+
+TEST_F(AVAudioPlayerSdlTest, PlayPauseStopAndGoingAwayNeverWaitForTheDevice) {
+    // The slowest and the largest buffers a file may ask for.
+    const std::vector<std::pair<const char*, std::string>> files{{"slow.wav", audiofiles::wav(8000, 1, 8000)},
+                                                                 {"wide.wav", audiofiles::wav(192000, 8, 192000)}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        testsupport::writeFile(m_dir.path() / name, bytes);
+        auto player = AVAudioPlayer::initWithContentsOfURL(m_dir.path() / name);
+        ASSERT_NE(player, nullptr);
+        auto prompt = [](const std::function<void()>& step) {
+            const auto t0 = std::chrono::steady_clock::now();
+            step();
+            return secondsSince(t0) < 0.25;
+        };
+        auto sounding = [&] {
+            const uint64_t before = AVAudioPlayer::buffersHandedOut();
+            return RunLoop::main().runUntil([&] { return AVAudioPlayer::buffersHandedOut() > before + 2; }, 5);
+        };
+        EXPECT_TRUE(prompt([&] { player->play(); }));
+        ASSERT_TRUE(sounding());
+        EXPECT_TRUE(prompt([&] { player->pause(); }));
+        EXPECT_TRUE(prompt([&] { player->play(); }));
+        ASSERT_TRUE(sounding());
+        EXPECT_TRUE(prompt([&] { player->stop(); }));
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_TRUE(prompt([&] { player->play(); }));  // the device opens again
+        ASSERT_TRUE(sounding());
+        EXPECT_TRUE(prompt([&] { player.reset(); }));
+    }
 }

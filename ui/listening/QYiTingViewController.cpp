@@ -25,11 +25,13 @@ namespace {
 using namespace DownloadText;
 constexpr const char* kWaitText = "请稍候..";
 constexpr CGFloat kBarHeight = SpokePlayAudioView::kHeight;
+// The package's audio cannot be played: the questions still can be answered.
+constexpr const char* kAudioUnplayable = "音频无法播放，题目仍可作答~";
 
-
+// The suffixes of what the player decodes.
 bool hasAudioSuffix(const std::string& path) {
-    static constexpr std::array<const char*, 9> kSuffixes{".mp3", ".wav", ".m4a", ".aac", ".ogg",
-                                                          ".flac", ".wma", ".aif", ".aiff"};
+    static constexpr std::array<const char*, 11> kSuffixes{".mp3", ".m4a", ".aac", ".wav", ".aif", ".aiff",
+                                                           ".aifc", ".caf", ".wma", ".flac", ".ogg"};
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
     std::string suffix = path.substr(dot);
@@ -145,7 +147,7 @@ void QYiTingViewController::OnDown() {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder, ec))) {
         if (initview(folder)) return;
-        // A folder left without playable audio is replaced by a new download.
+        // A folder left without any file is replaced by a new download.
         removePackage(fs::path(Utility::tingPath()) / name->fileName, folder);
     }
     onDownload(*audio);
@@ -228,10 +230,9 @@ bool QYiTingViewController::initview(const fs::path& folder) {
     const CGRect b = view()->bounds();
     auto bar = std::make_shared<SpokePlayAudioView>(CGRectMake(0, b.size.height - kBarHeight, b.size.width, kBarHeight));
     bar->setContentURL(NSURL::fileURLWithPath(audio));
-    if (!bar->player()) {
-        m_mPlay.reset();
-        return false;
-    }
+    // Audio the player cannot read leaves the bar inert; the package stays,
+    // since downloading it again would bring the same file.
+    if (!bar->player()) Toast::show(std::string(kAudioUnplayable));
     bar->buttonText()->addTargetactionforControlEvents(this, &QYiTingViewController::btOnZiMU,
                                                       UIControlEventTouchUpInside);
     view()->addSubview(bar);

@@ -9,8 +9,10 @@
 //
 // The screen owns its detail request and its package download: leaving the
 // screen cancels both, and no report reaches it afterwards. A failed
-// download, a failed unpacking or a package without playable audio leaves
-// no package folder behind, so the next opening downloads again.
+// download, a failed unpacking or a package folder without any file leaves
+// no package folder behind, so the next opening downloads again. A package
+// whose audio the player cannot read is kept: the screen is built with an
+// inert player bar, says so, and the questions can be answered.
 
 #include <cstdint>
 #include <filesystem>
@@ -85,8 +87,9 @@ private:
     void req();
     void OnDown();
     void onDownload(const std::string& audio);
-    // Builds the screen on the unpacked package; false when the package holds
-    // no playable audio (nothing is built then).
+    // Builds the screen on the unpacked package (with an inert player bar
+    // when its audio cannot be played); false when the package holds no file
+    // at all (nothing is built then).
     bool initview(const std::filesystem::path& folder);
     void ShowNewData();
     void initScrollView();

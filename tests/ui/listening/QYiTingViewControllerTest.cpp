@@ -288,21 +288,18 @@ TEST_F(ListeningScreen, TheAudioFileIsTheFirstVisibleRegularFilePreferringAudio)
 
 TEST_F(ListeningScreen, UnusablePackagesLeaveNothingBehind) {
     const std::string noise = testsupport::randomBytes(4096, 7);
-    serveFixture("ting/basic.rar", "basic.rar");          // unpacks, but holds no audio
     serveFixture("ting/truncated.rar", "truncated.rar");  // extraction fails
     serveFile("ting/notrar.rar", noise);                  // a RAR that cannot be opened
-    serveZip("ting/text.zip", {{"lesson.txt", "no audio here"}});
-    serveZip("ting/badwav.zip", {{"lesson.wav", "not really a wave"}});
     serveZip("ting/escape.zip", {{"../outside.wav", wavBytes(1)}});
+    serveZip("ting/hidden.zip", {{".lesson.wav", wavBytes(1)}, {"__MACOSX/._a.wav", wavBytes(1)}});
     serveFile("ting/notzip.zip", noise);  // a ZIP that cannot be opened: no message
     struct Case {
         const char* package;
         const char* toast;
         bool unpackError;  // the unpacker itself reported an error
     };
-    const std::vector<Case> cases{{"basic.rar", kUnpackFailed, false},   {"truncated.rar", kUnpackFailed, true},
-                                  {"notrar.rar", kUnpackFailed, true},  {"text.zip", kUnpackFailed, false},
-                                  {"badwav.zip", kUnpackFailed, false}, {"escape.zip", kUnpackFailed, true},
+    const std::vector<Case> cases{{"truncated.rar", kUnpackFailed, true}, {"notrar.rar", kUnpackFailed, true},
+                                  {"escape.zip", kUnpackFailed, true},    {"hidden.zip", kUnpackFailed, false},
                                   {"notzip.zip", nullptr, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
@@ -332,6 +329,57 @@ TEST_F(ListeningScreen, UnusablePackagesLeaveNothingBehind) {
     }
 }
 
+TEST_F(ListeningScreen, AudioThePlayerCannotReadKeepsThePackageAndTheQuestions) {
+    serveFixture("ting/basic.rar", "basic.rar");  // unpacks, but holds no audio
+    serveZip("ting/text.zip", {{"lesson.txt", "no audio here"}});
+    serveZip("ting/badwav.zip", {{"lesson.wav", "not really a wave"}});
+    // A wave whose header says 1 Hz: refused, as no recording has that rate.
+    std::string slow = wavBytes(1);
+    slow.replace(24, 4, std::string("\x01\x00\x00\x00", 4));
+    serveZip("ting/slow.zip", {{"slow.wav", slow}});
+    for (const char* package : {"basic.rar", "text.zip", "badwav.zip", "slow.zip"}) {
+        SCOPED_TRACE(package);
+        setPackage(4, std::string("ting/") + package);
+        const std::string path = std::string("/files/ting/") + package;
+        const size_t downloads = fileRequests(path);
+        for (int opening = 0; opening < 2; ++opening) {
+            const size_t toasts = toastHistory().size();
+            auto s = open(4);
+            // One download, kept for the next opening.
+            EXPECT_EQ(fileRequests(path), downloads + 1);
+            EXPECT_EQ(toastHistory().size(), toasts + 1);
+            EXPECT_EQ(lastToast(), "音频无法播放，题目仍可作答~");
+            const std::string folder = fs::path(package).stem().string();
+            EXPECT_TRUE(fs::is_directory(ting() / folder));
+            EXPECT_TRUE(fs::exists(ting() / package));
+
+            // The bar is there and inert.
+            SpokePlayAudioView* bar = s->mPlay();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->player(), nullptr);
+            EXPECT_EQ(times(bar), (Times{"00:00", "00:00"}));
+            ASSERT_TRUE(tap(bar->btPlay()));
+            EXPECT_EQ(bar->player(), nullptr);
+            auto image = bar->btPlay()->backgroundImageForState(UIControlStateNormal);
+            EXPECT_EQ(image ? image->name() : "", "btn_play");
+
+            // The questions are answered and handed in as ever.
+            ASSERT_EQ(s->totalNumberOfPages(), 2);
+            const auto& questions = s->info()->testInfos;
+            ASSERT_NO_FATAL_FAILURE(choose(s.get(), 0, questions[0]->result));
+            ASSERT_NO_FATAL_FAILURE(next());
+            EXPECT_EQ(s->ncurrentpage(), 1);
+            ASSERT_NO_FATAL_FAILURE(choose(s.get(), 1, questions[1]->result));
+            ASSERT_TRUE(tap(s->endTestButton()));
+            settle();
+            auto* results = dynamic_cast<QYiTingTestResultViewController*>(topScreen());
+            ASSERT_NE(results, nullptr);
+            EXPECT_EQ(results->nright(), 2);
+            back();
+        }
+    }
+}
+
 TEST_F(ListeningScreen, AFailedDownloadLeavesNoFile) {
     setPackage(5, "ting/missing.zip");
     auto s = open(5);
@@ -356,13 +404,28 @@ TEST_F(ListeningScreen, ARefusedPackageNameWritesNothing) {
     }
 }
 
-TEST_F(ListeningScreen, AStaleFolderIsReplacedByANewDownload) {
-    testsupport::writeFile(ting() / "listen01" / "old.txt", "left from before");
+TEST_F(ListeningScreen, AnExistingFolderIsKeptUnlessItHoldsNoFile) {
+    // A folder without any visible file is replaced by a new download.
+    fs::create_directories(ting() / "listen01" / "empty");
+    testsupport::writeFile(ting() / "listen01" / ".DS_Store", "hidden");
     testsupport::writeFile(ting() / "listen01.zip", "an old download");
     auto s = open(1);
     EXPECT_EQ(fileRequests("/files/ting/listen01.zip"), 1u);
     ASSERT_NE(s->mPlay(), nullptr);
+    EXPECT_NE(s->mPlay()->player(), nullptr);
     EXPECT_EQ(tingEntries(), (std::vector<std::string>{"listen01", "listen01.zip", "listen01/listen01.wav"}));
+    back();
+
+    // One holding a file is the package, even without audio: never
+    // downloaded again, its bar inert.
+    fs::remove_all(ting() / "listen01");
+    testsupport::writeFile(ting() / "listen01" / "old.txt", "left from before");
+    auto kept = open(1);
+    EXPECT_EQ(fileRequests("/files/ting/listen01.zip"), 1u);
+    ASSERT_NE(kept->mPlay(), nullptr);
+    EXPECT_EQ(kept->mPlay()->player(), nullptr);
+    EXPECT_EQ(lastToast(), "音频无法播放，题目仍可作答~");
+    EXPECT_EQ(tingEntries(), (std::vector<std::string>{"listen01", "listen01.zip", "listen01/old.txt"}));
 }
 
 TEST_F(ListeningScreen, AnotherSuffixStaysAsDownloaded) {
