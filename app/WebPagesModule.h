@@ -1,21 +1,22 @@
 #pragma once
-// The web view's pages, loaded when the first page is made: HTML and PDF
-// documents (litehtml, poppler and the libraries they pull in) live in a
-// module beside the program ("libmochuan-web.so"), so that start-up never
-// loads them. A module that cannot be opened leaves every page blank and is
-// reported once on the standard error.
+// The web view's pages are parsed, laid out and drawn by a page process of
+// their own, "mochuan-page" beside the program (platform/web/host): the
+// program itself never loads litehtml or poppler. A page process that
+// cannot be started leaves a short message in each page and is reported
+// once on the standard error.
 
 #include <filesystem>
 
+#include "platform/web/host/PageLimits.h"
+
 namespace WebPagesModule {
 
-// The module's file beside the running program.
+// The page process's program beside the running program.
 std::filesystem::path besideProgram();
 
-// Makes the web view's page factory open `module` on first use.
-void install(const std::filesystem::path& module = besideProgram());
-
-// Whether the module has been opened (it is opened by the first page).
-bool isLoaded();
+// Makes the web views show their pages through `program`, within the limits
+// of the settings (Settings::webPageLimits).
+void install(const std::filesystem::path& program = besideProgram());
+void install(const std::filesystem::path& program, const web::PageLimits& limits);
 
 }  // namespace WebPagesModule

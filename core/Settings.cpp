@@ -137,6 +137,24 @@ Settings Settings::load(const fs::path& file) {
     s.maxUnpackedBytes = r.count("maxUnpackedBytes", s.maxUnpackedBytes);
     s.maxArchiveEntries = r.count("maxArchiveEntries", s.maxArchiveEntries);
     s.maxDownloadBytes = r.count("maxDownloadBytes", s.maxDownloadBytes);
+
+    web::PageLimits& w = s.webPageLimits;
+    auto small = [&](const char* key, int fallback) {
+        const uint64_t v = r.count(key, uint64_t(fallback));
+        if (v > 1000000) throw SettingsError(std::string("setting \"") + key + "\" is too large");
+        return int(v);
+    };
+    w.maxPageBytes = r.count("webPageMaxBytes", w.maxPageBytes);
+    w.maxNesting = small("webPageMaxNesting", w.maxNesting);
+    w.maxTableNesting = small("webPageMaxTableNesting", w.maxTableNesting);
+    w.maxResources = small("webPageMaxResources", w.maxResources);
+    w.maxResourceBytes = r.count("webPageMaxResourceBytes", w.maxResourceBytes);
+    w.concurrentFetches = small("webPageConcurrentFetches", w.concurrentFetches);
+    w.maxStyleBytes = r.count("webPageMaxStyleBytes", w.maxStyleBytes);
+    w.maxSelectorParts = small("webPageMaxSelectorParts", w.maxSelectorParts);
+    w.deadlineSeconds = small("webPageDeadlineSeconds", int(w.deadlineSeconds));
+    w.cpuSeconds = small("webPageCpuSeconds", w.cpuSeconds);
+    w.maxMemoryBytes = r.count("webPageMaxMemoryBytes", w.maxMemoryBytes);
     return s;
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/web/host/PageLimits.h"
+
 class SettingsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -47,6 +49,8 @@ struct Settings {
     uint64_t maxArchiveEntries = 100000;
     // Largest download (the free space of the disk may lower it further).
     uint64_t maxDownloadBytes = 4ull * 1024 * 1024 * 1024;
+    // What one web page may cost ("webPage..." keys, each optional).
+    web::PageLimits webPageLimits;
 
     // Loads and checks a settings file; throws SettingsError naming the
     // first missing or malformed setting (never its value).

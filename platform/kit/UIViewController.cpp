@@ -189,7 +189,9 @@ void UIViewController::presentViewControlleranimatedcompletion(std::shared_ptr<U
     const CGRect screen = UIScreen::mainScreen().bounds();
     const bool sheet = controller->m_presentationStyle == UIModalPresentationFormSheet ||
                        controller->m_presentationStyle == UIModalPresentationPageSheet;
-    CGRect frame = screen;
+    // System 6 keeps the status bar above every full-screen view, as it
+    // does for the window's root view.
+    CGRect frame = UIDevice::currentDevice().systemMajorVersion() < 7 ? UIScreen::mainScreen().applicationFrame() : screen;
     if (sheet && UIDevice::currentDevice().isPad())
         frame = CGRectMake((screen.size.width - 540) / 2, (screen.size.height - 620) / 2, 540, 620);
     auto container = std::make_shared<PresentationContainerView>(frame);

@@ -3,25 +3,22 @@
 // https addresses with a host are loaded.
 //
 // Pages come from the page factory the program installs (platform/web's
-// documents): the kit fetches the page and its sub-resources with the HTTP
-// client (GET, 16 MB each), asks the factory for a WebPage, sizes its
-// content by it and follows tapped http/https links. The renderer draws the
-// page through WebPage::draw with its cairo context. Without a factory, or
-// when the page does not load (transport failure, a status other than 2xx),
-// the view stays blank.
+// page process): the factory's WebPage fetches the page and its
+// sub-resources itself, lays them out away from the main thread and tells
+// the view when its size, links or pixels changed. The renderer draws the
+// page through WebPage::draw with its cairo context, clipped to the view.
+// A page that cannot be shown (an HTTP error, a refused page, a page past
+// its deadline or whose process ended) shows its message instead. Without a
+// factory the view only records the addresses.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/kit/NSURL.h"
 #include "platform/kit/UIScrollView.h"
-
-class HttpTransfer;
 
 // Where a link is shown on a page (page points) and where it leads.
 struct WebLinkArea {
@@ -29,7 +26,16 @@ struct WebLinkArea {
     std::string href;
 };
 
-// A page laid out at a width, in its own points (0, 0 at its top-left).
+// What a page tells its view, on the main thread.
+class WebPageClient {
+public:
+    virtual ~WebPageClient() = default;
+    // The page's size, links, message or pixels changed.
+    virtual void webPageChanged() = 0;
+};
+
+// A page being loaded or shown, laid out at a width, in its own points
+// (0, 0 at its top-left). Destroying it stops everything it does.
 class WebPage {
 public:
     virtual ~WebPage() = default;
@@ -37,25 +43,19 @@ public:
     virtual CGSize contentSize() const = 0;
     virtual std::vector<WebLinkArea> links() const = 0;
     virtual std::optional<std::string> linkAt(CGPoint point) const = 0;
-    // Absolute http/https addresses of sub-resources the page asked for and
-    // was not given in WebPageSource::resources: the view fetches them and
-    // asks the factory again.
-    virtual std::vector<std::string> missingResources() const { return {}; }
+    // True while the page or its sub-resources are still coming.
+    virtual bool isLoading() const { return false; }
+    // Shown in place of the page when it cannot be shown; empty otherwise.
+    virtual std::string message() const { return {}; }
     // Draws the part inside `visible` with the page's (0, 0) at the user-space
     // origin of `cairoContext`, a cairo_t*.
     virtual void draw(void* cairoContext, const CGRect& visible) const = 0;
 };
 
-struct WebPageSource {
-    std::string address;  // the page's absolute http/https address
-    std::string body;     // the reply (2xx), at most 16 MB
-    // Sub-resources fetched so far by absolute address; nullopt: could not be had.
-    std::map<std::string, std::optional<std::string>> resources;
-    double width = 0;
-};
-
-// Makes a page of a loaded reply; nullptr leaves the view blank.
-using WebPageFactory = std::function<std::unique_ptr<WebPage>(const WebPageSource&)>;
+// Makes the page of an http/https address at a width; it reports to `client`
+// until it is destroyed.
+using WebPageFactory =
+    std::function<std::unique_ptr<WebPage>(const std::string& address, double width, WebPageClient& client)>;
 
 class UIWebView : public UIScrollView {
 public:
@@ -74,13 +74,15 @@ public:
     const std::optional<std::string>& loadedAddress() const { return m_loaded; }
     bool scalesPageToFit() const { return m_scales; }
     void setScalesPageToFit(bool s) { m_scales = s; }
-    // Stops fetching; a page already shown stays.
+    // Stops loading and drops the page.
     void stopLoading();
 
-    // True while the page or its sub-resources are being fetched.
+    // True while the page or its sub-resources are being fetched or laid out.
     bool isLoading() const;
-    // The page shown, if any (blank otherwise).
+    // The page being loaded or shown, if any.
     const WebPage* page() const { return m_page.get(); }
+    // The page's message in place of the page, empty when there is none.
+    std::string message() const;
     // The shown page's link areas, in page (content) points.
     std::vector<WebLinkArea> links() const;
 
@@ -89,18 +91,12 @@ public:
     void setFrame(const CGRect& frame) override;
 
 private:
-    void clearPage();
-    void pageArrived(HttpTransfer& t);
-    void resourceArrived(HttpTransfer& t);
-    void makePage();
+    class Client;
+    void pageChanged();
 
     std::vector<std::string> m_requested;
     std::optional<std::string> m_loaded;
     bool m_scales = false;
-
-    std::shared_ptr<HttpTransfer> m_pageTransfer;
-    std::vector<std::shared_ptr<HttpTransfer>> m_resourceTransfers;
-    WebPageSource m_source;
-    int m_rounds = 0;
+    std::unique_ptr<Client> m_client;
     std::unique_ptr<WebPage> m_page;
 };

@@ -15,6 +15,7 @@
 #include "platform/kit/UIFont.h"
 #include "platform/kit/UIImage.h"
 #include "platform/render/Text.h"
+#include "platform/web/PageOutline.h"
 
 namespace web {
 
@@ -70,8 +71,9 @@ input, textarea, select, button { display: inline-block; margin: 0; }
 )css";
 
 // Deeper element nesting than this is refused: litehtml lays out and draws
-// by recursion.
+// by recursion, and its table layout grows with each nested table.
 constexpr int kMaxNesting = 512;
+constexpr int kMaxTableNesting = 8;
 // Style sheets a page may import, @import included.
 constexpr size_t kMaxStyleSheets = 64;
 // A picture decodes to at most this many pixels.
@@ -116,94 +118,6 @@ std::string removeDotSegments(const std::string& path) {
     }
     if (trailingSlash && !out.empty() && !out.back().empty()) result += '/';
     return result;
-}
-
-// Elements whose end tag may be left out (the parser closes them): they do
-// not count as nesting in the estimate below.
-bool closesImplicitly(const std::string& tag) {
-    static const char* const kTags[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                                        "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd",
-                                        "tr", "td", "th", "option", "optgroup", "rb", "rt", "rp", "thead",
-                                        "tbody", "tfoot", "colgroup", "caption", "html", "head", "body"};
-    for (const char* t : kTags)
-        if (tag == t) return true;
-    return false;
-}
-
-// Formatting elements: the parser may reopen them after a misnested end tag.
-bool isFormatting(const std::string& tag) {
-    static const char* const kTags[] = {"a",     "b",      "big", "code", "em", "font", "i",
-                                        "nobr",  "s",      "small", "strike", "strong", "tt", "u"};
-    for (const char* t : kTags)
-        if (tag == t) return true;
-    return false;
-}
-
-// An upper estimate of how deeply the elements of `html` nest: a start tag
-// opens an element, an end tag closes the open element of its name (and
-// those opened after it), a formatting element only when it is the last one
-// open; comments and the text of script, style and similar elements are
-// skipped.
-bool nestsTooDeeply(const std::string& html) {
-    std::vector<std::string> open;
-    size_t i = 0;
-    const size_t n = html.size();
-    auto lower = [](std::string s) {
-        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    while (i < n) {
-        size_t lt = html.find('<', i);
-        if (lt == std::string::npos || lt + 1 >= n) break;
-        if (html.compare(lt, 4, "<!--") == 0) {
-            size_t end = html.find("-->", lt + 4);
-            if (end == std::string::npos) break;
-            i = end + 3;
-            continue;
-        }
-        size_t p = lt + 1;
-        bool closing = false;
-        if (html[p] == '/') {
-            closing = true;
-            ++p;
-        }
-        size_t nameStart = p;
-        while (p < n && (std::isalnum(static_cast<unsigned char>(html[p])) || html[p] == '-')) ++p;
-        if (p == nameStart || !std::isalpha(static_cast<unsigned char>(html[nameStart]))) {
-            i = lt + 1;
-            continue;
-        }
-        const std::string tag = lower(html.substr(nameStart, p - nameStart));
-        size_t gt = html.find('>', p);
-        if (gt == std::string::npos) break;
-        const bool selfClosing = html[gt - 1] == '/';
-        i = gt + 1;
-        if (closing) {
-            if (isFormatting(tag)) {
-                if (!open.empty() && open.back() == tag) open.pop_back();
-            } else if (auto it = std::find(open.rbegin(), open.rend(), tag); it != open.rend()) {
-                open.erase(std::prev(it.base()), open.end());
-            }
-            continue;
-        }
-        if (tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
-            tag == "noscript" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
-            // The raw text runs to the matching end tag; without one, to
-            // the end of the page.
-            size_t end = i;
-            while ((end = html.find("</", end)) != std::string::npos &&
-                   lower(html.substr(end + 2, tag.size())) != tag)
-                end += 2;
-            if (end == std::string::npos) break;
-            i = end;
-            continue;
-        }
-        if (tag == "plaintext") break;
-        if (selfClosing || closesImplicitly(tag)) continue;
-        open.push_back(tag);
-        if (open.size() > size_t(kMaxNesting)) return true;
-    }
-    return false;
 }
 
 // Whether bytes can be an HTML text: not binary.
@@ -857,12 +771,16 @@ struct HtmlDocument::Impl final : litehtml::document_container {
 };
 
 HtmlDocument::HtmlDocument(const std::string& html, const std::string& baseAddress, ResourceFetcher fetch,
-                           double width)
+                           double width, bool checked)
     : m(std::make_unique<Impl>()) {
     m->base = baseAddress;
     m->fetch = std::move(fetch);
     m->layoutWidth = std::max(1.0, width);
-    if (!looksLikeText(html) || nestsTooDeeply(html)) return;
+    if (!looksLikeText(html)) return;
+    if (!checked) {
+        const PageOutline outline = outlinePage(html, baseAddress);
+        if (outline.depth > kMaxNesting || outline.tableDepth > kMaxTableNesting) return;
+    }
     m->context.load_master_stylesheet(kDefaultStyleSheet);
     m->document = litehtml::document::createFromUTF8(html.c_str(), m.get(), &m->context);
     // Everything is read: the fetch function is not kept past the page.
@@ -871,6 +789,18 @@ HtmlDocument::HtmlDocument(const std::string& html, const std::string& baseAddre
 }
 
 HtmlDocument::~HtmlDocument() = default;
+
+bool HtmlDocument::addResource(const std::string& address, const std::string& bytes) {
+    auto it = m->images.find(address);
+    if (empty() || it == m->images.end() || it->second || bytes.size() > kMaxDocumentBytes) return false;
+    std::shared_ptr<Image> img = decodeImage(bytes);
+    if (!img) return false;
+    const long long pixels = (long long)img->width * img->height;
+    if (m->decodedPixels + pixels > kMaxPagePixels) return false;
+    m->decodedPixels += pixels;
+    it->second = std::move(img);
+    return true;
+}
 
 bool HtmlDocument::empty() const {
     return !m->document || !m->document->root();

@@ -11,7 +11,8 @@
 // address (or its <base>). Only http and https addresses are fetched or
 // reported as links; nothing above 16 MB is accepted, neither the page nor a
 // resource. A page that is not HTML text (empty, too large, binary bytes, or
-// nested too deeply to lay out safely) makes an empty document.
+// nested too deeply on its parsed tree to lay out safely) makes an empty
+// document.
 
 #include <functional>
 #include <memory>
@@ -42,13 +43,20 @@ struct LinkArea {
 
 class HtmlDocument {
 public:
-    HtmlDocument(const std::string& html, const std::string& baseAddress, ResourceFetcher fetch, double width);
+    // `checked`: the caller has already measured the parsed page's nesting
+    // against its own limits (outlinePage), so it is not measured again.
+    HtmlDocument(const std::string& html, const std::string& baseAddress, ResourceFetcher fetch, double width,
+                 bool checked = false);
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
 
     // No page: nothing to lay out or draw.
     bool empty() const;
+    // A picture the fetch function could not give while the page was read
+    // has arrived: kept for the next layout(). False when the page did not
+    // ask for it or it cannot be decoded or kept.
+    bool addResource(const std::string& address, const std::string& bytes);
     // Lays the page out again at another width (style sheets and pictures
     // are not fetched again).
     void layout(double width);

@@ -4,6 +4,7 @@
 #include <poppler.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/web/Limits.h"
@@ -16,8 +17,19 @@ struct PdfDocument::Impl {
     std::vector<CGSize> sizes;
     std::vector<CGRect> frames;
     CGSize content;
+    // Pages drawn into pictures at a width and scale, the latest last: a page
+    // is drawn by poppler once per size and scale, then painted from here.
+    struct Drawn {
+        int index;
+        double width;
+        double scale;
+        cairo_surface_t* surface;
+    };
+    std::vector<Drawn> drawn;
+    int rendered = 0;
 
     ~Impl() {
+        for (Drawn& d : drawn) cairo_surface_destroy(d.surface);
         for (PopplerPage* p : pages) g_object_unref(p);
         if (document) g_object_unref(document);
     }
@@ -84,20 +96,69 @@ CGSize PdfDocument::contentSize() const {
     return m->content;
 }
 
+int PdfDocument::pagesDrawn() const {
+    return m->rendered;
+}
+
+// The page on white at the frame's size, `scale` device pixels a point;
+// nullptr when the picture would be too large to keep (drawn directly then).
+cairo_surface_t* PdfDocument::pagePicture(int i, double scale) const {
+    const CGRect& f = m->frames[i];
+    for (size_t k = 0; k < m->drawn.size(); ++k) {
+        if (m->drawn[k].index == i && m->drawn[k].width == m_width && m->drawn[k].scale == scale) {
+            std::rotate(m->drawn.begin() + k, m->drawn.begin() + k + 1, m->drawn.end());
+            return m->drawn.back().surface;
+        }
+    }
+    const double pw = std::ceil(f.size.width * scale);
+    const double ph = std::ceil(f.size.height * scale);
+    if (pw * ph > kMaxPagePicturePixels || pw < 1 || ph < 1) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(pw), int(ph));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_t* pc = cairo_create(surface);
+    cairo_set_source_rgb(pc, 1, 1, 1);
+    cairo_paint(pc);
+    const double s = scale * f.size.width / m->sizes[i].width;
+    cairo_scale(pc, s, s);
+    poppler_page_render(m->pages[i], pc);
+    cairo_destroy(pc);
+    ++m->rendered;
+    if (m->drawn.size() >= kKeptPictures) {
+        cairo_surface_destroy(m->drawn.front().surface);
+        m->drawn.erase(m->drawn.begin());
+    }
+    m->drawn.push_back({i, m_width, scale, surface});
+    return surface;
+}
+
 void PdfDocument::draw(cairo_t* cr, const CGRect& visible) const {
     if (!cr) return;
+    // Device pixels a point, to a quarter: the pictures are drawn at it.
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double scale = std::clamp(std::round(std::hypot(dx, dy) * 4) / 4, 0.25, 8.0);
     for (int i = 0; i < pageCount(); ++i) {
         const CGRect& f = m->frames[i];
         if (CGRectGetMaxY(f) <= CGRectGetMinY(visible) || f.origin.y >= CGRectGetMaxY(visible)) continue;
         cairo_save(cr);
         cairo_rectangle(cr, f.origin.x, f.origin.y, f.size.width, f.size.height);
         cairo_clip(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
         cairo_translate(cr, f.origin.x, f.origin.y);
-        const double scale = f.size.width / m->sizes[i].width;
-        cairo_scale(cr, scale, scale);
-        poppler_page_render(m->pages[i], cr);
+        if (cairo_surface_t* picture = pagePicture(i, scale)) {
+            cairo_scale(cr, 1 / scale, 1 / scale);
+            cairo_set_source_surface(cr, picture, 0, 0);
+            cairo_paint(cr);
+        } else {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            const double s = f.size.width / m->sizes[i].width;
+            cairo_scale(cr, s, s);
+            poppler_page_render(m->pages[i], cr);
+            ++m->rendered;
+        }
         cairo_restore(cr);
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/web/Limits.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace web {
 
@@ -39,9 +40,17 @@ public:
 
     // Draws the pages that meet `visible` (document points), the document's
     // top-left corner at the user-space origin of `cr`: each on white.
+    // Each page is drawn by poppler once per width and device scale and
+    // painted from that picture afterwards (the last few pictures are kept).
     void draw(cairo_t* cr, const CGRect& visible) const;
+    // How many times poppler has drawn a page.
+    int pagesDrawn() const;
 
 private:
+    static constexpr size_t kKeptPictures = 4;
+    static constexpr double kMaxPagePicturePixels = 16.0 * 1024 * 1024;
+    cairo_surface_t* pagePicture(int index, double scale) const;
+
     struct Impl;
     std::unique_ptr<Impl> m;
     double m_width = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/Startup.h"
 #include "app/WebPagesModule.h"
 #include "core/RunTimeState.h"
@@ -10,6 +13,7 @@
 #include "platform/clients/SocialShareClient.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Canvas.h"
+#include "platform/web/host/PageMessages.h"
 #include "tests/support/ScreenHarness.h"
 #include "ui/shell/QYWebViewController.h"
 
@@ -67,40 +71,45 @@ TEST_F(Program, HandsOverPayloadsAndUrlsSkippingTextsThatAreNoUrls) {
     EXPECT_NE(dynamic_cast<QYWebViewController*>(nav->topViewController()), nullptr);
 }
 
-TEST_F(Program, WebPagesComeFromTheModuleOpenedByTheFirstPage) {
-    WebPagesModule::install(MOCHUAN_WEB_MODULE);
-    EXPECT_FALSE(WebPagesModule::isLoaded());  // nothing opened at start
+TEST_F(Program, WebPagesComeFromThePageProcess) {
+    WebPagesModule::install(MOCHUAN_PAGE_PROGRAM);
     RunLoop::main().setClock(nullptr);
     auto delegate = Startup::launch();
     ASSERT_TRUE(Startup::waitForFirstPage(10));
     UIWebView* view = pushNotice(*delegate);
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(WebPagesModule::isLoaded());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !view->isLoading(); }, 20));
     ASSERT_NE(view->page(), nullptr);
+    EXPECT_EQ(view->message(), "");
     EXPECT_GT(view->contentSize().height, 100);
     EXPECT_FALSE(view->page()->links().empty());
+    // The program itself never loads the layout engine.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find("litehtml"), std::string::npos);
     // The page is drawn through the program's renderer.
     testsupport::TempDir dir;
     EXPECT_TRUE(Startup::writeScreenshot(dir.path() / "notice.png"));
 }
 
-TEST_F(Program, WithoutTheWebModulePagesStayBlankAndThatIsSaidOnce) {
+TEST_F(Program, WithoutThePageProgramPagesSaySoAndThatIsSaidOnce) {
     testsupport::TempDir dir;
-    WebPagesModule::install(dir.path() / "libmochuan-web.so");
+    WebPagesModule::install(dir.path() / "mochuan-page");
     RunLoop::main().setClock(nullptr);
     auto delegate = Startup::launch();
     ASSERT_TRUE(Startup::waitForFirstPage(10));
     testing::internal::CaptureStderr();
     UIWebView* first = pushNotice(*delegate);
-    pushNotice(*delegate);  // a second page is blank without a word
-    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->page(), nullptr);
+    RunLoop::main().runUntil([&] { return !first->message().empty(); }, 10);
+    UIWebView* second = pushNotice(*delegate);  // a second page says it without a word on the standard error
+    RunLoop::main().runUntil([&] { return second && !second->message().empty(); }, 10);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first->message(), web::kMessageNoProcess);
     EXPECT_EQ(first->contentSize(), CGSizeZero);
     const std::string expected = "web pages cannot be shown";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
     EXPECT_EQ(said.find(expected), said.rfind(expected)) << said;
-    EXPECT_FALSE(WebPagesModule::isLoaded());
 }
 
 TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {

@@ -57,7 +57,7 @@ std::string chain(UIView* v) {
 void Journey::SetUp() {
     ScreenTest::SetUp();
     Reachability::setScriptedReachable(true);
-    WebPagesModule::install(MOCHUAN_WEB_MODULE);
+    WebPagesModule::install(MOCHUAN_PAGE_PROGRAM);
 }
 
 void Journey::TearDown() {

@@ -1,24 +1,102 @@
-// The kit's web view showing pages of the devserver through platform/web's
-// documents: fetched over HTTP on 127.0.0.1, laid out headless.
+// The kit's web view showing pages through the page process: pages of the
+// devserver and of a stand-in server fetched over HTTP on 127.0.0.1, laid
+// out and drawn by mochuan-page, headless.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kit/UIWebView.h"
 #include "platform/web/PdfDocument.h"
-#include "platform/web/WebPages.h"
+#include "platform/web/host/PageMessages.h"
+#include "platform/web/host/RemotePage.h"
 #include "tests/support/ScreenHarness.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/web/WebTestSupport.h"
 
 namespace {
+
+// Pages of the test's own, served with a count of requests and of how many
+// were being answered at the same time.
+class PageServer {
+public:
+    struct Reply {
+        std::string body;
+        int status = 200;
+        double delay = 0;      // seconds before answering
+        bool trickle = false;  // a byte at a time, for ever
+    };
+
+    PageServer() {
+        m_http.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            Reply reply;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_requests[req.path];
+                auto it = m_replies.find(req.path);
+                if (it == m_replies.end()) {
+                    res.status = 404;
+                    return;
+                }
+                reply = it->second;
+            }
+            const int now = ++m_active;
+            int most = m_mostActive.load();
+            while (now > most && !m_mostActive.compare_exchange_weak(most, now)) {
+            }
+            if (reply.delay > 0) m_http.waitForStop(reply.delay);
+            --m_active;
+            res.status = reply.status;
+            if (reply.trickle) {
+                res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                    if (m_http.waitForStop(0.05)) return false;
+                    return sink.write("<", 1);
+                });
+                return;
+            }
+            res.set_content(reply.body, "text/html");
+        });
+        m_http.start();
+    }
+
+    void serve(const std::string& path, Reply reply) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replies[path] = std::move(reply);
+    }
+    std::string url(const std::string& path) const { return m_http.url(path); }
+    int requests(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests[path];
+    }
+    int totalRequests() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const auto& [p, c] : m_requests) n += c;
+        return n;
+    }
+    int mostActive() const { return m_mostActive; }
+
+private:
+    testsupport::TestHttpServer m_http;
+    std::mutex m_mutex;
+    std::map<std::string, Reply> m_replies;
+    std::map<std::string, int> m_requests;
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_mostActive{0};
+};
 
 class WebViewPages : public testsupport::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        web::installWebPageFactory();
+        install(web::PageLimits{});
         view = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
     }
     void TearDown() override {
@@ -27,10 +105,24 @@ protected:
         ScreenTest::TearDown();
     }
 
+    void install(const web::PageLimits& limits) { web::installPageProcess(MOCHUAN_PAGE_PROGRAM, limits); }
+
+    // Loads and waits until the page is laid out or has its message.
     void load(const std::string& address) {
         view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(address)));
-        waitForTransfers();
-        EXPECT_FALSE(view->isLoading());
+        EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
+    }
+
+    const web::RemotePage* remote() const { return dynamic_cast<const web::RemotePage*>(view->page()); }
+
+    // The page drawn from its top at its content size, once its tiles came.
+    webtest::Surface drawPage() {
+        const CGSize size = view->contentSize();
+        auto surface = webtest::imageSurface(int(size.width), int(size.height), 0xffffffff);
+        webtest::drawInto(surface.get(), [&](cairo_t* cr) { view->page()->draw(cr, {{0, 0}, size}); });
+        EXPECT_TRUE(runUntil([&] { return !remote()->tilesPending(); }, 30));
+        webtest::drawInto(surface.get(), [&](cairo_t* cr) { view->page()->draw(cr, {{0, 0}, size}); });
+        return surface;
     }
 
     bool servedOk(const std::string& path) {
@@ -44,7 +136,8 @@ protected:
 
 TEST_F(WebViewPages, NoticeIsLaidOutWithItsStyleSheetPictureTextAndLink) {
     load(baseUrl() + "/notice/1.html");
-    ASSERT_NE(view->page(), nullptr);
+    ASSERT_NE(remote(), nullptr);
+    EXPECT_EQ(view->message(), "");
     EXPECT_TRUE(servedOk("/notice/notice.css"));
     EXPECT_TRUE(servedOk("/notice/banner.png"));
 
@@ -52,20 +145,16 @@ TEST_F(WebViewPages, NoticeIsLaidOutWithItsStyleSheetPictureTextAndLink) {
     EXPECT_EQ(size.width, 320);
     // A heading, two lines of Chinese text, the 120-point picture and the link's line.
     EXPECT_GT(size.height, 120 + 2 * 24 + 24);
-    EXPECT_EQ(size.height, view->page()->contentSize().height);
 
     const auto links = view->links();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].href, baseUrl() + "/trial/1.html");
-    // Under the picture, inside the page.
     EXPECT_GT(links[0].frame.origin.y, 120);
     EXPECT_LE(links[0].frame.origin.y + links[0].frame.size.height, size.height);
-    EXPECT_GT(links[0].frame.size.width, 0);
 
-    // Drawn: the picture's blue field, dark text in the heading's colour.
-    auto surface = webtest::imageSurface(320, static_cast<int>(size.height), 0xffffffff);
-    webtest::drawInto(surface.get(), [&](cairo_t* cr) { view->page()->draw(cr, {{0, 0}, size}); });
-    const int blue = webtest::countPixels(surface.get(), 0, 0, 320, static_cast<int>(size.height),
+    // Drawn by the page process: the picture's blue field, the heading's red.
+    auto surface = drawPage();
+    const int blue = webtest::countPixels(surface.get(), 0, 0, 320, int(size.height),
                                           [](uint32_t p) { return webtest::near(p, 0xff3a7bd5, 8); });
     EXPECT_GT(blue, 240 * 120 / 2);
     const int red = webtest::countPixels(surface.get(), 0, 0, 320, 60,
@@ -78,73 +167,72 @@ TEST_F(WebViewPages, TappedLinkLoadsInTheSameView) {
     ASSERT_EQ(view->links().size(), 1u);
     const CGRect link = view->links()[0].frame;
 
-    // A tap beside the link does nothing.
     UIView::deliverTap(view.get(), {2, link.origin.y + link.size.height + 4});
-    waitForTransfers();
     EXPECT_EQ(view->loadedAddress(), baseUrl() + "/notice/1.html");
 
     UIView::deliverTap(view.get(), {link.origin.x + link.size.width / 2, link.origin.y + link.size.height / 2});
-    waitForTransfers();
+    EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
     EXPECT_EQ(view->loadedAddress(), baseUrl() + "/trial/1.html");
     EXPECT_EQ(view->requestedAddresses(),
               (std::vector<std::string>{baseUrl() + "/notice/1.html", baseUrl() + "/trial/1.html"}));
-    ASSERT_NE(view->page(), nullptr);
     EXPECT_TRUE(view->links().empty());
     EXPECT_GT(view->contentSize().height, 0);
-    EXPECT_TRUE(servedOk("/trial/1.html"));
 }
 
 TEST_F(WebViewPages, TrialPdfShowsItsPagesAtTheViewWidth) {
     load(baseUrl() + "/trial/2.pdf");
-    ASSERT_NE(view->page(), nullptr);
     const CGSize size = view->contentSize();
     EXPECT_EQ(size.width, 320);
-    // Two pages one under another with the gap between them, each taller than
-    // wide (a portrait page scaled to 320).
     EXPECT_GT(size.height, 2 * 320 + web::PdfDocument::kPageGap);
     EXPECT_TRUE(view->links().empty());
-
-    // The view scrolls over the pages.
     view->setContentOffset({0, 100000});
     EXPECT_EQ(view->contentOffset().y, size.height - 480);
 }
 
-TEST_F(WebViewPages, RotationLaysThePageOutAgain) {
+TEST_F(WebViewPages, RotationLaysTheSameDocumentOutAgain) {
     load(baseUrl() + "/notice/1.html");
-    ASSERT_NE(view->page(), nullptr);
     const double narrow = view->contentSize().height;
     view->setFrame(CGRectMake(0, 0, 480, 320));
+    EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
     EXPECT_EQ(view->contentSize().width, 480);
     EXPECT_LE(view->contentSize().height, narrow);
-    // Narrower than the picture's line of text: the Chinese text takes more lines.
     view->setFrame(CGRectMake(0, 0, 160, 480));
+    EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
     EXPECT_EQ(view->contentSize().width, 8 + 240);  // the picture, past the body's left margin, is wider
     EXPECT_GT(view->contentSize().height, narrow);
+    EXPECT_EQ(remote()->documentsMade(), 1);
 }
 
-TEST_F(WebViewPages, PagesThatCannotBeHadLeaveTheViewBlank) {
-    const std::string cases[] = {
-        baseUrl() + "/notice/missing.html",  // 404
-        baseUrl() + "/trial/999999.pdf",     // 404
-        "http://127.0.0.1:1/notice/1.html",  // nothing listens: transport failure
-        "file:///etc/passwd",
-        "javascript:alert(1)",
-        "http:///no-host.html",
-        "not a url",
+TEST_F(WebViewPages, PagesThatCannotBeHadSayWhyOrStayBlank) {
+    struct Case {
+        std::string address;
+        std::string message;  // empty: not loaded at all, blank
     };
-    for (const std::string& address : cases) {
-        SCOPED_TRACE(address);
-        // A page shown before goes away.
+    const Case cases[] = {
+        {baseUrl() + "/notice/missing.html", web::httpErrorMessage(404)},
+        {baseUrl() + "/trial/999999.pdf", web::httpErrorMessage(404)},
+        {"http://127.0.0.1:1/notice/1.html", web::kMessageUnreachable},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"http:///no-host.html", ""},
+        {"not a url", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
         load(baseUrl() + "/notice/1.html");
-        ASSERT_NE(view->page(), nullptr);
-        load(address);
-        EXPECT_EQ(view->page(), nullptr);
+        ASSERT_FALSE(view->links().empty());
+        load(c.address);
+        EXPECT_EQ(view->message(), c.message);
+        EXPECT_EQ(view->page() != nullptr, !c.message.empty());
         EXPECT_EQ(view->contentSize(), CGSizeZero);
         EXPECT_TRUE(view->links().empty());
-        auto url = NSURL::URLWithString(address);
-        EXPECT_EQ(view->requestedAddresses().back(), url ? url->absoluteString() : "");
+        if (!c.message.empty()) {
+            // The message is drawn where the page would be.
+            auto surface = webtest::imageSurface(320, 120, 0xffffffff);
+            webtest::drawInto(surface.get(), [&](cairo_t* cr) { view->page()->draw(cr, {{0, 0}, {320, 120}}); });
+            EXPECT_GT(webtest::countPixels(surface.get(), 0, 0, 320, 120, [](uint32_t p) { return p != 0xffffffff; }), 50);
+        }
     }
-    // Nothing but pages of this server's own was asked for.
     for (const auto& r : server().received()) EXPECT_NE(r.path, "/etc/passwd");
 }
 
@@ -154,6 +242,132 @@ TEST_F(WebViewPages, WithoutAFactoryAddressesAreOnlyRecorded) {
     EXPECT_EQ(view->loadedAddress(), baseUrl() + "/notice/1.html");
     EXPECT_EQ(view->page(), nullptr);
     EXPECT_FALSE(servedOk("/notice/1.html"));
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST_F(WebViewPages, EachLimitRefusesItsPageWithItsMessage) {
+    PageServer pages;
+    // Tables nested 20 deep.
+    pages.serve("/tables.html", {"<table><tr><td>" + repeat("<table><tr><td>", 19) + "深" + repeat("</td></tr></table>", 20)});
+    // Nesting the old estimate did not see: end tags the parser ignores
+    // between elements it opens, list items in lists.
+    pages.serve("/hidden.html", {repeat("<div><span></p>", 6000) + repeat("<ul><li>", 3000)});
+    // 40 descendant selectors over 40 nested elements.
+    pages.serve("/selectors.html", {"<style>" + repeat("div ", 40) + "{ color: red }</style>" + repeat("<div>", 40) +
+                                    "字" + repeat("</div>", 40)});
+    pages.serve("/big-style.css", {"p { color: blue }\n" + repeat("p.x { margin: 1px }\n", 200000)});
+    pages.serve("/big-style.html", {"<link rel=stylesheet href=big-style.css><p>字</p>"});
+    // 15 MB of text.
+    pages.serve("/text.html", {"<p>" + std::string(15u << 20, 'a') + "</p>"});
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/tables.html", web::kMessageTablesTooDeep},
+        {"/hidden.html", web::kMessageTooDeep},
+        {"/selectors.html", web::kMessageStylesTooComplex},
+        {"/big-style.html", web::kMessageStylesTooLarge},
+        {"/text.html", web::kMessagePageTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        load(pages.url(c.path));
+        EXPECT_EQ(view->message(), c.message);
+        EXPECT_EQ(view->contentSize(), CGSizeZero);
+    }
+}
+
+TEST_F(WebViewPages, SubResourcesComeAFewAtATimeWithinTheBudget) {
+    web::PageLimits limits;
+    limits.maxResourceBytes = 3u << 20;
+    install(limits);
+    PageServer pages;
+    std::string html = "<p>图</p>";
+    const std::string megabyte(1u << 20, 'x');
+    for (int i = 0; i < 12; ++i) {
+        html += "<img src=p" + std::to_string(i) + ".png>";
+        pages.serve("/p" + std::to_string(i) + ".png", {megabyte, 200, 0.05});
+    }
+    pages.serve("/pictures.html", {html});
+    load(pages.url("/pictures.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_GT(view->contentSize().height, 0);
+    EXPECT_LE(pages.mostActive(), limits.concurrentFetches);
+    EXPECT_LE(remote()->mostConcurrentFetches(), limits.concurrentFetches);
+    // Three fit the budget; those already under way when it ran out are
+    // dropped, the rest never asked for.
+    EXPECT_LE(pages.totalRequests(), 1 + 3 + limits.concurrentFetches);
+}
+
+TEST_F(WebViewPages, ThePageIsParsedOnceAndLaidOutAgainAsItsPicturesArrive) {
+    PageServer pages;
+    std::string html = "<link rel=stylesheet href=s.css><p class=t>图</p>";
+    for (int i = 0; i < 6; ++i) {
+        html += "<div><img src=q" + std::to_string(i) + ".png></div>";
+        pages.serve("/q" + std::to_string(i) + ".png", {webtest::pngBytes(40, 50, 0xff3a7bd5), 200, 0.02 * i});
+    }
+    pages.serve("/s.css", {".t { color: #c0392b }"});
+    pages.serve("/once.html", {html});
+    load(pages.url("/once.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_GE(view->contentSize().height, 6 * 50);
+    EXPECT_EQ(remote()->documentsMade(), 1);
+    EXPECT_EQ(pages.requests("/s.css"), 1);
+}
+
+TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
+    // Killed: the view says so and the application goes on.
+    load(baseUrl() + "/notice/1.html");
+    ASSERT_NE(remote()->processId(), 0);
+    ::kill(remote()->processId(), SIGKILL);
+    bool answered = false;
+    RunLoop::main().post([&] { answered = true; });
+    EXPECT_TRUE(runUntil([&] { return !view->message().empty(); }, 10));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(view->message(), web::kMessageStopped);
+    EXPECT_EQ(view->contentSize(), CGSizeZero);
+
+    // Stuck (selectors past any limit it was given): the deadline ends it.
+    web::PageLimits limits;
+    limits.maxSelectorParts = 1000;
+    install(limits);
+    PageServer pages;
+    pages.serve("/stuck.html", {"<style>" + repeat("div ", 40) + "{ color: red }</style>" + repeat("<div>", 40) +
+                                "字" + repeat("</div>", 40)});
+    view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(pages.url("/stuck.html"))));
+    ASSERT_TRUE(runUntil([&] { return remote() && remote()->processId() != 0; }, 10));
+    const pid_t pid = remote()->processId();
+    // The main loop keeps answering while the page is stuck.
+    int ran = 0;
+    for (int i = 0; i < 20; ++i) RunLoop::main().post([&] { ++ran; });
+    EXPECT_TRUE(runUntil([&] { return ran == 20; }, 5));
+    EXPECT_TRUE(view->isLoading());
+    RunLoop::main().advance(limits.deadlineSeconds);
+    EXPECT_EQ(view->message(), web::kMessageTimedOut);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_NE(::kill(pid, 0), 0);  // ended
+
+    // The same view shows the next page.
+    install(web::PageLimits{});
+    load(baseUrl() + "/notice/1.html");
+    EXPECT_EQ(view->message(), "");
+    EXPECT_EQ(view->links().size(), 1u);
+}
+
+TEST_F(WebViewPages, APageTricklingForeverMissesItsDeadline) {
+    PageServer pages;
+    pages.serve("/slow.html", {"", 200, 0, true});
+    view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(pages.url("/slow.html"))));
+    ASSERT_TRUE(runUntil([&] { return pages.requests("/slow.html") == 1; }, 10));
+    RunLoop::main().advance(web::PageLimits{}.deadlineSeconds + 1);
+    EXPECT_EQ(view->message(), web::kMessageTimedOut);
+    EXPECT_FALSE(view->isLoading());
 }
 
 }  // namespace

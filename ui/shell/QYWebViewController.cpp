@@ -32,6 +32,9 @@ bool QYWebViewController::isLoadableAddress(const std::optional<std::string>& ad
 
 void QYWebViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
+    // The page starts under the bar, as on the other pushed screens, and
+    // never scrolls beneath it.
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
     // A missing, malformed or non-web address leaves the page blank.
     if (!isLoadableAddress(m_url)) return;
     webview->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(m_url)));

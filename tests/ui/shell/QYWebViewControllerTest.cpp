@@ -125,4 +125,34 @@ TEST_F(WebPageScreen, BarImagesPerDeviceAndSystem) {
     }
 }
 
+TEST_F(WebPageScreen, BarSitsWhereThePushedScreensBarsSitAndThePageStartsBelowIt) {
+    const std::pair<UIUserInterfaceIdiom, int> devices[] = {
+        {UIUserInterfaceIdiomPhone, 6}, {UIUserInterfaceIdiomPhone, 7}, {UIUserInterfaceIdiomPad, 6}, {UIUserInterfaceIdiomPad, 7}};
+    for (const auto& [idiom, system] : devices) {
+        SCOPED_TRACE(std::to_string(int(idiom)) + " system " + std::to_string(system));
+        useDevice(idiom, system);
+        // Another screen pushed onto the application's stack.
+        auto root = showScreen<UIViewController>("");
+        auto other = std::make_shared<UIViewController>();
+        navigation()->pushViewControlleranimated(other, false);
+        settle();
+        UINavigationBar* stackBar = navigation()->navigationBar();
+        const CGRect expected = stackBar->convertRecttoView(stackBar->bounds(), nullptr);
+
+        // Pushed onto the stack (trial reading) and presented alone (a notice).
+        auto pushed = QYWebViewController::make(std::string("试读"), std::string("http://example.com/"));
+        navigation()->pushViewControlleranimated(pushed, false);
+        settle();
+        auto notice = presentNotice(std::string("t"), std::string("http://example.com/"));
+        for (QYWebViewController* web : {pushed.get(), notice.get()}) {
+            UINavigationBar* bar = web->navigationController()->navigationBar();
+            const CGRect barFrame = bar->convertRecttoView(bar->bounds(), nullptr);
+            EXPECT_EQ(barFrame, expected);
+            const CGRect page = web->webview->convertRecttoView(web->webview->bounds(), nullptr);
+            EXPECT_EQ(page.origin.y, CGRectGetMaxY(expected));
+            EXPECT_EQ(web->webview->contentInset().top, 0);
+        }
+    }
+}
+
 }  // namespace

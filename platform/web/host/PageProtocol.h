@@ -1,0 +1,112 @@
+#pragma once
+// The messages between the web view's process and a page process, over a
+// stream socket. A frame is its type (4 bytes), its payload's length
+// (8 bytes) and the payload; numbers are in the machine's own order (both
+// ends are the same build on the same machine). Payloads are written and
+// read field by field with PageWriter and PageReader; a reader past the end
+// of its payload fails (ok() false) and yields zeros and empty texts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/web/host/PageLimits.h"
+
+namespace web {
+
+enum class PageMessage : uint32_t {
+    // To the page process.
+    Load = 1,      // address, body, width, pango text, limits
+    Resource,      // address, ok, bytes
+    NoMoreResources,
+    Layout,        // width
+    Tile,          // tile id, top, height, scale (document points)
+    // From the page process.
+    Want = 100,    // addresses of sub-resources
+    Laid,          // generation, content width and height, documents made, resources
+                   // received, links (x, y, w, h, href)...
+    TileDone,      // tile id, generation, pixel width, height, stride, ARGB32 pixels
+    Refused,       // the message shown instead of the page
+};
+
+// The page process's end of the socket.
+inline constexpr int kPageProcessFd = 3;
+
+// A frame's header: type and payload length.
+inline constexpr size_t kFrameHeaderBytes = 12;
+// No frame is larger (the largest resource and a large tile fit).
+inline constexpr uint64_t kMaxFrameBytes = 80ull * 1024 * 1024;
+
+class PageWriter {
+public:
+    explicit PageWriter(PageMessage type) : m_type(type) {}
+    PageWriter& u32(uint32_t v) { return raw(&v, sizeof v); }
+    PageWriter& u64(uint64_t v) { return raw(&v, sizeof v); }
+    PageWriter& f64(double v) { return raw(&v, sizeof v); }
+    PageWriter& text(const std::string& s) {
+        u64(s.size());
+        m_payload += s;
+        return *this;
+    }
+    // The whole frame, header included.
+    std::string frame() const;
+
+private:
+    PageWriter& raw(const void* p, size_t n) {
+        m_payload.append(static_cast<const char*>(p), n);
+        return *this;
+    }
+    PageMessage m_type;
+    std::string m_payload;
+};
+
+class PageReader {
+public:
+    explicit PageReader(const std::string& payload) : m_p(payload) {}
+    uint32_t u32() { return raw<uint32_t>(); }
+    uint64_t u64() { return raw<uint64_t>(); }
+    double f64() { return raw<double>(); }
+    std::string text();
+    bool ok() const { return m_ok; }
+
+private:
+    template <class T>
+    T raw() {
+        T v{};
+        if (m_pos + sizeof v > m_p.size()) {
+            m_ok = false;
+            return v;
+        }
+        m_p.copy(reinterpret_cast<char*>(&v), sizeof v, m_pos);
+        m_pos += sizeof v;
+        return v;
+    }
+    const std::string& m_p;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+// Splits whole frames off the front of `buffer`: calls `each(type, payload)`
+// for every complete one. False when a header announces a frame larger
+// than kMaxFrameBytes (the stream cannot be trusted any longer).
+template <class F>
+bool takeFrames(std::string& buffer, F&& each) {
+    size_t pos = 0;
+    while (buffer.size() - pos >= kFrameHeaderBytes) {
+        uint32_t type = 0;
+        uint64_t length = 0;
+        buffer.copy(reinterpret_cast<char*>(&type), 4, pos);
+        buffer.copy(reinterpret_cast<char*>(&length), 8, pos + 4);
+        if (length > kMaxFrameBytes) return false;
+        if (buffer.size() - pos - kFrameHeaderBytes < length) break;
+        each(static_cast<PageMessage>(type), buffer.substr(pos + kFrameHeaderBytes, length));
+        pos += kFrameHeaderBytes + length;
+    }
+    buffer.erase(0, pos);
+    return true;
+}
+
+void writeLimits(PageWriter& w, const PageLimits& limits);
+PageLimits readLimits(PageReader& r);
+
+}  // namespace web
