@@ -58,11 +58,6 @@ long peakMemoryKb(pid_t pid) {
     return 0;
 }
 
-class Client : public WebPageClient {
-public:
-    void webPageChanged() override {}
-};
-
 Loaded loadInTheView(const std::string& address) {
     Loaded out;
     UIWebView view(CGRectMake(0, 0, kWidth, kHeight));
@@ -126,7 +121,7 @@ int main() {
     server.set_mount_point("/", kFolder.string());
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/" + kPage;
 
     web::installPageProcess(MOCHUAN_PAGE_PROGRAM, web::PageLimits{});
