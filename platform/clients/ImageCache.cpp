@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -87,8 +92,9 @@ void remember(const std::string& address, std::shared_ptr<UIImage> image) {
 }
 
 // The picture in a cache file; nullptr (and the file removed) when it is
-// not a PNG or JPEG within the limits.
-std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
+// not a PNG or JPEG within the limits. Any thread; `readyToDraw` also makes
+// its premultiplied pixels (UIImage::premultiplied).
+std::shared_ptr<UIImage> decodeFile(const fs::path& file, bool readyToDraw = false) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) return nullptr;
     auto size = fs::file_size(file, ec);
@@ -101,23 +107,71 @@ std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
         int w = 0, h = 0;
         if (UIImage::pixelSizeOfData(bytes, w, h) && w > 0 && h > 0 && w <= ImageCache::kMaxDimension &&
             h <= ImageCache::kMaxDimension)
-            image = UIImage::imageWithData(bytes);
+            image = readyToDraw ? UIImage::imageWithDataReadyToDraw(bytes) : UIImage::imageWithData(bytes);
     }
     if (!image) fs::remove(file, ec);
     return image;
 }
 
-void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
-    auto fetch = weak.lock();
-    if (!fetch) return;
-    // The fetch (and its transfer) may lose its last holder below: keep it
-    // until this report has returned.
-    RunLoop::main().releaseLater(fetch);
+// Decodes fetched pictures on a thread of its own and hands each, ready to
+// draw, to the main loop. Made on first use; at exit the thread is stopped
+// (pictures not yet decoded are dropped) and joined.
+class Decoder {
+public:
+    static Decoder& shared() {
+        // The main loop is made first, so that it outlives the decoder.
+        RunLoop::main();
+        static Decoder decoder;
+        return decoder;
+    }
+    ~Decoder() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Decodes the file, then calls `done` with the picture (nullptr when it
+    // is not one) on the main loop.
+    void decode(fs::path file, std::function<void(std::shared_ptr<UIImage>)> done) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back({std::move(file), std::move(done)});
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        m_wake.notify_one();
+    }
+
+private:
+    struct Job {
+        fs::path file;
+        std::function<void(std::shared_ptr<UIImage>)> done;
+    };
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping) return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            auto image = decodeFile(job.file, true);
+            RunLoop::main().post([done = std::move(job.done), image = std::move(image)] { done(image); });
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;  // guarded by m_mutex
+    bool m_stopping = false;  // guarded by m_mutex
+    std::thread m_thread;
+};
+
+// The fetch's picture (nullptr: none) goes to the views still waiting for it.
+void deliver(const std::shared_ptr<Fetch>& fetch, const std::shared_ptr<UIImage>& image) {
     auto& inFlight = cache().inFlight;
     if (auto it = inFlight.find(fetch->address); it != inFlight.end() && it->second.lock() == fetch)
         inFlight.erase(it);
-
-    std::shared_ptr<UIImage> image = ok ? decodeFile(fetch->file) : nullptr;
     if (image) remember(fetch->address, image);
 
     std::vector<std::shared_ptr<Ticket>> waiting;
@@ -129,6 +183,26 @@ void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
         if (image) t->view->setImage(image);
         t->view->setImageLoad(nullptr);
     }
+}
+
+void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
+    auto fetch = weak.lock();
+    if (!fetch) return;
+    // The fetch (and its transfer) may lose its last holder below: keep it
+    // until this report has returned.
+    RunLoop::main().releaseLater(fetch);
+    if (!ok) {
+        deliver(fetch, nullptr);
+        return;
+    }
+    // Decoded off the main loop; views that ask for the address meanwhile
+    // wait on the same fetch.
+    Decoder::shared().decode(fetch->file, [weak](std::shared_ptr<UIImage> image) {
+        if (auto f = weak.lock()) {
+            RunLoop::main().releaseLater(f);
+            deliver(f, image);
+        }
+    });
 }
 
 std::string sha256Hex(const std::string& text) {

@@ -109,6 +109,22 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes) {
     return img;
 }
 
+std::shared_ptr<UIImage> UIImage::imageWithDataReadyToDraw(const std::string& bytes) {
+    auto img = imageWithData(bytes);
+    if (!img) return nullptr;
+    const Pixels& p = *img->m_pixels;
+    auto words = std::make_shared<std::vector<uint32_t>>(size_t(p.width) * size_t(p.height));
+    const uint8_t* src = p.rgba.data();
+    for (uint32_t& w : *words) {
+        const uint32_t a = src[3];
+        const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
+        w = (a << 24) | (r << 16) | (g << 8) | b;
+        src += 4;
+    }
+    img->m_premultiplied = std::move(words);
+    return img;
+}
+
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;

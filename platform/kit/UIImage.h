@@ -24,6 +24,9 @@ public:
     static bool isKnownName(const std::string& name);
     // Decoded PNG or JPEG bytes; nullptr when they cannot be decoded.
     static std::shared_ptr<UIImage> imageWithData(const std::string& bytes);
+    // The same, with its pixels also made ready to draw (premultiplied()):
+    // for decoding on another thread, off the main loop's frames.
+    static std::shared_ptr<UIImage> imageWithDataReadyToDraw(const std::string& bytes);
     // Pixel width and height that PNG or JPEG bytes declare, read from the
     // header without decoding; false when they are neither.
     static bool pixelSizeOfData(const std::string& bytes, int& width, int& height);
@@ -55,6 +58,10 @@ public:
     int pixelWidth() const;
     int pixelHeight() const;
     const std::vector<uint8_t>& rgba() const;
+    // The pixels premultiplied by their alpha as 32-bit words 0xAARRGGBB in
+    // the machine's byte order, row by row (the painter's own layout), when
+    // the image was made ready to draw; nullptr otherwise.
+    const std::shared_ptr<const std::vector<uint32_t>>& premultiplied() const { return m_premultiplied; }
 
 private:
     struct Pixels {
@@ -72,4 +79,5 @@ private:
     std::optional<UIColor> m_fill;
     std::optional<std::filesystem::path> m_file;
     std::shared_ptr<Pixels> m_pixels = std::make_shared<Pixels>();
+    std::shared_ptr<const std::vector<uint32_t>> m_premultiplied;
 };

@@ -78,6 +78,16 @@ cairo_surface_t* ImageCache::surfaceFor(const std::shared_ptr<UIImage>& image) {
             surface = cairo_surface_reference(e.surface);
             break;
         }
+    const auto& ready = image->premultiplied();
+    if (!surface && ready && ready->size() >= size_t(w) * size_t(h)) {
+        // Made ready to draw when it was decoded: drawn from its own pixels,
+        // which the surface keeps alive.
+        surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(ready->data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+        static cairo_user_data_key_t pixelsKey;
+        cairo_surface_set_user_data(surface, &pixelsKey, new std::shared_ptr<const std::vector<uint32_t>>(ready),
+                                    [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p); });
+    }
     if (!surface) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_surface_flush(surface);

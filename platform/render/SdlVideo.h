@@ -13,7 +13,7 @@ namespace render {
 #define MOCHUAN_SDL_VIDEO_FUNCTIONS(X)                                                                          \
     X(WasInit) X(InitSubSystem) X(QuitSubSystem) X(GetError) X(SetHintWithPriority) X(GetDisplayDPI)            \
     X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow) X(GetWindowSurface) X(GetWindowID)               \
-    X(UpdateWindowSurface) X(CreateRGBSurfaceWithFormatFrom) X(FreeSurface) X(SetSurfaceBlendMode)              \
+    X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(CreateRGBSurfaceWithFormatFrom) X(FreeSurface) X(SetSurfaceBlendMode)              \
     X(UpperBlit) X(RegisterEvents) X(PushEvent) X(PollEvent) X(WaitEventTimeout) X(StartTextInput)              \
     X(StopTextInput) X(SetTextInputRect) X(HasClipboardText) X(GetClipboardText) X(free)
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 #include "platform/kit/CarouselView.h"
 #include "platform/kit/RunLoop.h"
@@ -18,6 +19,7 @@
 #include "platform/kit/UIScrollView.h"
 #include "platform/kit/UITextField.h"
 #include "platform/media/AVAudioPlayer.h"
+#include "platform/render/FrameDrawer.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Painter.h"
 #include "platform/render/SdlVideo.h"
@@ -121,7 +123,15 @@ double sliderValueAt(UISlider* slider, CGPoint rootPoint) {
 struct Window::Impl {
     WindowOptions options;
     SDL_Window* window = nullptr;
-    cairo_surface_t* surface = nullptr;  // the frame, copied to the window's surface
+    // The window's own pixels as cairo draws into them, or (when the window's
+    // format is not 32-bit XRGB or ARGB) a frame blitted into them.
+    cairo_surface_t* surface = nullptr;
+    SDL_Surface* target = nullptr;  // the window's surface `surface` was made for
+    bool converted = false;         // `surface` is the blitted frame
+    bool showWhole = true;          // the next frame shows every pixel (exposed, new surface)
+    double frameStarted = 0;        // when the turn that drew the last frame began
+    double lastFrameSeconds = 0;
+    FrameDrawer drawer;
     bool ownsVideo = false;
     bool closed = false;
     bool dirty = true;
@@ -130,7 +140,7 @@ struct Window::Impl {
     CGSize points{0, 0};
     double windowScale = 1;  // window coordinates per point
     int pixelWidth = 0, pixelHeight = 0;
-    Painter painter;
+    Painter& painter = drawer.painter();
     uint32_t wakeEvent = 0;
     std::shared_ptr<std::atomic<bool>> wakePending = std::make_shared<std::atomic<bool>>(false);
     bool textInput = false;
@@ -173,6 +183,7 @@ struct Window::Impl {
     void key(const SDL_KeyboardEvent& k);
     void typed(const std::string& text);
     void updateTextInput();
+    bool attachSurface();
     void paint();
 };
 
@@ -182,12 +193,13 @@ Window::Window(WindowOptions options) : m(std::make_unique<Impl>()) {
 
 Window::~Window() {
     RunLoop::main().setWaker(nullptr);
+    if (m->surface) cairo_surface_destroy(m->surface);
+    m->surface = nullptr;
     if (m->window) {
         sdl->DestroyWindow(m->window);
         if (m->options.pangoTextMeasurement) usePangoTextMeasurement(false);
         if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(false);
     }
-    if (m->surface) cairo_surface_destroy(m->surface);
     if (m->ownsVideo) sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -237,7 +249,6 @@ bool Window::open(std::string* error) {
     if (!sdl->GetWindowSurface(m->window)) return fail("cannot draw in the window");
     m->pixelWidth = w;
     m->pixelHeight = h;
-    m->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m->pixelWidth, m->pixelHeight);
 
     m->wakeEvent = sdl->RegisterEvents(1);
     auto pending = m->wakePending;
@@ -275,6 +286,10 @@ int Window::framesDrawn() const {
     return m->frames;
 }
 
+double Window::lastFrameSeconds() const {
+    return m->lastFrameSeconds;
+}
+
 void Window::close() {
     m->closed = true;
 }
@@ -291,7 +306,9 @@ bool Window::step(double maxWait) {
 
     SDL_Event e;
     const int ms = wait <= 0 ? 0 : std::max(1, int(std::ceil(wait * 1000)));
-    if (nextEvent(e, ms)) {
+    const bool event = nextEvent(e, ms);
+    m->frameStarted = realNow();
+    if (event) {
         m->handle(e);
         while (!m->closed && nextEvent(e, 0)) m->handle(e);
     }
@@ -325,7 +342,10 @@ void Window::Impl::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    dirty = true;
+                    showWhole = true;
+                    break;
                 default: break;
             }
             return;
@@ -619,27 +639,54 @@ void Window::Impl::updateTextInput() {
     }
 }
 
+// The cairo surface over the window's surface: cairo draws straight into
+// the window's pixels when they are 32-bit XRGB (or ARGB), else into a frame
+// of its own that is blitted over.
+bool Window::Impl::attachSurface() {
+    SDL_Surface* now = sdl->GetWindowSurface(window);
+    if (!now) return false;
+    if (now == target && surface) return true;
+    if (surface) cairo_surface_destroy(surface);
+    surface = nullptr;
+    target = now;
+    const uint32_t format = now->format->format;
+    converted = format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888;
+    if (converted || now->pitch % 4 != 0 || now->w != pixelWidth || now->h != pixelHeight)
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight), converted = true;
+    else
+        surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(now->pixels), CAIRO_FORMAT_RGB24,
+                                                      now->w, now->h, now->pitch);
+    showWhole = true;
+    return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+}
+
 void Window::Impl::paint() {
     UIView::layoutAllPending();
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_scale(cr, pixelWidth / points.width, pixelHeight / points.height);
-    painter.paintScreen(cr, root(), points, options.statusBar);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    SDL_Surface* frame = sdl->CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,
-                                                            pixelHeight, 32, cairo_image_surface_get_stride(surface),
-                                                            SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* target = sdl->GetWindowSurface(window);
-    if (frame && target) {
-        sdl->SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-        sdl->UpperBlit(frame, nullptr, target, nullptr);
-        sdl->UpdateWindowSurface(window);
+    if (!attachSurface()) return;
+    const bool whole = showWhole;
+    showWhole = false;
+    const FrameDrawer::Result drawn = drawer.draw(surface, root(), points, options.statusBar, whole);
+    std::vector<SDL_Rect> rects;
+    if (whole || drawn.full) rects.push_back({0, 0, pixelWidth, pixelHeight});
+    else
+        for (const PixelRect& r : drawn.updated) rects.push_back({r.x, r.y, r.width, r.height});
+    if (converted && !rects.empty()) {
+        SDL_Surface* frame = sdl->CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), pixelWidth,
+                                                                pixelHeight, 32, cairo_image_surface_get_stride(surface),
+                                                                SDL_PIXELFORMAT_ARGB8888);
+        if (frame) {
+            sdl->SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+            for (SDL_Rect r : rects) {
+                SDL_Rect to = r;
+                sdl->UpperBlit(frame, &r, target, &to);
+            }
+            sdl->FreeSurface(frame);
+        }
     }
-    if (frame) sdl->FreeSurface(frame);
+    if (!rects.empty()) sdl->UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
     ++frames;
     lastFrame = realNow();
+    lastFrameSeconds = lastFrame - frameStarted;
 }
 
 int runWindow(const WindowOptions& options) {

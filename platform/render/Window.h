@@ -67,8 +67,11 @@ public:
     CGSize sizeInPoints() const;
     // SDL's identifier of the window (for events made by tests).
     uint32_t windowID() const;
-    // Frames drawn so far.
+    // Frames drawn so far (a frame in which nothing changed counts too).
     int framesDrawn() const;
+    // Seconds the last frame took, from the start of the turn that drew it
+    // (its events, tasks and timers) to its pixels shown.
+    double lastFrameSeconds() const;
 
 private:
     struct Impl;

@@ -10,7 +10,8 @@ namespace testsupport {
 
 class Xvfb {
 public:
-    Xvfb();
+    // `screen`: the screen's width x height x depth.
+    explicit Xvfb(const std::string& screen = "1280x1024x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
