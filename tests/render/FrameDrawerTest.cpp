@@ -127,6 +127,7 @@ struct Change {
     const char* name;
     std::function<void(FrameDrawerTest&)> apply;
     bool moves;  // the list's pixels are moved, not painted again
+    bool whole = false;  // most of the screen changed: painted whole
 };
 
 TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) {
@@ -149,9 +150,11 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
         {"dragged, with its indicator", [](FrameDrawerTest& t) { t.table->userDragTo({0, 150}); }, true},
         {"dragged on", [](FrameDrawerTest& t) { t.table->userDragTo({0, 400}); }, true},
         {"the drag ends", [](FrameDrawerTest& t) { t.table->userEndDecelerating(); }, false},
-        {"a quarter point", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 400.25}); }, false},
-        {"back on the pixel grid", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 360}); }, false},
-        {"far down", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 1500}); }, false},
+        // Off the pixel grid, or farther than the list is high: the list is
+        // painted again, which is most of the screen.
+        {"a quarter point", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 400.25}); }, false, true},
+        {"back on the pixel grid", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 360}); }, false, true},
+        {"far down", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 1500}); }, false, true},
         {"the bar's title changes",
          [](FrameDrawerTest& t) { static_cast<UILabel*>(t.bar->subviews()[0].get())->setText("我的增值资源 全部"); },
          false},
@@ -172,22 +175,24 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
 
     Surface drawn(w, h);
     render::FrameDrawer drawer;
-    render::FrameDrawer::Result first = drawer.draw(drawn.s, root.get(), points, true);
+    // Without the status bar, whose clock may turn between two frames.
+    render::FrameDrawer::Result first = drawer.draw(drawn.s, root.get(), points, false);
     EXPECT_TRUE(first.full);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         change.apply(*this);
         UIView::layoutAllPending();
-        const render::FrameDrawer::Result r = drawer.draw(drawn.s, root.get(), points, true);
-        EXPECT_FALSE(r.full);
+        const render::FrameDrawer::Result r = drawer.draw(drawn.s, root.get(), points, false);
+        EXPECT_EQ(r.full, change.whole);
         EXPECT_EQ(r.movedY != 0, change.moves);
         if (std::string(change.name) == "nothing") EXPECT_TRUE(r.updated.empty());
         else EXPECT_FALSE(r.updated.empty());
 
         Surface whole(w, h);
         render::FrameDrawer fresh;
-        fresh.draw(whole.s, root.get(), points, true);
+        fresh.draw(whole.s, root.get(), points, false);
         EXPECT_EQ(difference(drawn.s, whole.s), "");
+
     }
 }
 
