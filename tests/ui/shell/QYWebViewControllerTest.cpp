@@ -139,19 +139,19 @@ TEST_F(WebPageScreen, BarSitsWhereThePushedScreensBarsSitAndThePageStartsBelowIt
         UINavigationBar* stackBar = navigation()->navigationBar();
         const CGRect expected = stackBar->convertRecttoView(stackBar->bounds(), nullptr);
 
-        // Pushed onto the stack (trial reading) and presented alone (a notice).
-        auto pushed = QYWebViewController::make(std::string("试读"), std::string("http://example.com/"));
-        navigation()->pushViewControlleranimated(pushed, false);
-        settle();
-        auto notice = presentNotice(std::string("t"), std::string("http://example.com/"));
-        for (QYWebViewController* web : {pushed.get(), notice.get()}) {
+        auto check = [&](QYWebViewController* web) {
             UINavigationBar* bar = web->navigationController()->navigationBar();
-            const CGRect barFrame = bar->convertRecttoView(bar->bounds(), nullptr);
-            EXPECT_EQ(barFrame, expected);
+            EXPECT_EQ(bar->convertRecttoView(bar->bounds(), nullptr), expected);
             const CGRect page = web->webview->convertRecttoView(web->webview->bounds(), nullptr);
             EXPECT_EQ(page.origin.y, CGRectGetMaxY(expected));
             EXPECT_EQ(web->webview->contentInset().top, 0);
-        }
+        };
+        // Pushed onto the stack (trial reading), then presented alone (a notice).
+        auto pushed = QYWebViewController::make(std::string("试读"), std::string("http://example.com/"));
+        navigation()->pushViewControlleranimated(pushed, false);
+        settle();
+        check(pushed.get());
+        check(presentNotice(std::string("t"), std::string("http://example.com/")).get());
     }
 }
 
