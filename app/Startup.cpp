@@ -11,6 +11,7 @@
 #include "app/WebPagesModule.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
+#include "platform/archive/DownloadPlacement.h"
 #include "platform/clients/FeedbackClient.h"
 #include "platform/clients/ImageCache.h"
 #include "platform/clients/PushClient.h"
@@ -63,6 +64,9 @@ void configure(const Options& options) {
     if (!isWritableFolder(documents))
         std::cerr << "mochuan: the Documents folder " << documents.string()
                   << " cannot be written: nothing will be kept in this run\n";
+    // What unpacking left when the program was ended half way goes.
+    for (const std::string& store : {Utility::zengzhiPath(), Utility::tingPath(), Utility::bookstorePath()})
+        DownloadPlacement::removeStaleTemporaries(store);
     // The device identifier and the picture cache live beside Documents.
     const fs::path beside = documents.parent_path();
 

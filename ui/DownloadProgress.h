@@ -49,7 +49,7 @@ inline void showOverlay(std::shared_ptr<ProgressOverlay>& slot, UIView* view, co
 // that succeeded or found nothing to place.
 inline void reportPlacementFailure(const DownloadPlacement& placed) {
     using Outcome = DownloadPlacement::Outcome;
-    if (placed.present() || placed.outcome == Outcome::Nothing) return;
+    if (placed.present() || placed.outcome == Outcome::Nothing || placed.outcome == Outcome::LeftBeside) return;
     if (placed.outcome == Outcome::CopyFailed) {
         Log::line(placed.error);
         Toast::show(std::string(DownloadText::kDownloadFailed));

@@ -52,7 +52,7 @@ class ArchiveUnpacker {
 public:
     ArchiveUnpacker() = delete;
 
-    // `folder` must exist (the callers make it afresh before unpacking).
+    // `folder` must exist (DownloadPlacement gives a fresh staging folder).
     static UnpackResult unpackZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                   const UnpackLimits& limits = {});
     static UnpackResult unpackRar(const std::filesystem::path& archive, const std::filesystem::path& folder,

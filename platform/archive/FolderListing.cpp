@@ -26,3 +26,14 @@ std::vector<FolderEntry> listFolderRecursively(const fs::path& folder) {
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
     return entries;
 }
+
+bool isHiddenEntry(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.starts_with('.') || part == "__MACOSX") return true;
+        start = end + 1;
+    }
+    return false;
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FolderEntry {
@@ -18,3 +19,8 @@ struct FolderEntry {
 
 // Empty when the folder is missing or cannot be read.
 std::vector<FolderEntry> listFolderRecursively(const std::filesystem::path& folder);
+
+// Whether a listed path is hidden ("." at the start of any of its parts) or
+// lies in a "__MACOSX" folder (the resource forks a Mac packs into a ZIP):
+// neither is content to play or to hand over.
+bool isHiddenEntry(std::string_view path);

@@ -81,4 +81,14 @@ TEST(FolderListingTest, ListsEverythingBelowSortedWithoutFollowingLinks) {
     EXPECT_TRUE(listFolderRecursively(f / "b.mp3").empty());
 }
 
+TEST(FolderListingTest, HiddenEntriesAndMacResourceForksAreToldApart) {
+    const std::pair<const char*, bool> cases[] = {
+        {"book.pdf", false},          {"a/book.pdf", false},       {"a.b/c", false},
+        {"MACOSX/book.pdf", false},   {"__MACOSXa/b", false},      {"x__MACOSX/b", false},
+        {".DS_Store", true},          {"a/._book.pdf", true},      {"a/.hidden/b.pdf", true},
+        {"__MACOSX", true},           {"__MACOSX/._book.pdf", true}, {"a/__MACOSX/b.pdf", true},
+    };
+    for (const auto& [path, hidden] : cases) EXPECT_EQ(isHiddenEntry(path), hidden) << path;
+}
+
 }  // namespace

@@ -53,12 +53,7 @@ QYBookStoreDetailViewController::QYBookStoreDetailViewController(std::string nib
     : UIViewController(std::move(nibName)) {}
 
 QYBookStoreDetailViewController::~QYBookStoreDetailViewController() {
-    if (m_download) {
-        m_download->onFinished = nullptr;
-        m_download->onFailed = nullptr;
-        m_download->onProgress = nullptr;
-        m_download->cancel();
-    }
+    if (m_download) m_download->cancel();
     if (documentInteractionController) documentInteractionController->setDelegate(nullptr);
     // A purchase under way still reaches the server; its reply has no reader.
     if (m_netWorkBuyBookStore) {
@@ -209,21 +204,22 @@ void QYBookStoreDetailViewController::onDD(const std::shared_ptr<BookStoreInfo>&
     showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *book->bookurl);
     if (m_download) m_download->cancel();
-    m_download = HttpTransfer::download(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
-    m_download->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
+    m_download = SharedDownload::download(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
+    m_download->onProgress = [this](SharedDownload& t, int64_t received, int64_t total) {
         didReceiveBytes(t, received, total);
     };
-    m_download->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
-    m_download->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
+    m_download->onUnpacking = [this](SharedDownload&) { showOverlay(m_hud, view().get(), kUnpackText); };
+    m_download->onFinished = [this](SharedDownload& t, const DownloadPlacement& placed) { requestFinished(t, placed); };
+    m_download->onFailed = [this](SharedDownload& t) { requestFailed(t); };
     m_download->start();
 }
 
-void QYBookStoreDetailViewController::didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total) {
+void QYBookStoreDetailViewController::didReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total) {
     if (&transfer != m_download.get() || !m_hud) return;
     m_hud->setLabelText(downloadLabel(downloadPercent(received, total)));
 }
 
-void QYBookStoreDetailViewController::requestFailed(HttpTransfer& transfer) {
+void QYBookStoreDetailViewController::requestFailed(SharedDownload& transfer) {
     // Kept alive until this report has been handled.
     auto keep = m_download;
     if (&transfer == m_download.get()) m_download.reset();
@@ -232,12 +228,9 @@ void QYBookStoreDetailViewController::requestFailed(HttpTransfer& transfer) {
     ProgressOverlay::hideOn(view().get(), true);
 }
 
-void QYBookStoreDetailViewController::requestFinished(HttpTransfer& transfer) {
+void QYBookStoreDetailViewController::requestFinished(SharedDownload& transfer, const DownloadPlacement& placed) {
     auto keep = m_download;
     if (&transfer == m_download.get()) m_download.reset();
-    dropOverlay(m_hud);
-    const auto placed = DownloadPlacement::place(Utility::bookstorePath(), transfer.destination(),
-                                                 [this] { showOverlay(m_hud, view().get(), kUnpackText); });
     if (placed.present()) setMainImage("btn_read.png");
     if (placed.outcome == DownloadPlacement::Outcome::Placed) OpenPdf(placed.folder);
     reportPlacementFailure(placed);
@@ -247,9 +240,11 @@ void QYBookStoreDetailViewController::requestFinished(HttpTransfer& transfer) {
 // ---- Hand-over and trial ----
 
 void QYBookStoreDetailViewController::OpenPdf(const fs::path& folder) {
+    // The first file of the book, not a hidden one or a Mac's resource fork.
     const auto entries = listFolderRecursively(folder);
-    const auto first = std::find_if(entries.begin(), entries.end(),
-                                    [](const FolderEntry& e) { return e.type == FolderEntry::Type::File; });
+    const auto first = std::find_if(entries.begin(), entries.end(), [](const FolderEntry& e) {
+        return e.type == FolderEntry::Type::File && !isHiddenEntry(e.path);
+    });
     if (first == entries.end()) return;
     auto url = NSURL::fileURLWithPath(folder / first->path);
     if (!url) return;

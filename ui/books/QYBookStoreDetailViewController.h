@@ -18,7 +18,7 @@
 
 #include "model/BookStoreInfo.h"
 #include "net/NetWork.h"
-#include "platform/http/HttpClient.h"
+#include "platform/archive/SharedDownload.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
 #include "ui/DownloadProgress.h"
@@ -87,9 +87,9 @@ private:
     void onDD(const std::shared_ptr<BookStoreInfo>& book);
     void OpenPdf(const std::filesystem::path& folder);
     // The download's reports.
-    void requestFinished(HttpTransfer& transfer);
-    void requestFailed(HttpTransfer& transfer);
-    void didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
+    void requestFinished(SharedDownload& transfer, const DownloadPlacement& placed);
+    void requestFailed(SharedDownload& transfer);
+    void didReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total);
     bool bookPresent() const;
     void setMainImage(const std::string& name);
 
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<NetWorkGetBookStoreDetail> m_netWorkGetBookStoreDetail;
     std::unique_ptr<NetWorkGetBookStoreIsBuy> m_netWorkGetBookStoreIsBuy;
     std::unique_ptr<NetWorkBuyBookStore> m_netWorkBuyBookStore;
-    std::shared_ptr<HttpTransfer> m_download;
+    std::shared_ptr<SharedDownload> m_download;
     // The ownership check or the purchase is under way.
     bool m_checking = false;
     bool m_buying = false;

@@ -10,10 +10,8 @@
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
-#include "platform/archive/ArchiveUnpacker.h"
 #include "platform/archive/DownloadName.h"
 #include "platform/archive/FolderListing.h"
-#include "platform/http/HttpClient.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/DownloadProgress.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
@@ -37,18 +35,6 @@ bool hasAudioSuffix(const std::string& path) {
     std::string suffix = path.substr(dot);
     std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
     return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
-}
-
-// Hidden ("." at the start of any part) or below a "__MACOSX" folder.
-bool leftOut(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view part(path.data() + start, end - start);
-        if (part.starts_with('.') || part == "__MACOSX") return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -79,7 +65,7 @@ int QYiTingViewController::downloadPercent(int64_t received, int64_t total) { re
 fs::path QYiTingViewController::audioFileIn(const fs::path& folder) {
     std::string first, firstAudio;
     for (const FolderEntry& entry : listFolderRecursively(folder)) {
-        if (entry.type != FolderEntry::Type::File || leftOut(entry.path)) continue;
+        if (entry.type != FolderEntry::Type::File || isHiddenEntry(entry.path)) continue;
         if (first.empty()) first = entry.path;
         if (hasAudioSuffix(entry.path)) {
             firstAudio = entry.path;
@@ -156,22 +142,25 @@ void QYiTingViewController::OnDown() {
 void QYiTingViewController::onDownload(const std::string& audio) {
     showOverlay(m_hud, view().get(), downloadLabel(0));
     const auto name = DownloadName::fromAddress(audio);
-    auto transfer = HttpTransfer::download(audio, fs::path(Utility::tingPath()) / name->fileName);
-    transfer->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
-    transfer->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
-    transfer->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
+    // A package of another kind stays as downloaded, beside an empty folder.
+    auto transfer = SharedDownload::download(audio, fs::path(Utility::tingPath()) / name->fileName,
+                                             DownloadPlacement::OtherFiles::LeftBeside);
+    transfer->onUnpacking = [this](SharedDownload&) { showOverlay(m_hud, view().get(), kUnpackText); };
+    transfer->onFinished = [this](SharedDownload& t, const DownloadPlacement& placed) { requestFinished(t, placed); };
+    transfer->onFailed = [this](SharedDownload& t) { requestFailed(t); };
+    transfer->onProgress = [this](SharedDownload& t, int64_t received, int64_t total) {
         requestdidReceiveBytes(t, received, total);
     };
     downloadSongRequst = transfer;
     transfer->start();
 }
 
-void QYiTingViewController::requestdidReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total) {
+void QYiTingViewController::requestdidReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total) {
     if (&transfer != downloadSongRequst.get() || !m_hud) return;
     m_hud->setLabelText(downloadLabel(downloadPercent(received, total)));
 }
 
-void QYiTingViewController::requestFailed(HttpTransfer& transfer) {
+void QYiTingViewController::requestFailed(SharedDownload& transfer) {
     if (&transfer != downloadSongRequst.get()) return;
     auto keep = std::move(downloadSongRequst);
     dropOverlay(m_hud);
@@ -179,37 +168,26 @@ void QYiTingViewController::requestFailed(HttpTransfer& transfer) {
     Toast::show(std::string(kDownloadFailed));
 }
 
-void QYiTingViewController::requestFinished(HttpTransfer& transfer) {
+void QYiTingViewController::requestFinished(SharedDownload& transfer, const DownloadPlacement& placed) {
     auto keep = &transfer == downloadSongRequst.get() ? std::move(downloadSongRequst) : nullptr;
-    dropOverlay(m_hud);
-    const auto name = DownloadName::fromAddress(transfer.destination().string());
-    if (!name) return;
-    const fs::path tingPath = Utility::tingPath();
-    const fs::path file = tingPath / name->fileName;
-    const fs::path folder = tingPath / name->folderName;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(fs::symlink_status(folder, ec))) return;
-    switch (name->kind()) {
-    case DownloadName::Kind::Rar: unpack(file, folder, true); break;
-    case DownloadName::Kind::Zip: unpack(file, folder, false); break;
-    case DownloadName::Kind::Other: break;  // stays as downloaded, beside an empty folder
+    using Outcome = DownloadPlacement::Outcome;
+    // No folder could be made, or the package is of another kind: nothing more.
+    if (placed.outcome == Outcome::Nothing || placed.outcome == Outcome::LeftBeside) {
+        dropOverlay(m_hud);
+        return;
     }
+    unpacked(transfer.destination(), placed);
 }
 
-void QYiTingViewController::unpack(const fs::path& file, const fs::path& folder, bool rar) {
-    showOverlay(m_hud, view().get(), kUnpackText);
-    const UnpackResult result = rar ? ArchiveUnpacker::unpackRar(file, folder) : ArchiveUnpacker::unpackZip(file, folder);
-    if (!result.ok()) Log::line("unpack failed: " + result.error);
-    if (result.ok() && initview(folder)) {
+void QYiTingViewController::unpacked(const fs::path& file, const DownloadPlacement& placed) {
+    if (!placed.present()) Log::line("unpack failed: " + placed.error);
+    if (placed.present() && initview(placed.folder)) {
         // Ready.
-    } else if (result.couldNotOpen() && !rar) {
+    } else if (placed.outcome == DownloadPlacement::Outcome::ZipCannotOpen) {
         // Not a ZIP archive: nothing to say, and nothing left to skip the next download.
-        removePackage(file, folder);
+        removePackage(file, placed.folder);
     } else {
-        removePackage(file, folder);
+        removePackage(file, placed.folder);
         Toast::show(std::string(kUnpackFailed));
     }
     dropOverlay(m_hud);

@@ -22,12 +22,12 @@
 
 #include "model/TingInfo.h"
 #include "net/NetWork.h"
+#include "platform/archive/SharedDownload.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/UIKit.h"
 #include "ui/listening/SpokePlayAudioView.h"
 #include "ui/practice/QuestionView.h"
 
-class HttpTransfer;
 class NetWorkGetTingDetail;
 
 class QYiTingViewController : public UIViewController, public NetWorkDelegate, public UIScrollViewDelegate {
@@ -68,9 +68,9 @@ public:
     // NetWorkDelegate: the detail.
     void NetWorkFinished(NetWork* request) override;
     // The package download's reports.
-    void requestFinished(HttpTransfer& transfer);
-    void requestFailed(HttpTransfer& transfer);
-    void requestdidReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
+    void requestFinished(SharedDownload& transfer, const DownloadPlacement& placed);
+    void requestFailed(SharedDownload& transfer);
+    void requestdidReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total);
     // UIScrollViewDelegate: the question pages.
     void scrollViewDidScroll(UIScrollView* scrollView) override;
 
@@ -94,14 +94,15 @@ private:
     void ShowNewData();
     void initScrollView();
     void loadScrollViewWithPage(int page);
-    void unpack(const std::filesystem::path& file, const std::filesystem::path& folder, bool rar);
+    // The package `file` unpacked (or not) into its folder.
+    void unpacked(const std::filesystem::path& file, const DownloadPlacement& placed);
     // Drops the package folder and the downloaded file of a package that
     // cannot be used.
     static void removePackage(const std::filesystem::path& file, const std::filesystem::path& folder);
 
     std::shared_ptr<TingInfo> m_info;
     std::unique_ptr<NetWorkGetTingDetail> m_netWorkGetTingDetail;
-    std::shared_ptr<HttpTransfer> downloadSongRequst;
+    std::shared_ptr<SharedDownload> downloadSongRequst;
     std::shared_ptr<ProgressOverlay> m_hud;
     std::shared_ptr<SpokePlayAudioView> m_mPlay;
     std::shared_ptr<UIScrollView> m_scrollView;

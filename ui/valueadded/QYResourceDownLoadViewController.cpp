@@ -252,21 +252,24 @@ void QYResourceDownLoadViewController::onDownload(const std::shared_ptr<Apprecia
     }
     showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *content->LJDZ);
-    downloadSongRequst = HttpTransfer::download(*content->LJDZ, fs::path(Utility::zengzhiPath()) / name->fileName);
-    downloadSongRequst->onProgress = [this](HttpTransfer& t, int64_t received, int64_t total) {
+    downloadSongRequst = SharedDownload::download(*content->LJDZ, fs::path(Utility::zengzhiPath()) / name->fileName);
+    downloadSongRequst->onProgress = [this](SharedDownload& t, int64_t received, int64_t total) {
         didReceiveBytes(t, received, total);
     };
-    downloadSongRequst->onFinished = [this](HttpTransfer& t) { requestFinished(t); };
-    downloadSongRequst->onFailed = [this](HttpTransfer& t) { requestFailed(t); };
+    downloadSongRequst->onUnpacking = [this](SharedDownload&) { showOverlay(m_hud, view().get(), kUnpackText); };
+    downloadSongRequst->onFinished = [this](SharedDownload& t, const DownloadPlacement& placed) {
+        requestFinished(t, placed);
+    };
+    downloadSongRequst->onFailed = [this](SharedDownload& t) { requestFailed(t); };
     downloadSongRequst->start();
 }
 
-void QYResourceDownLoadViewController::didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total) {
+void QYResourceDownLoadViewController::didReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total) {
     if (&transfer != downloadSongRequst.get() || !m_hud) return;
     m_hud->setLabelText(downloadLabel(downloadPercent(received, total)));
 }
 
-void QYResourceDownLoadViewController::requestFailed(HttpTransfer& transfer) {
+void QYResourceDownLoadViewController::requestFailed(SharedDownload& transfer) {
     // Only the running download reports; an older one is no longer heard.
     if (&transfer != downloadSongRequst.get()) return;
     auto keep = std::move(downloadSongRequst);
@@ -274,13 +277,10 @@ void QYResourceDownLoadViewController::requestFailed(HttpTransfer& transfer) {
     dropOverlay(m_hud);
 }
 
-void QYResourceDownLoadViewController::requestFinished(HttpTransfer& transfer) {
+void QYResourceDownLoadViewController::requestFinished(SharedDownload& transfer, const DownloadPlacement& placed) {
     if (&transfer != downloadSongRequst.get()) return;
     // Kept alive until this report has been handled.
     auto keep = std::move(downloadSongRequst);
-    dropOverlay(m_hud);
-    const auto placed = DownloadPlacement::place(Utility::zengzhiPath(), transfer.destination(),
-                                                 [this] { showOverlay(m_hud, view().get(), kUnpackText); });
     if (placed.present()) {
         recordDownload(downcurrentinfo);
         tableview->reloadData();

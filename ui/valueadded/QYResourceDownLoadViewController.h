@@ -24,7 +24,7 @@
 
 #include "model/AppreciationInfo.h"
 #include "net/NetWork.h"
-#include "platform/http/HttpClient.h"
+#include "platform/archive/SharedDownload.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
 #include "ui/DownloadProgress.h"
@@ -126,9 +126,9 @@ private:
     void ReqTingIsBuy(const std::shared_ptr<AppreciationContentInfo>& content);
     void openTing(const std::shared_ptr<TingInfo>& info);
     // The download's reports (for downcurrentinfo, the one content downloading).
-    void requestFinished(HttpTransfer& transfer);
-    void requestFailed(HttpTransfer& transfer);
-    void didReceiveBytes(HttpTransfer& transfer, int64_t received, int64_t total);
+    void requestFinished(SharedDownload& transfer, const DownloadPlacement& placed);
+    void requestFailed(SharedDownload& transfer);
+    void didReceiveBytes(SharedDownload& transfer, int64_t received, int64_t total);
     // Enters the content once in its book's entry of the download record.
     void recordDownload(const std::shared_ptr<AppreciationContentInfo>& content);
     // The "请稍候.." overlay of the page request, the check and the purchase.
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<NetWorkBuyTing> m_netWorkBuyTing;
 
     std::shared_ptr<AppreciationContentInfo> downcurrentinfo;
-    std::shared_ptr<HttpTransfer> downloadSongRequst;
+    std::shared_ptr<SharedDownload> downloadSongRequst;
     std::shared_ptr<ProgressOverlay> m_hud;
     std::shared_ptr<ProgressOverlay> m_wait;
     std::shared_ptr<UIDocumentInteractionController> documentInteractionController;

@@ -2,7 +2,7 @@
 // button's image per state, the log-in question, free, bought and bought-here
 // books, the download's progress, a ZIP unpacked, a PDF copied and handed
 // over at once, an existing folder opened without requests, a missing file,
-// a refused name and leaving during a download.
+// a refused name, leaving during a download and a ZIP packed on a Mac.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/media/UIDocumentInteractionController.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ZipWriter.h"
 #include "ui/books/QYBookStoreDetailViewController.h"
 #include "ui/books/QYBookStoreListViewController.h"
 #include "ui/books/QYMyBookStoreViewController.h"
@@ -260,6 +261,27 @@ TEST_F(BookStoreDetailTest, TheOpenInMenuRisesFromTheMainButtonOnTheTabletAndThe
         // The two rectangles differ, so the other device's one would show.
         EXPECT_NE(screen->btDownOrReder->frame(), screen->view()->frame());
     }
+}
+
+TEST_F(BookStoreDetailTest, AZipPackedOnAMacHandsOverTheBookNotItsResourceFork) {
+    const fs::path zip = content() / "mac.zip";
+    {
+        testsupport::ZipWriter writer(zip);
+        writer.add("__MACOSX/", "");
+        writer.add("__MACOSX/._book.pdf", "resource fork");
+        writer.add(".DS_Store", "finder");
+        writer.add("book.pdf", "%PDF-1.4 the book");
+        writer.close();
+    }
+    serveBook1("ibook/mac.zip", testsupport::readFile(zip));
+    signIn("demo");
+    open(1);
+    tapMain();
+    waitForTransfers();
+    EXPECT_TRUE(handedOver.empty());
+    tapMain();
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(fs::relative(handedOver[0], fs::canonical(store() / "mac")).generic_string(), "book.pdf");
 }
 
 TEST_F(BookStoreDetailTest, AMissingFileAndARefusedNameLeaveNoBook) {

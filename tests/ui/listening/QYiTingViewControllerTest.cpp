@@ -460,6 +460,26 @@ TEST_F(ListeningScreen, LeavingDuringADownloadGetsNoReport) {
     for (const auto& entry : tingEntries()) EXPECT_EQ(entry.find(".part"), std::string::npos) << entry;
 }
 
+TEST_F(ListeningScreen, TwoScreensOfOneExerciseShareOneDownload) {
+    // Large enough to be still on its way when the second screen asks.
+    serveZip("ting/big.zip", {{"big.wav", wavBytes(1)}, {"noise.bin", testsupport::randomBytes(16 << 20, 5)}});
+    setPackage(8, "ting/big.zip");
+    auto first = QYiTingViewController::make(exercise(8));
+    m_nav = pushScreen(first);
+    ASSERT_TRUE(runUntil([&] {
+        auto* o = overlayOn(first->view().get());
+        return o && o->labelText().starts_with("下载中");
+    }));
+    auto second = open(8);
+    EXPECT_EQ(fileRequests("/files/ting/big.zip"), 1u);
+    for (const auto& s : {first, second}) {
+        ASSERT_NE(s->mPlay(), nullptr);
+        EXPECT_EQ(s->mPlay()->contentURL()->filePath(), (ting() / "big" / "big.wav").string());
+    }
+    EXPECT_TRUE(toastHistory().empty());
+    EXPECT_EQ(tingEntries(), (std::vector<std::string>{"big", "big.zip", "big/big.wav", "big/noise.bin"}));
+}
+
 TEST_F(ListeningScreen, LaidOutOnBothDevices) {
     for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
         SCOPED_TRACE(idiom == UIUserInterfaceIdiomPad ? "pad" : "phone");

@@ -387,6 +387,28 @@ TEST_F(ResourceDownLoadTest, ArchivesAreUnpackedAndEnteredOncePerBook) {
     EXPECT_EQ(RunTimeState::sharedRun().arrayLocationSaved.size(), 2u);
 }
 
+TEST_F(ResourceDownLoadTest, TwoScreensDownloadingOneContentShareOneDownloadAndOneEntry) {
+    auto first = open("1", "101", "课件下载");
+    UIButton* firstButton = buttonOf(0);
+    ASSERT_NE(firstButton, nullptr);
+    open("1", "101", "课件下载");
+    server().clearReceived();
+    tapContent(0);               // the screen in the window
+    first->OnDown(firstButton);  // the other one, at the same moment
+    waitForTransfers();
+    EXPECT_EQ(fileRequests(), 1u);
+    EXPECT_EQ(toastHistory(), (std::vector<std::string>{Screen::kDownloadDone, Screen::kDownloadDone}));
+    EXPECT_EQ(first->hud(), nullptr);
+    EXPECT_EQ(screen->hud(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(folderOf(0) / "七年级上 第一单元" / "讲义.pdf"));
+    for (const auto& e : fs::directory_iterator(store()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    ASSERT_EQ(record()["Books"].size(), 1u);
+    ASSERT_EQ(record()["Books"][0]["Contents"].size(), 1u);
+    EXPECT_EQ(record()["Books"][0]["Contents"][0]["NRID"], "10101");
+    EXPECT_EQ(writeOks(), 1u);
+}
+
 TEST_F(ResourceDownLoadTest, AContentThatIsNoArchiveIsPlacedInItsFolderAndOpens) {
     open("1", "101", "课件下载");
     tapContent(3);  // a PDF

@@ -1,0 +1,222 @@
+// Placing a download in its folder: the content is filled beside its place
+// and moved in only when complete. A child process killed at many moments of
+// a large unpacking leaves the content absent or complete, never half; what
+// it left beside is removed by the next start's clean-up; replacing swaps
+// whatever stood at the name; a failure leaves neither folder nor staging.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/archive/DownloadPlacement.h"
+#include "platform/archive/FolderListing.h"
+#include "platform/archive/StagedFolder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ZipWriter.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+// Every entry below `folder` with the bytes of its files ("" for folders).
+std::map<std::string, std::string> contentOf(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const FolderEntry& e : listFolderRecursively(folder))
+        out[e.path] = e.type == FolderEntry::Type::File ? readFile(folder / e.path) : "";
+    return out;
+}
+
+// The names in `store` (not below it), sorted.
+std::vector<std::string> namesIn(const fs::path& store) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(store)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class DownloadPlacementTest : public ::testing::Test {
+protected:
+    fs::path store() const { return m_dir.path() / "ZengZhiPath"; }
+    void SetUp() override { fs::create_directories(store()); }
+
+    TempDir m_dir;
+};
+
+TEST_F(DownloadPlacementTest, AKilledUnpackingLeavesTheContentAbsentOrComplete) {
+    // Many files, stored: the unpacking takes a while, and writes its files
+    // one after another.
+    const fs::path archive = store() / "pack.zip";
+    {
+        const std::string block = testsupport::randomBytes(96 << 10, 1);
+        testsupport::ZipWriter zip(archive);
+        for (int i = 0; i < 60; ++i)
+            zip.add("unit" + std::to_string(i / 10) + "/track" + std::to_string(i) + ".mp3",
+                    std::to_string(i) + block, {.store = true});
+        zip.close();
+    }
+    // What a complete placement gives.
+    const fs::path reference = m_dir.path() / "reference";
+    fs::create_directories(reference);
+    fs::copy_file(archive, reference / "pack.zip");
+    ASSERT_EQ(DownloadPlacement::place(reference, reference / "pack.zip").outcome, DownloadPlacement::Outcome::Unpacked);
+    const auto complete = contentOf(reference / "pack");
+    ASSERT_EQ(complete.size(), 66u);
+
+    const fs::path folder = store() / "pack";
+    int killedHalfWay = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round));
+        // Half the rounds place it afresh, the others replace a complete copy.
+        if (round % 2 == 0) fs::remove_all(folder);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            DownloadPlacement::place(store(), archive);
+            ::_exit(0);
+        }
+        // The child's staging folder, once it is there.
+        const std::string mark = ".unpacking-" + std::to_string(child) + "-";
+        auto staging = [&]() -> fs::path {
+            for (const auto& name : namesIn(store()))
+                if (name.find(mark) != std::string::npos) return store() / name;
+            return {};
+        };
+        // Killed once it has written a number of entries that grows from
+        // round to round (from none to past the end).
+        const size_t entries = static_cast<size_t>(round) * complete.size() / 16;
+        int status = 0;
+        bool ended = false;
+        for (int wait = 0; wait < 20000 && !ended; ++wait) {
+            const fs::path filling = staging();
+            if (!filling.empty() && listFolderRecursively(filling).size() >= entries) break;
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        if (WIFSIGNALED(status) && !staging().empty()) ++killedHalfWay;
+        if (fs::exists(fs::symlink_status(folder))) {
+            EXPECT_EQ(contentOf(folder), complete);
+        }
+    }
+    // Most kills came while the content was being filled.
+    EXPECT_GE(killedHalfWay, 8);
+
+    // The next start removes what the killed processes left beside.
+    DownloadPlacement::removeStaleTemporaries(store());
+    const auto names = namesIn(store());
+    EXPECT_TRUE(names == std::vector<std::string>{"pack.zip"} ||
+                names == (std::vector<std::string>{"pack", "pack.zip"}))
+        << testing::PrintToString(names);
+}
+
+TEST_F(DownloadPlacementTest, TheNewContentReplacesWhateverStoodAtItsName) {
+    writeFile(store() / "book.pdf", "%PDF-new");
+    const fs::path outside = m_dir.path() / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "keep.txt", "keep");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> before;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"an old folder", [](const fs::path& f) { fs::create_directories(f / "old"); writeFile(f / "old" / "a", "a"); }},
+        {"a file", [](const fs::path& f) { writeFile(f, "file"); }},
+        {"a link to a folder outside", [&](const fs::path& f) { fs::create_directory_symlink(outside, f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = store() / "book";
+        fs::remove_all(folder);
+        c.before(folder);
+        const auto placed = DownloadPlacement::place(store(), store() / "book.pdf");
+        EXPECT_EQ(placed.outcome, DownloadPlacement::Outcome::Placed);
+        EXPECT_EQ(placed.folder, folder);
+        EXPECT_FALSE(fs::is_symlink(folder));
+        EXPECT_EQ(contentOf(folder), (std::map<std::string, std::string>{{"book.pdf", "%PDF-new"}}));
+        EXPECT_EQ(namesIn(store()), (std::vector<std::string>{"book", "book.pdf"}));
+        EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+    }
+}
+
+TEST_F(DownloadPlacementTest, AFailedUnpackingLeavesNeitherFolderNorStaging) {
+    {
+        testsupport::ZipWriter zip(store() / "bad.zip");
+        zip.add("a.txt", "a");
+        zip.add("../escape.txt", "x");
+        zip.close();
+    }
+    writeFile(store() / "notzip.zip", "not a zip archive");
+    struct Case {
+        const char* file;
+        DownloadPlacement::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"bad.zip", DownloadPlacement::Outcome::UnpackFailed},
+        {"notzip.zip", DownloadPlacement::Outcome::ZipCannotOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = store() / fs::path(c.file).stem();
+        fs::create_directories(folder / "old");  // an earlier content goes too
+        const auto placed = DownloadPlacement::place(store(), store() / c.file);
+        EXPECT_EQ(placed.outcome, c.outcome);
+        EXPECT_FALSE(placed.error.empty());
+        EXPECT_FALSE(fs::exists(folder));
+        for (const auto& name : namesIn(store())) EXPECT_FALSE(StagedFolder::isStagingName(name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(m_dir.path() / "escape.txt"));
+}
+
+TEST_F(DownloadPlacementTest, OnlyStagingFoldersOfEndedProcessesAreRemovedAtStart) {
+    // A process that is gone: a child that has ended and been waited for.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), self = std::to_string(::getpid());
+
+    struct Case {
+        std::string name;
+        bool staging;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".u12.unpacking-" + dead + "-0123456789abcdef", true, true},
+        {".u12.mp3.unpacking-" + dead + "-ff", true, true},
+        {".u12.unpacking-" + self + "-0123456789abcdef", true, false},  // being filled right now
+        {"u12", false, false},
+        {"u12.unpacking-" + dead + "-00", false, false},
+        {".hidden", false, false},
+        {".u12.unpacking-x" + dead + "-00", false, false},
+        {".u12.unpacking-" + dead + "-", false, false},
+        {".u12.unpacking-" + dead + "-xyz", false, false},
+        {".unpacking-" + dead + "-00", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StagedFolder::isStagingName(c.name), c.staging) << c.name;
+        fs::create_directories(store() / c.name / "part");
+        writeFile(store() / c.name / "part" / "a.mp3", "half");
+    }
+    DownloadPlacement::removeStaleTemporaries(store());
+    DownloadPlacement::removeStaleTemporaries(m_dir.path() / "missing");
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(store() / c.name), !c.removed) << c.name;
+}
+
+}  // namespace
