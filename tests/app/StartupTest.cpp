@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -155,5 +158,33 @@ TEST_F(Program, DocumentsThatCannotBeWrittenAreReportedOnceAndTheProgramRuns) {
     RunTimeState::sharedRun().nRole = 1;
     RunTimeState::sharedRun().writeRuntimePlist();
     EXPECT_FALSE(std::filesystem::exists(*options.documents / "runtime.plist"));
+    Utility::setDocumentPath(previous);
+}
+
+TEST_F(Program, TheStartRemovesWhatAnUnpackingEndedHalfWayLeft) {
+    namespace fs = std::filesystem;
+    // A process that is gone: a child that has ended and been waited for.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ".u12.unpacking-" + std::to_string(gone) + "-00ff";
+
+    testsupport::TempDir dir;
+    const fs::path docs = dir.path() / "Documents";
+    for (const char* store : {"ZengZhiPath", "tingPath", "bookstorePath"}) {
+        testsupport::writeFile(docs / store / stale / "half.mp3", "half");
+        testsupport::writeFile(docs / store / "u12" / "whole.mp3", "whole");
+        testsupport::writeFile(docs / store / "u12" / stale / "kept.mp3", "an entry of the content");
+    }
+    const auto previous = Utility::documentPath();
+    Startup::Options options;
+    options.documents = docs;
+    Startup::configure(options);
+    for (const char* store : {"ZengZhiPath", "tingPath", "bookstorePath"}) {
+        EXPECT_FALSE(fs::exists(docs / store / stale)) << store;
+        EXPECT_TRUE(fs::exists(docs / store / "u12" / "whole.mp3")) << store;
+        EXPECT_TRUE(fs::exists(docs / store / "u12" / stale / "kept.mp3")) << store;
+    }
     Utility::setDocumentPath(previous);
 }

@@ -3,7 +3,7 @@
 // the detail request (and its offline replay), the package check, the
 // download with its progress labels, ZIP and RAR unpacking and its failures,
 // the player bar on the manual clock, the question pages, the hand-in, the
-// subtitles and leaving during a download.
+// subtitles, leaving during a download and two screens sharing one.
 
 #include <gtest/gtest.h>
 
