@@ -77,8 +77,8 @@ void QYBookStoreListViewController::NetWorkFinished(NetWork* request) {
     // Hidden first: a page that leaves the table unfilled asks for the next
     // one at once, under an overlay of its own.
     ProgressOverlay::hideOn(view().get(), true);
-    // A failed page changes nothing: a later pull asks for the same page.
-    if (request->rCode != 1) return;
+    // A failed page is said and changes nothing else: a later pull asks for the same page.
+    if (request->rCode != 1) return m_paging.failed(*request);
     m_paging.append(arraydata, m_network->datas);
 }
 

@@ -183,9 +183,14 @@ void QYSearchBookViewController::scrollViewDidEndDecelerating(UIScrollView* scro
 void QYSearchBookViewController::NetWorkFinished(NetWork* request) {
     if (!request) return;
     if (request->rCode != 1) {
-        // Only a refused purchase speaks; an absent or empty text shows nothing.
-        // A failed search leaves the list (emptied by a new search) as it is.
-        if (request == m_netWorkBuyTing.get()) Toast::show(request->error);
+        // A failed search or page says so (never as an empty result): the
+        // label stays hidden until a reply arrives; a refused purchase says
+        // why (an absent or empty text shows nothing).
+        if (request == m_netWorkBuyTing.get())
+            Toast::show(request->error);
+        else if (request == m_netWorkTingSearch.get() || request == m_networkGetAppreciationBook.get() ||
+                 request == m_netWorkBookSearch.get())
+            return searchFailed(*request);
     } else if (request == m_netWorkBuyTing.get()) {
         openTing(m_netWorkBuyTing->tingInfo);
     } else if (request == m_netWorkGetTingIsBuy.get()) {
@@ -200,6 +205,14 @@ void QYSearchBookViewController::NetWorkFinished(NetWork* request) {
         mEnd = true;
     }
     showResults();
+    ProgressOverlay::hideOn(view().get(), true);
+}
+
+void QYSearchBookViewController::searchFailed(const NetWork& request) {
+    m_paging.failed(request);
+    // Nothing was found out: the empty label is not shown for a failure.
+    lableshowsth->setHidden(true);
+    tableView->setHidden(arrayData.empty());
     ProgressOverlay::hideOn(view().get(), true);
 }
 

@@ -117,6 +117,7 @@ private:
     void requestNextPage();
     // The list changed: the empty-result label or the table.
     void showResults();
+    void searchFailed(const NetWork& request);
 
     std::shared_ptr<UITableViewCell> tingCell(UITableView* table, int row);
     std::shared_ptr<UITableViewCell> zengZhiCell(UITableView* table, int row);

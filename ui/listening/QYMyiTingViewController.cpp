@@ -119,7 +119,8 @@ void QYMyiTingViewController::NetWorkFinished(NetWork* request) {
     // one at once, under an overlay of its own.
     hideWaitOverlay();
     if (request->rCode != 1) {
-        // No message; the spinner keeps turning so that the page is asked again.
+        // Said, and the spinner stopped: the next pull asks for the same page.
+        m_paging.failed(*request);
         showList();
         return;
     }

@@ -81,7 +81,8 @@ void QYMyTestDetailViewController::req() {
 void QYMyTestDetailViewController::NetWorkFinished(NetWork* request) {
     if (!request) return;
     if (request->rCode != 1) {
-        // A failed page leaves the list as it was; scrolling to the end asks again.
+        // A failed page leaves the list as it was and says so; the next pull asks again.
+        if (request == m_networkMyTestlist.get()) m_paging.failed(*request);
     } else if (request == m_networkMyTestlist.get()) {
         m_paging.append(arrayData, m_networkMyTestlist->datas);
     }

@@ -1,11 +1,13 @@
 #include "ui/practice/QYTestDetailViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/UserMgr.h"
 #include "core/Utility.h"
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
+#include "ui/FailureTexts.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
 
@@ -148,7 +150,12 @@ void QYTestDetailViewController::ReqSetUserPoint() {
 
 void QYTestDetailViewController::NetWorkFinished(NetWork* request) {
     if (request->rCode != 1) {
-        // A failure changes nothing and shows nothing.
+        // A failure is said; "下一题" asks again for what did not arrive.
+        if (request == m_netWorkGetUserTestPoint.get())
+            m_retry = Retry::Points;
+        else if (request == m_netWorkGetRandomTest.get())
+            m_retry = Retry::Question;
+        Toast::show(FailureTexts::of(*request));
     } else if (request == m_netWorkGetRandomTest.get()) {
         initView();
     } else if (request == m_netWorkGetUserTestPoint.get()) {
@@ -213,6 +220,14 @@ void QYTestDetailViewController::initFromPersonCenter() {
 // ---- Judging ----
 
 void QYTestDetailViewController::btOnNext() {
+    // After a failed points or question request the tap asks for it again.
+    if (const Retry retry = std::exchange(m_retry, Retry::None); retry == Retry::Points) {
+        ReqUserPoint();
+        return;
+    } else if (retry == Retry::Question) {
+        Req();
+        return;
+    }
     // Nothing before a question arrived, after a reply without one (the card
     // on screen was judged already), or while nobody is signed in.
     auto question = currentQuestion();

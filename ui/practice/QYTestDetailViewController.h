@@ -131,4 +131,7 @@ private:
     CGFloat m_fhTotal = 0;
     // The running count while no points request exists (nobody signed in).
     int m_noPoints = 0;
+    // What "下一题" asks again after a failure.
+    enum class Retry { None, Points, Question };
+    Retry m_retry = Retry::None;
 };

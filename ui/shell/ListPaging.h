@@ -12,13 +12,18 @@
 //   page appended, the end marked when the page is short, the spinner
 //   stopped and the table reloaded. A list that still does not fill its
 //   table asks for the next page at once (it could never be pulled).
+// - failed(): a page did not arrive: the spinner stops and the failure is
+//   said (toast); nothing is appended, so the next pull asks for the same
+//   page again.
 // The next page is asked through the owner's callback, with pageIndex() as
 // its index.
 
 #include <functional>
 #include <vector>
 
+#include "net/NetWork.h"
 #include "platform/kit/UIKit.h"
+#include "ui/FailureTexts.h"
 #include "ui/shell/LoadingCell.h"
 
 class ListPaging {
@@ -63,6 +68,11 @@ public:
         if (!m_table) return;
         m_table->reloadData();
         if (!m_end && m_table->contentSize().height < m_table->bounds().size.height) m_askNext();
+    }
+
+    void failed(const NetWork& request) {
+        if (m_footer) spinner()->stopAnimating();
+        Toast::show(FailureTexts::of(request));
     }
 
 private:

@@ -325,8 +325,12 @@ void QYMainViewController::alertViewclickedButtonAtIndex(UIAlertView* alert, int
 void QYMainViewController::NetWorkFinished(NetWork* request) {
     if (!request) return;
     if (request->rCode != 1) {
-        // An absent or empty status text shows nothing.
-        Toast::show(request->error);
+        // A failed page stops the footer's spinner and says so; for the rest
+        // an absent or empty status text shows nothing.
+        if (request == m_netWorkGetTingList.get() || request == m_networkGetAppreciationBook.get())
+            m_paging.failed(*request);
+        else
+            Toast::show(request->error);
     } else if (request == m_netWorkGetTingList.get()) {
         if (!takePage(kTing)) return;
     } else if (request == m_networkGetAppreciationBook.get()) {

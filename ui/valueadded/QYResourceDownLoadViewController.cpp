@@ -135,7 +135,9 @@ void QYResourceDownLoadViewController::NetWorkFinished(NetWork* request) {
     if (!page && !check && !buy) return;
     hideWaitOverlay();
     if (request->rCode != 1) {
-        // A failed page or check says nothing; a failed purchase says why.
+        // A failed page stops the footer's spinner and says so (the next pull
+        // asks for it again); a failed purchase says why; a failed check says nothing.
+        if (page) m_paging.failed(*request);
         if (buy) Toast::show(request->error);
         return;
     }

@@ -4,6 +4,7 @@
 #include "net/NetWorkAppreciation.h"
 #include "net/Send.h"
 #include "ui/CellViews.h"
+#include "ui/FailureTexts.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/QYResourceDownLoadViewController.h"
 #include "ui/valueadded/ResourceCell.h"
@@ -81,8 +82,8 @@ void QYZengZhiResourceViewController::ReqData() {
 void QYZengZhiResourceViewController::NetWorkFinished(NetWork* request) {
     if (!request || request != mTask.get()) return;
     ProgressOverlay::hideOn(view().get(), true);
-    // A failure leaves the list empty, without a message.
-    if (request->rCode != 1) return;
+    // A failure leaves the list empty and says so: it is not a book without resources.
+    if (request->rCode != 1) return Toast::show(FailureTexts::of(*request));
     tableview->reloadData();
 }
 

@@ -66,7 +66,8 @@ void QYZengZhiYanZhengViewController::viewWillAppear(bool animated) {
 }
 
 void QYZengZhiYanZhengViewController::OnArea(UIButton*) {
-    m_msf = nullptr;
+    // The choice shown stays in force until the picker reports another one
+    // ("返回" leaves both the label and the choice as they were).
     auto picker = QYAreaSubjectSelectViewController::make(m_info ? m_info->SYSF : QYAreaSubjectSelectViewController::List{},
                                                           this);
     m_picker = picker;

@@ -3,8 +3,8 @@
 // the picker (opened by the nib's button, OnArea), sees them in
 // labelAreaXueke ("%@,%@", province first) and confirms with "确定", which
 // opens the book's resource categories for them. A missing province or
-// subject is refused with an alert, province first; opening the picker
-// clears the province until the next choice. On the phone the screen is
+// subject is refused with an alert, province first; the label always shows
+// the choice in force (leaving the picker with "返回" keeps both). On the phone the screen is
 // pushed and pushes; on the tablet it is the root of a form sheet, and
 // confirming dismisses the sheet and pushes on the opener's `nav`.
 

@@ -270,38 +270,78 @@ TEST_F(SearchTest, TheSecondPageOfEachPagedModeOnBothDevices) {
     }
 }
 
-TEST_F(SearchTest, AFailedOrEmptyNewSearchShowsTheEmptyLabel) {
-    open(UIUserInterfaceIdiomPhone, 100);
-    searchAndWait("th");
-    ASSERT_EQ(rows(), 7);
+TEST_F(SearchTest, AFailedSearchSaysSoAndAnEmptyOneShowsTheEmptyLabel) {
+    struct Case {
+        int mode;
+        const char* found;  // a keyword with results
+        std::string Settings::*server;
+    };
+    const Case cases[] = {
+        {100, "th", &Settings::learningServer},
+        {101, "中", &Settings::valueAddedServer},
+        {104, "高", &Settings::learningServer},
+    };
+    const Settings working = Settings::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Settings::install(working);
+        open(UIUserInterfaceIdiomPhone, c.mode);
+        searchAndWait(c.found);
+        ASSERT_GT(rows(), 0);
 
-    // Nothing found.
-    searchAndWait("没有这个词");
-    EXPECT_EQ(received("getIlistenSearch").size(), 2u);
-    EXPECT_TRUE(screen->items().empty());
-    EXPECT_FALSE(emptyLabel()->isHidden());
-    EXPECT_TRUE(table()->isHidden());
+        // Nothing found: the empty label, no message.
+        size_t toastsBefore = toastHistory().size();
+        searchAndWait("没有这个词");
+        EXPECT_EQ(toastHistory().size(), toastsBefore);
+        EXPECT_TRUE(screen->items().empty());
+        EXPECT_FALSE(emptyLabel()->isHidden());
+        EXPECT_TRUE(table()->isHidden());
 
-    // A search that fails: no message, the overlay gone, the label shown.
-    searchAndWait("th");
-    ASSERT_EQ(rows(), 7);
+        // A search that fails says so, once, and is not shown as an empty result.
+        Settings unreachable = working;
+        unreachable.*c.server = "http://127.0.0.1:1";
+        Settings::install(unreachable);
+        toastsBefore = toastHistory().size();
+        searchAndWait(c.found);
+        ASSERT_EQ(toastHistory().size(), toastsBefore + 1);
+        EXPECT_EQ(toastHistory().back(), "网络连接失败");
+        EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
+        EXPECT_TRUE(screen->items().empty());
+        EXPECT_TRUE(emptyLabel()->isHidden());
+
+        // The next success replaces the list.
+        Settings::install(working);
+        searchAndWait(c.found);
+        EXPECT_FALSE(screen->items().empty());
+        EXPECT_TRUE(emptyLabel()->isHidden());
+        EXPECT_FALSE(table()->isHidden());
+    }
+}
+
+TEST_F(SearchTest, AFailedFurtherPageStopsTheSpinnerSaysSoAndIsAskedAgain) {
+    server().exec("INSERT INTO va_books(id,TSMC,BBNF,SYNF,TSFM,SYSF,KSLX,XK) SELECT id||'b',TSMC||'（二）',BBNF,SYNF,"
+                  "TSFM,SYSF,KSLX,XK FROM va_books WHERE instr(TSMC,'中')>0 ORDER BY seq LIMIT 3");
+    open(UIUserInterfaceIdiomPad, 101);
+    searchAndWait("中");
+    ASSERT_EQ(screen->items().size(), 10u);
     const Settings working = Settings::shared();
     Settings unreachable = working;
-    unreachable.learningServer = "http://127.0.0.1:1";
+    unreachable.valueAddedServer = "http://127.0.0.1:1";
     Settings::install(unreachable);
-    searchAndWait("th");
-    EXPECT_TRUE(toastHistory().empty());
-    EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
-    EXPECT_TRUE(screen->items().empty());
-    EXPECT_FALSE(emptyLabel()->isHidden());
-    EXPECT_TRUE(table()->isHidden());
-
-    // The next success replaces the list.
-    Settings::install(working);
-    searchAndWait("th");
-    EXPECT_EQ(screen->items().size(), 7u);
-    EXPECT_TRUE(emptyLabel()->isHidden());
+    const size_t toastsBefore = toastHistory().size();
+    pullAndSettle();
+    EXPECT_EQ(toastHistory().size(), toastsBefore + 1);
+    EXPECT_FALSE(screen->footer()->activityIndicatorView()->isAnimating());
+    EXPECT_EQ(screen->items().size(), 10u);
     EXPECT_FALSE(table()->isHidden());
+    EXPECT_TRUE(emptyLabel()->isHidden());
+
+    Settings::install(working);
+    pullAndSettle();
+    auto pages = received("GetAllZengZhiTuShuByWhere");
+    ASSERT_EQ(pages.size(), 2u);  // the failed one never reached the server
+    EXPECT_EQ(pages[1].params.value("PageIndex", ""), "2");
+    EXPECT_EQ(screen->items().size(), 11u);
 }
 
 TEST_F(SearchTest, TheListeningPurchaseRoadOnThePhone) {

@@ -246,17 +246,46 @@ TEST_F(PracticeTest, SignedOutOneQuestionIsShownAndNothingElseIsSent) {
     EXPECT_TRUE(toastHistory().empty());
 }
 
-TEST_F(PracticeTest, AFailedPointsReadLeavesNoCardAndANextThatDoesNothing) {
-    // A user the server does not know: the read is refused.
-    signIn("nobody-here");
-    auto s = open();
-    EXPECT_EQ(received("getUserPoint").size(), 1u);
-    EXPECT_EQ(pointText(s.get()), "0");
-    EXPECT_EQ(s->viewqqqq(), nullptr);
-    EXPECT_TRUE(toastHistory().empty());
-    EXPECT_EQ(overlayOn(s->view().get()), nullptr);
-    next();
-    EXPECT_TRUE(received("getTestRandom").empty());
+TEST_F(PracticeTest, AFailedPointsOrQuestionReadIsSaidAndNextAsksAgain) {
+    struct Case {
+        const char* name;
+        const char* user;   // signed in as, or nullptr
+        bool unreachable;   // the learning server cannot be reached (else it refuses)
+        const char* asked;  // what "下一题" asks again
+    };
+    const Case cases[] = {
+        {"question, signed out, no network", nullptr, true, "getTestRandom"},
+        {"points refused for an unknown user", "nobody-here", false, "getUserPoint"},
+        {"points, no network", "demo", true, "getUserPoint"},
+    };
+    const Settings working = Settings::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::install(working);
+        server().clearReceived();
+        if (c.user) signIn(c.user);
+        setPoints(3);
+        if (c.unreachable) {
+            Settings s = working;
+            s.learningServer = "http://127.0.0.1:1";
+            Settings::install(s);
+        }
+        const size_t toastsBefore = toastHistory().size();
+        auto screen = open();
+        EXPECT_EQ(toastHistory().size(), toastsBefore + 1);
+        if (c.unreachable) EXPECT_EQ(lastToast(), "网络连接失败");
+        EXPECT_EQ(screen->viewqqqq(), nullptr);
+        EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
+
+        // "下一题" asks again for what failed; with the server back, a card.
+        Settings::install(working);
+        if (c.user && std::string(c.user) == "nobody-here") signIn("demo");
+        const size_t askedBefore = received(c.asked).size();
+        next();
+        EXPECT_EQ(received(c.asked).size(), askedBefore + 1);
+        EXPECT_NE(screen->viewqqqq(), nullptr);
+        EXPECT_EQ(toastHistory().size(), toastsBefore + 1);
+    }
 }
 
 // ---- Cards, tallies and the hand-in ----

@@ -1,10 +1,11 @@
 // The paging every paged list shares: the next page only when the list
 // settles exactly at the bottom with the spinner turning, pages appended or
 // replacing, the end mark, and a list too short to fill its table asking for
-// the next page at once. Also the bar chrome with a missing picture.
+// the next page at once, and a failed page. Also the bar chrome with a missing picture.
 
 #include <gtest/gtest.h>
 
+#include "net/NetWorkLearning.h"
 #include "platform/kit/UIKit.h"
 #include "tests/support/TestSupport.h"
 #include "ui/shell/ListPaging.h"
@@ -112,6 +113,42 @@ TEST_F(ListPagingTest, NextPageOnlyWhenSettledExactlyAtTheBottomWithTheSpinnerTu
     EXPECT_FALSE(spinning());
     EXPECT_EQ(rows.items.size(), 30u);
     EXPECT_EQ(rows.items[29], 29);
+}
+
+TEST_F(ListPagingTest, AFailedPageStopsTheSpinnerSaysSoOnceAndIsAskedAgainAtTheNextPull) {
+    paging.restart();
+    paging.append(rows.items, page(0, 10));
+    paging.append(rows.items, page(10, 10));
+    asked = 0;
+    struct Case {
+        const char* name;
+        std::optional<std::string> error;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"the request's error", "网络连接失败", "网络连接失败"},
+        {"no error text", std::nullopt, FailureTexts::kRequestFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pullAndSettle();
+        ASSERT_TRUE(spinning());
+        const int askedBefore = asked;
+        const size_t toastsBefore = Toast::history().size();
+        NetWorkGetTingList failed;
+        failed.rCode = -1;
+        failed.error = c.error;
+        paging.failed(failed);
+        EXPECT_FALSE(spinning());
+        ASSERT_EQ(Toast::history().size(), toastsBefore + 1);
+        EXPECT_EQ(Toast::history().back().text, c.toast);
+        EXPECT_EQ(rows.items.size(), 20u);
+        EXPECT_FALSE(mEnd);
+        // The next pull asks for the same page: nothing was added.
+        pullAndSettle();
+        EXPECT_EQ(asked, askedBefore + 1);
+        EXPECT_EQ(paging.pageIndex(rows.items.size()), 2);
+    }
 }
 
 TEST(NavChrome, MissingPictureGivesAnEmptyButtonNotACrash) {

@@ -145,19 +145,21 @@ TEST_F(HomeListsTest, FailedPageKeepsTheListAndIsAskedAgain) {
         else
             s.learningServer = "http://127.0.0.1:1";  // nobody listens there
         Settings::install(s);
+        const size_t toastsBefore = toastHistory().size();
         pullAndSettle();
         waitForReplies();
+        ASSERT_EQ(toastHistory().size(), toastsBefore + 1);
         EXPECT_EQ(toastHistory().back(), *failure ? "服务器忙" : "网络连接失败");
         EXPECT_EQ(home->items().size(), 10u);
-        EXPECT_TRUE(spinning());  // still turning after the failure
+        EXPECT_FALSE(spinning());  // stopped by the failure
         EXPECT_EQ(ProgressOverlay::topOn(home->view().get()), nullptr);
     }
 
-    // The next deceleration at the bottom asks for the same page again, and
-    // it is appended to the list that was kept.
+    // The next pull asks for the same page again, and it is appended to the
+    // list that was kept.
     learning.clear("getIlistenList");
     Settings::install(scripted);
-    tableview()->userEndDecelerating();
+    pullAndSettle();
     waitForReplies();
     EXPECT_EQ(nums(), (std::vector<std::string>{"0,10", "10,10"}));
     EXPECT_EQ(home->items().size(), 12u);

@@ -145,7 +145,8 @@ TEST_F(ZengZhiEntryTest, ChecksRefuseAMissingProvinceFirstThenAMissingSubject) {
         {"subjects not arrived yet", "北京,上海", false, false, "北京,", "还没有选择学科呢~"},
         {"no provinces in the book", std::nullopt, true, false, ",语文", "还没有选择省份呢~"},
         {"nothing in either column", std::nullopt, false, false, ",", "还没有选择省份呢~"},
-        {"picker opened again and left", "北京", true, true, "北京,语文", "还没有选择省份呢~"},
+        // "返回" keeps the choice the label shows.
+        {"picker opened again and left", "北京", true, true, "北京,语文", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

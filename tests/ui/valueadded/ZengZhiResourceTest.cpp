@@ -66,6 +66,16 @@ TEST_F(ZengZhiResourceTest, CategoriesAreAskedForTheBookProvinceAndSubject) {
     EXPECT_EQ(table()->numberOfRowsInSection(0), 0);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
     EXPECT_TRUE(toastHistory().empty());
+
+    // A request that fails says so: it is not a book without resources.
+    Settings unreachable = Settings::shared();
+    unreachable.valueAddedServer = "http://127.0.0.1:1";
+    Settings::install(unreachable);
+    open(UIUserInterfaceIdiomPhone, "1");
+    waitForTransfers();
+    EXPECT_EQ(table()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
+    EXPECT_EQ(toastHistory(), std::vector<std::string>{"网络连接失败"});
 }
 
 TEST_F(ZengZhiResourceTest, OneCategoryPerPhoneRow) {
