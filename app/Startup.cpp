@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "app/WebPagesModule.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "platform/archive/DownloadPlacement.h"
@@ -21,6 +24,9 @@
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
+#include "platform/media/DriverMessages.h"
+#include "platform/media/ExternalProgram.h"
+#include "platform/media/UIDocumentInteractionController.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Text.h"
 #include "platform/render/Window.h"
@@ -31,19 +37,58 @@ using nlohmann::json;
 
 namespace Startup {
 
-bool isWritableFolder(const fs::path& folder) {
+namespace {
+bool g_documentsUnwritable = false;
+}  // namespace
+
+bool isWritableFolder(const fs::path& folder, std::string* why) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) return false;
+    if (!fs::is_directory(folder, ec)) {
+        if (why) *why = ec ? ec.message() : std::string("not a folder");
+        return false;
+    }
     // Permission bits say nothing for every user (root writes anywhere it
     // may not, a read-only mount refuses everyone): a file is made and removed.
     std::string probe = (folder / ".write-check-XXXXXX").string();
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
 }
+
+void reportDocumentsFolder() {
+    if (!g_documentsUnwritable) return;
+    auto alert = std::make_shared<UIAlertView>(std::string(kDocumentsAlertTitle), std::string(kDocumentsAlertMessage),
+                                               nullptr, std::string("知道了"));
+    alert->show();
+}
+
+namespace {
+
+// The whole log in a private file of bounded size beside Documents; on the
+// terminal only warnings, unless verbose. The drivers' own messages (SDL,
+// ALSA) are log lines too.
+void openLog(const fs::path& beside, bool verbose) {
+    Log::setVerbose(verbose);
+    std::error_code ec;
+    fs::create_directories(beside, ec);
+    std::string error;
+    if (!Log::openFile(beside / kLogFileName, Log::kDefaultMaxBytes, &error))
+        Log::warning("mochuan: the log is not kept: " + error);
+    DriverMessages::routeTo([](const std::string& text, bool error) {
+        if (error)
+            Log::warning(text);
+        else
+            Log::line(text);
+    });
+}
+
+}  // namespace
 
 void configure(const Options& options) {
     // libcurl loads on the transfer thread while the rest starts up.
@@ -59,18 +104,26 @@ void configure(const Options& options) {
 
     if (options.documents) Utility::setDocumentPath(fs::absolute(*options.documents));
     const fs::path documents = Utility::documentPath();
+    // The device identifier, the picture cache and the log live beside Documents.
+    const fs::path beside = documents.parent_path();
+    openLog(beside, options.verbose);
     // The program still runs without a Documents folder it can write; it
-    // says so once, here.
-    if (!isWritableFolder(documents))
-        std::cerr << "mochuan: the Documents folder " << documents.string()
-                  << " cannot be written: nothing will be kept in this run\n";
+    // says so once, here (and in the window, reportDocumentsFolder).
+    std::string why;
+    g_documentsUnwritable = !isWritableFolder(documents, &why);
+    if (g_documentsUnwritable)
+        Log::warning("mochuan: the Documents folder " + documents.string() + " cannot be written (" + why +
+                     "): nothing will be kept in this run");
     // What unpacking left when the program was ended half way goes.
     for (const std::string& store : {Utility::zengzhiPath(), Utility::tingPath(), Utility::bookstorePath()})
         DownloadPlacement::removeStaleTemporaries(store);
-    // The device identifier and the picture cache live beside Documents.
-    const fs::path beside = documents.parent_path();
 
     Kit::reset(options.idiom, options.systemMajorVersion);
+    // Files and web addresses open as on the desktop (xdg-open by default).
+    UIDocumentInteractionController::configure(
+        {documents, settings.documentHandler.empty() ? std::vector<std::string>{} : std::vector{settings.documentHandler},
+         nullptr});
+    UIApplication::sharedApplication().setOpenURLHandler(ExternalProgram::webAddressOpener(settings.documentHandler));
     PushClient::configure({beside, settings.pushAppKey});
     QQLoginClient::configure({settings.qqAppId, settings.qqInstalled});
     FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
@@ -172,7 +225,7 @@ void shutDown() {
 namespace {
 
 int fail(const std::string& message) {
-    std::cerr << "mochuan: " << message << "\n";
+    Log::warning("mochuan: " + message);
     return 1;
 }
 
@@ -195,6 +248,7 @@ int run(const Options& options) {
     if (options.screenshot) {
         render::usePangoTextMeasurement(true);
         auto delegate = launch();
+        reportDocumentsFolder();
         handOver(*delegate, payloads, options.openURLs, &errors);
         if (!waitForFirstPage(8)) errors.push_back("the first list page did not arrive in time");
         // What was handed over (a notice's web page and its pictures) is
@@ -212,8 +266,9 @@ int run(const Options& options) {
         // Text is measured as the window draws it from the first layout on.
         render::usePangoTextMeasurement(true);
         auto delegate = launch();
+        reportDocumentsFolder();
         handOver(*delegate, payloads, options.openURLs, &errors);
-        for (const auto& e : errors) std::cerr << "mochuan: " << e << "\n";
+        for (const auto& e : errors) Log::warning("mochuan: " + e);
         errors.clear();
 
         render::WindowOptions windowOptions;
@@ -223,6 +278,8 @@ int run(const Options& options) {
         // sound through SDL (AVAudioPlayer's audio output).
         windowOptions.pangoTextMeasurement = true;
         windowOptions.audio = true;
+        // The sound drivers' probing goes to the log, not the terminal.
+        DriverMessages::quietAudioDrivers();
         render::Window window(windowOptions);
         std::string error;
         if (window.open(&error)) {
@@ -235,7 +292,7 @@ int run(const Options& options) {
         shutDown();
         render::usePangoTextMeasurement(false);
     }
-    for (const auto& e : errors) std::cerr << "mochuan: " << e << "\n";
+    for (const auto& e : errors) Log::warning("mochuan: " + e);
     return status;
 }
 

@@ -26,17 +26,30 @@ struct Options {
     std::optional<std::filesystem::path> screenshot;
     std::vector<std::string> openURLs;
     std::vector<std::filesystem::path> pushPayloads;
+    bool verbose = false;  // every log line on the terminal too
 };
 
 // Settings (the file given, else the shipped one), the Documents folder, the
 // device, the outside clients' folders and identifiers, and every screen's
 // nib. Throws std::runtime_error with a message naming what is wrong in the
-// settings. A Documents folder that cannot be made or written is reported
-// once on the standard error; the program runs on and keeps nothing.
+// settings. The log goes to "mochuan.log" beside the Documents folder (see
+// core/Log.h). A Documents folder that cannot be made or written is reported
+// once on the standard error and in the log with its reason, and once in the
+// window by reportDocumentsFolder(); the program runs on and keeps nothing.
 void configure(const Options& options);
 
-// Whether the folder exists (made when missing) and a file can be made in it.
-bool isWritableFolder(const std::filesystem::path& folder);
+// Whether the folder exists (made when missing) and a file can be made in
+// it; the reason in `why` when not.
+bool isWritableFolder(const std::filesystem::path& folder, std::string* why = nullptr);
+
+// The alert that the Documents folder cannot be written, when configure()
+// found so; nothing otherwise.
+inline constexpr const char* kDocumentsAlertTitle = "提示";
+inline constexpr const char* kDocumentsAlertMessage = "无法在文档文件夹中保存文件，这次使用的内容和下载都不会保留。";
+void reportDocumentsFolder();
+
+// The log file's name, beside the Documents folder.
+inline constexpr const char* kLogFileName = "mochuan.log";
 
 // A remote-notification payload from a JSON file; throws std::runtime_error
 // when the file cannot be read or holds no JSON.

@@ -33,6 +33,9 @@ const char* kUsage =
     "  --screenshot FILE       draw one frame of the home screen (after its first list page) to a PNG and exit\n"
     "  --open-url URL          hand the URL to the application as another program would\n"
     "  --push-payload FILE     hand the JSON payload in FILE over as a remote notification\n"
+    "  --verbose               every log line (requests, replies) on the terminal too; by default\n"
+    "                          it shows warnings and errors and the rest goes to mochuan.log\n"
+    "                          beside the Documents folder\n"
     "  --help                  show this text\n";
 
 // Start-up touches a few thousand pages of heap (views, fonts, pictures, the
@@ -115,6 +118,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--open-url") {
             if (!value(v)) return usageError("--open-url takes an address");
             options.openURLs.push_back(v);
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--push-payload") {
             if (!value(v) || v.empty()) return usageError("--push-payload takes a file");
             options.pushPayloads.push_back(v);

@@ -1,7 +1,14 @@
 #pragma once
-// Plain console lines without levels. A line is written as it is: it is never
-// used as a format. Tests capture lines with a sink.
+// Plain lines without levels. A line is written as it is: it is never used as
+// a format. Ordinary lines (requests, replies, what the screens note) go to
+// the log file and reach the terminal only when verbose; warnings reach the
+// terminal (standard error) always, and the log file too. The log file is
+// owner-only (0600) and bounded: past its size it is moved to "<name>.1"
+// (replacing the one before) and begun afresh. Without a file and not
+// verbose, ordinary lines are dropped. Tests capture lines with a sink.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,8 +17,17 @@
 namespace Log {
 
 void line(std::string_view text);
+void warning(std::string_view text);
 
-// Replaces the output (standard error by default); nullptr restores it.
+// Opens (creating it 0600, appending) the log file; false, with the reason
+// in `error`, when it cannot be opened. An empty path closes it.
+inline constexpr uint64_t kDefaultMaxBytes = 1024 * 1024;
+bool openFile(const std::filesystem::path& file, uint64_t maxBytes = kDefaultMaxBytes, std::string* error = nullptr);
+// Ordinary lines on the terminal too (--verbose).
+void setVerbose(bool verbose);
+
+// Replaces the output of every line (the terminal and the file); warnings
+// still reach standard error. nullptr restores it.
 void setSink(std::function<void(const std::string&)> sink);
 
 // Collects every line written while it lives (for tests).

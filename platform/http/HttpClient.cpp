@@ -70,6 +70,10 @@ std::string formatSize(uint64_t n) {
 std::optional<uint64_t> statvfsFreeSpace(const fs::path& folder) {
     struct statvfs v {};
     if (::statvfs(folder.c_str(), &v) != 0) return std::nullopt;
+    // A folder that cannot be written at all (a read-only disk reports no
+    // free space) has no limit here: making the file then fails with its
+    // real reason instead of blaming the free space.
+    if ((v.f_flag & ST_RDONLY) != 0 || ::access(folder.c_str(), W_OK) != 0) return std::nullopt;
     return static_cast<uint64_t>(v.f_bavail) * static_cast<uint64_t>(v.f_frsize);
 }
 

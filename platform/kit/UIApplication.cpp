@@ -97,9 +97,9 @@ UIWindow* UIApplication::keyWindow() const {
     return m_keyWindow.lock().get();
 }
 
-bool UIApplication::openURL(const NSURL& url) {
+bool UIApplication::openURL(const NSURL& url, std::function<void()> failedLater) {
     m_opened.push_back(url.absoluteString());
-    return m_openHandler ? m_openHandler(url) : false;
+    return m_openHandler ? m_openHandler(url, std::move(failedLater)) : false;
 }
 
 bool UIApplication::canOpenURL(const NSURL&) const {

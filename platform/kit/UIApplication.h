@@ -117,9 +117,12 @@ public:
 
     // Hands the address to the handler (the desktop's opener, or a test's);
     // without one the address is only recorded. Returns the handler's answer.
-    bool openURL(const NSURL& url);
+    // `failedLater` is handed on: the handler runs it on the main loop when
+    // what it started ends with a failure.
+    using OpenURLHandler = std::function<bool(const NSURL&, std::function<void()> failedLater)>;
+    bool openURL(const NSURL& url, std::function<void()> failedLater = nullptr);
     bool canOpenURL(const NSURL& url) const;
-    void setOpenURLHandler(std::function<bool(const NSURL&)> handler) { m_openHandler = std::move(handler); }
+    void setOpenURLHandler(OpenURLHandler handler) { m_openHandler = std::move(handler); }
     const std::vector<std::string>& openedURLs() const { return m_opened; }
 
     void scheduleLocalNotification(std::shared_ptr<UILocalNotification> n);
@@ -138,7 +141,7 @@ private:
     std::weak_ptr<UIWindow> m_keyWindow;
     bool m_statusHidden = false;
     UIStatusBarStyle m_statusStyle = UIStatusBarStyleDefault;
-    std::function<bool(const NSURL&)> m_openHandler;
+    OpenURLHandler m_openHandler;
     std::vector<std::string> m_opened;
     std::vector<std::shared_ptr<UILocalNotification>> m_local;
     int m_badge = 0;

@@ -59,6 +59,15 @@ bool spawn(const std::vector<std::string>& argv, std::function<void(int status)>
     return true;
 }
 
+std::function<bool(const NSURL&, std::function<void()>)> webAddressOpener(std::string program) {
+    return [program = std::move(program)](const NSURL& url, std::function<void()> failedLater) {
+        if (program.empty() || (url.scheme() != "http" && url.scheme() != "https")) return false;
+        return spawn({program, url.absoluteString()}, [failedLater = std::move(failedLater)](int status) {
+            if (status != 0 && failedLater) failedLater();
+        });
+    };
+}
+
 std::optional<fs::path> realPathInside(const fs::path& folder, const fs::path& path) {
     if (folder.empty() || path.empty()) return std::nullopt;
     std::error_code ec;

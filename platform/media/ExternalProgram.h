@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/NSURL.h"
+
 namespace ExternalProgram {
 
 // Starts argv[0] (looked up in PATH when it holds no "/") with the arguments,
@@ -18,6 +20,13 @@ bool spawn(const std::vector<std::string>& argv);
 // The same; `onExit` receives the program's exit status (128 + signal when a
 // signal ended it) on the main run loop once it has ended.
 bool spawn(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
+
+// A handler for UIApplication::setOpenURLHandler: a web address (http or
+// https only, so that it can never be taken for an option) goes to `program`
+// as its one argument. False for other addresses, without a program, or when
+// it cannot be started; `failedLater` runs on the main loop when the program
+// ends with a failure.
+std::function<bool(const NSURL&, std::function<void()>)> webAddressOpener(std::string program);
 
 // The real path of `path` (links followed) when it lies strictly inside the
 // real path of `folder`, compared part by part; nullopt otherwise (also when

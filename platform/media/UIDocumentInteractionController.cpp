@@ -47,7 +47,9 @@ bool UIDocumentInteractionController::presentOpenInMenuFromRectinViewanimated(co
             } else {
                 std::vector<std::string> argv = st.config.program;
                 argv.push_back(real->string());
-                handed = ExternalProgram::spawn(argv);
+                handed = ExternalProgram::spawn(argv, [failed = m_handOverFailed](int status) {
+                    if (status != 0 && failed) failed();
+                });
             }
         }
     }

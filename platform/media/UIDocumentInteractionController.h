@@ -59,6 +59,9 @@ public:
 
     // Hands the file over; true when the handler took it.
     bool presentOpenInMenuFromRectinViewanimated(const CGRect& rect, UIView* view, bool animated);
+    // Runs on the main loop when a program the file was handed to ends with a
+    // failure (it found nothing to open the file with). Not for the recorder.
+    void setHandOverFailed(std::function<void()> failed) { m_handOverFailed = std::move(failed); }
     void dismissMenuAnimated(bool) {}
 
     // Every menu asked for (tests).
@@ -74,4 +77,5 @@ public:
 private:
     std::shared_ptr<NSURL> m_url;
     UIDocumentInteractionControllerDelegate* m_delegate = nullptr;
+    std::function<void()> m_handOverFailed;
 };

@@ -8,6 +8,7 @@
 
 #include "app/Startup.h"
 #include "app/WebPagesModule.h"
+#include "core/Log.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
@@ -151,9 +152,17 @@ TEST_F(Program, DocumentsThatCannotBeWrittenAreReportedOnceAndTheProgramRuns) {
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(Startup::configure(options));
     const std::string said = testing::internal::GetCapturedStderr();
-    const std::string expected = "cannot be written: nothing will be kept in this run";
+    // With its real reason, never the free space.
+    const std::string expected = "cannot be written (Not a directory): nothing will be kept in this run";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
     EXPECT_EQ(said.find(expected), said.rfind(expected)) << "reported more than once: " << said;
+    EXPECT_TRUE(log().contains(expected));
+    // Said once in the window too.
+    auto delegate = Startup::launch();
+    Startup::reportDocumentsFolder();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(topAlert()->message(), Startup::kDocumentsAlertMessage);
+    delegate.reset();
     // The state files are simply not kept.
     RunTimeState::sharedRun().nRole = 1;
     RunTimeState::sharedRun().writeRuntimePlist();
@@ -186,5 +195,25 @@ TEST_F(Program, TheStartRemovesWhatAnUnpackingEndedHalfWayLeft) {
         EXPECT_TRUE(fs::exists(docs / store / "u12" / "whole.mp3")) << store;
         EXPECT_TRUE(fs::exists(docs / store / "u12" / stale / "kept.mp3")) << store;
     }
+TEST_F(Program, TheLogIsAPrivateFileBesideDocumentsAndAWritableFolderRaisesNoAlert) {
+    testsupport::TempDir dir;
+    const auto previous = Utility::documentPath();
+    Startup::Options options;
+    options.documents = dir.path() / "data" / "Documents";
+    Log::setSink(nullptr);  // the lines as the program writes them
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(Startup::configure(options));
+    Log::line("requestFinished {\"reply\":\"decrypted\"}");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "");
+    const auto file = dir.path() / "data" / Startup::kLogFileName;
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("requestFinished {\"reply\":\"decrypted\"}"), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    Startup::reportDocumentsFolder();
+    EXPECT_TRUE(alerts().empty());
+    Log::openFile({});
     Utility::setDocumentPath(previous);
 }

@@ -7,6 +7,7 @@
 #include "net/NetWorkLearning.h"
 #include "net/Send.h"
 #include "platform/clients/PushClient.h"
+#include "ui/HandOver.h"
 #include "ui/account/FormSheet.h"
 #include "ui/account/QYAboutViewController.h"
 #include "ui/account/QYLoginViewController.h"
@@ -147,8 +148,8 @@ void QYSettingViewController::OnSwitchAction(UISwitch* sender) {
 // ---- Other screens ----
 
 void QYSettingViewController::OnDaFen(UIButton*) {
-    if (auto url = NSURL::URLWithString(Settings::shared().reviewPageAddress))
-        UIApplication::sharedApplication().openURL(*url);
+    // Said when no program takes the address.
+    if (auto url = NSURL::URLWithString(Settings::shared().reviewPageAddress)) HandOver::openURL(*url);
 }
 
 void QYSettingViewController::pushOwn(std::shared_ptr<UIViewController> screen) {

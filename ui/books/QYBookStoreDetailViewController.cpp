@@ -17,6 +17,7 @@
 #include "ui/shell/NavChrome.h"
 #include "ui/shell/QYWebViewController.h"
 #include "ui/DownloadProgress.h"
+#include "ui/HandOver.h"
 #include "ui/SellingAlerts.h"
 
 namespace fs = std::filesystem;
@@ -251,7 +252,7 @@ void QYBookStoreDetailViewController::OpenPdf(const fs::path& folder) {
     documentInteractionController = UIDocumentInteractionController::interactionControllerWithURL(url);
     documentInteractionController->setDelegate(this);
     const CGRect rect = isPad() ? btDownOrReder->frame() : view()->frame();
-    const bool shown = documentInteractionController->presentOpenInMenuFromRectinViewanimated(rect, view().get(), true);
+    const bool shown = HandOver::offerFile(*documentInteractionController, rect, view().get());
     Log::line(shown ? "open succ" : "open no succ");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/archive/FolderListing.h"
+#include "ui/HandOver.h"
 
 namespace fs = std::filesystem;
 
@@ -39,5 +40,5 @@ void FolderOpening::offer(const fs::path& file, UIViewController* host, UIDocume
     const CGRect rect = UIDevice::currentDevice().isPad()
                             ? CGRectMake(frame.size.width / 2, frame.size.height - 10, 50, 50)
                             : frame;
-    controller->presentOpenInMenuFromRectinViewanimated(rect, host->view().get(), true);
+    HandOver::offerFile(*controller, rect, host->view().get());
 }

@@ -185,7 +185,9 @@ std::shared_ptr<UIView> QYMyZengZhiDetailViewController::tableViewviewForHeaderI
 void QYMyZengZhiDetailViewController::tableViewcommitEditingStyleforRowAtIndexPath(UITableView* tableView,
                                                                                    UITableViewCellEditingStyle style,
                                                                                    NSIndexPath indexPath) {
-    if (style != UITableViewCellEditingStyleDelete || !contentAt(indexPath)) return;
+    auto content = contentAt(indexPath);
+    if (style != UITableViewCellEditingStyleDelete || !content) return;
+    forget(content);
     auto& g = arrayData[size_t(indexPath.section)];
     g.erase(g.begin() + indexPath.row);
     // The last row of a group takes its section with it.
@@ -195,6 +197,30 @@ void QYMyZengZhiDetailViewController::tableViewcommitEditingStyleforRowAtIndexPa
     } else {
         tableView->deleteRowsAtIndexPathswithRowAnimation({indexPath}, UITableViewRowAnimationRight);
     }
+}
+
+void QYMyZengZhiDetailViewController::forget(const std::shared_ptr<AppreciationContentInfo>& content) {
+    // The folder, wherever the record or the link names it, only when it lies
+    // strictly inside the value-added folder (links resolved first).
+    std::vector<std::string> places;
+    if (content->downLoadPath) places.push_back(*content->downLoadPath);
+    if (auto name = content->contentFolderName()) places.push_back((fs::path(Utility::zengzhiPath()) / *name).string());
+    for (const std::string& place : places) {
+        std::error_code ec;
+        if (auto folder = contentFolder(place)) fs::remove_all(*folder, ec);
+    }
+    // The record's entry, in every entry of this book.
+    const std::optional<std::string> bookid = m_info ? m_info->TSID : std::nullopt;
+    auto same = [&](const std::shared_ptr<AppreciationContentInfo>& c) {
+        return c == content || (c && c->NRID && c->NRID == content->NRID);
+    };
+    auto& run = RunTimeState::sharedRun();
+    for (const auto& saved : run.arrayLocationSaved)
+        if (saved && saved->bookid == bookid) std::erase_if(saved->infocontent, same);
+    std::erase_if(run.arrayLocationSaved, [&](const auto& saved) {
+        return saved && saved->bookid == bookid && saved->infocontent.empty();
+    });
+    run.setLocationSaved();
 }
 
 void QYMyZengZhiDetailViewController::tableViewdidSelectRowAtIndexPath(UITableView*, NSIndexPath indexPath) {

@@ -95,6 +95,8 @@ private:
     // Rebuilds the groups from the download record.
     void group();
     std::shared_ptr<AppreciationContentInfo> contentAt(NSIndexPath indexPath) const;
+    // Removes a deleted content's folder and its entry in the download record.
+    void forget(const std::shared_ptr<AppreciationContentInfo>& content);
 
     std::shared_ptr<AppreciationCodeInfo> m_info;
     std::shared_ptr<ZengZhiDetailHeaderView> header;

@@ -207,34 +207,38 @@ TEST_F(LoginScreen, BackDismissesAndAPendingLoginReportsToNobody) {
     EXPECT_TRUE(toastHistory().empty());
 }
 
-TEST_F(LoginScreen, QQOptionCoverAndDelegate) {
+TEST_F(LoginScreen, TheQQOptionAndItsHeadingShowOnlyWhenQQCanBeUsed) {
     struct Case {
         bool installed;
         bool delegateTakesQQ;
-        int qqRequests;        // what the delegate heard
-        bool stillPresented;
+        bool shown;
     };
     const Case cases[] = {
-        {true, true, 1, false},
-        // A presenter without the QQ login: nothing happens, the sheet stays.
-        {true, false, 0, true},
-        // Without the QQ application the cover takes the tap.
-        {false, true, 0, true},
+        {true, true, true},
+        // A presenter without the QQ login, or no QQ application: neither the
+        // option nor its heading is shown.
+        {true, false, false},
+        {false, true, false},
+        {false, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "installed " << c.installed << " delegate " << c.delegateTakesQQ);
-        QQLoginClient::configure({"100000001", c.installed});
-        useDevice(UIUserInterfaceIdiomPad, 7);
-        auto presenter = c.delegateTakesQQ ? std::make_shared<QQPresenter>() : std::make_shared<Presenter>();
-        auto login = presentLogin(presenter);
-        EXPECT_EQ(login->viewhideqq->isHidden(), c.installed);
-        UIButton* qq = buttonTitled("QQ账号登录", login->view().get());
-        ASSERT_NE(qq, nullptr);
-        tap(qq);
-        if (auto* q = dynamic_cast<QQPresenter*>(presenter.get())) {
-            EXPECT_EQ(q->qqRequests, c.qqRequests);
+    for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "pad " << (idiom == UIUserInterfaceIdiomPad) << " installed "
+                                            << c.installed << " delegate " << c.delegateTakesQQ);
+            QQLoginClient::configure({"100000001", c.installed});
+            useDevice(idiom, 7);
+            auto presenter = c.delegateTakesQQ ? std::make_shared<QQPresenter>() : std::make_shared<Presenter>();
+            auto login = presentLogin(presenter);
+            UIButton* qq = buttonTitled("QQ账号登录", login->view().get());
+            EXPECT_EQ(qq != nullptr, c.shown);
+            EXPECT_EQ(labelWithText("其他方式登录", login->view().get()) != nullptr, c.shown);
+            EXPECT_TRUE(login->viewhideqq->isHidden());
+            if (!c.shown) continue;
+            // A shown option acts.
+            ASSERT_TRUE(tap(qq));
+            EXPECT_EQ(dynamic_cast<QQPresenter*>(presenter.get())->qqRequests, 1);
+            EXPECT_TRUE(presented().empty());
         }
-        EXPECT_EQ(presented().size(), c.stillPresented ? 1u : 0u);
     }
 }
 

@@ -7,6 +7,9 @@
 #include "net/Send.h"
 #include "platform/clients/PushClient.h"
 #include "platform/kit/Resources.h"
+#include "platform/media/ExternalProgram.h"
+#include "tests/support/HandOverCases.h"
+#include "ui/FailureTexts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/profile/ProfileFixture.h"
 #include "ui/account/QYAboutViewController.h"
@@ -174,6 +177,22 @@ TEST_F(Settings_, TabletHidesTheLoginButtonWhileSignedOut) {
     settings->loginEnd(true);
     EXPECT_FALSE(settings->btLogin->isHidden());
     EXPECT_EQ(settings->btLogin->titleForState(UIControlStateNormal), "退出");
+}
+
+TEST_F(Settings_, AReviewPageNoProgramTakesIsSaidByAToast) {
+    testsupport::TempDir emptyFolder;
+    auto settings = showSettings();
+    for (const auto& c : testsupport::handOverCases()) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication().setOpenURLHandler(ExternalProgram::webAddressOpener(c.program));
+        testsupport::ScopedPath path(c.emptyPath ? emptyFolder.path().c_str() : nullptr);
+        const size_t before = toastHistory().size();
+        ASSERT_TRUE(tapText("给我们打分"));
+        // A failure of the program is reported when it ends.
+        runUntil([&] { return toastHistory().size() > before; }, c.said ? 10 : 1);
+        ASSERT_EQ(toastHistory().size(), before + (c.said ? 1 : 0));
+        if (c.said) EXPECT_EQ(toastHistory().back(), FailureTexts::kNoProgram);
+    }
 }
 
 TEST_F(Settings_, ReviewPageAboutAndFeedback) {

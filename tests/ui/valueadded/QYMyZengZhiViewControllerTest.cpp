@@ -2,7 +2,7 @@
 // and shown per device (one per row on the phone, two on the tablet with an
 // empty right slot that does nothing), the stored reply replayed offline, and
 // a book's downloaded contents grouped by category from the download record,
-// with deletion, re-appearance and the hand-over of one file or a chosen one
+// with deletion (record entry and folder), and the hand-over of one file or a chosen one
 // (only from folders inside the value-added download folder).
 
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@
 #include "core/RunTimeState.h"
 #include "core/Utility.h"
 #include "platform/media/UIDocumentInteractionController.h"
+#include "tests/support/HandOverCases.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "ui/FailureTexts.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/valueadded/QYMyZengZhiDetailViewController.h"
@@ -275,12 +277,11 @@ TEST_F(MyZengZhiTest, ContentsGroupedByCategoryDeletedAndShownAgain) {
     ASSERT_TRUE(table->userCommitDelete({0, 0}));
     EXPECT_EQ(table->numberOfSections(), 0);
 
-    // The record and files stay: the next appearance lists every row again.
+    // Deleted rows stay deleted: the next appearance lists none of them.
     navigation()->pushViewControlleranimated(std::make_shared<UIViewController>(), false);
     navigation()->popViewControllerAnimated(false);
     settle();
-    EXPECT_EQ(detail->tableview->numberOfSections(), 2);
-    EXPECT_EQ(detail->tableview->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(detail->tableview->numberOfSections(), 0);
 
     // "下载" opens the book's resource categories for its province and subject.
     ASSERT_TRUE(tapText("下载"));
@@ -303,6 +304,60 @@ TEST_F(MyZengZhiTest, ContentsGroupedByCategoryDeletedAndShownAgain) {
     ASSERT_NE(resources, nullptr);
     EXPECT_EQ(resources->info()->TSID, "3");
     waitForTransfers();
+}
+
+TEST_F(MyZengZhiTest, ADeletionRemovesTheRecordEntryAndOnlyAFolderInsideTheValueAddedFolder) {
+    const fs::path z = zengzhi();
+    const fs::path docs = fs::canonical(Utility::documentPath());
+    testsupport::writeFile(z / "lesson" / "a.pdf", "%PDF");
+    testsupport::writeFile(z / "other" / "b.pdf", "%PDF");
+    testsupport::writeFile(docs / "outside" / "c.pdf", "%PDF");
+    fs::create_directory_symlink(docs / "outside", z / "link");
+    record({{"1", {content("同步练习", "第一课", (z / "lesson").string()),
+                   content("同步练习", "出去", (z / ".." / "outside").string()),
+                   content("同步练习", "链接", (z / "link").string()),
+                   content("同步练习", "整个文件夹", z.string())}},
+            {"2", {content("同步练习", "别的书", (z / "other").string())}}});
+    openDetail("1");
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
+
+    EXPECT_FALSE(fs::exists(z / "lesson"));
+    // Nothing outside the value-added folder, nor the folder itself, goes.
+    EXPECT_TRUE(fs::exists(docs / "outside" / "c.pdf"));
+    EXPECT_TRUE(fs::exists(z / "other" / "b.pdf"));
+    EXPECT_TRUE(fs::is_directory(z));
+
+    // The record read back holds only the other book's content.
+    RunTimeState::discardShared();
+    const auto& saved = RunTimeState::sharedRun().arrayLocationSaved;
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]->bookid, "2");
+    ASSERT_EQ(saved[0]->infocontent.size(), 1u);
+    EXPECT_EQ(saved[0]->infocontent[0]->STMC, "别的书");
+    // And the next visit shows nothing of book 1.
+    openDetail("1");
+    EXPECT_EQ(detail->tableview->numberOfSections(), 0);
+}
+
+TEST_F(MyZengZhiTest, AFileNoProgramTakesIsSaidByAToastAndKept) {
+    const fs::path z = zengzhi();
+    testsupport::writeFile(z / "lesson" / "a.pdf", "%PDF");
+    record({{"1", {content("同步练习", "第一课", (z / "lesson").string())}}});
+    testsupport::TempDir emptyFolder;
+    for (const auto& c : testsupport::handOverCases()) {
+        SCOPED_TRACE(c.name);
+        UIDocumentInteractionController::configure(
+            {Utility::documentPath(), c.program.empty() ? std::vector<std::string>{} : std::vector{c.program}, nullptr});
+        testsupport::ScopedPath path(c.emptyPath ? emptyFolder.path().c_str() : nullptr);
+        openDetail("1");
+        const size_t before = toastHistory().size();
+        ASSERT_EQ(tapRow(0, 0).size(), 1u);
+        // A failure of the program is reported when it ends.
+        runUntil([&] { return toastHistory().size() > before; }, c.said ? 10 : 1);
+        ASSERT_EQ(toastHistory().size(), before + (c.said ? 1 : 0));
+        if (c.said) EXPECT_EQ(toastHistory().back(), FailureTexts::kNoProgram);
+        EXPECT_TRUE(fs::exists(z / "lesson" / "a.pdf"));
+    }
 }
 
 TEST_F(MyZengZhiTest, OneFileOpensAtOnceSeveralThroughTheChooser) {
