@@ -60,14 +60,14 @@ TEST_F(ZengZhiResourceTest, CategoriesAreAskedForTheBookProvinceAndSubject) {
     EXPECT_EQ(screen->nibName(), "QYZengZhiResourceViewController");
     ASSERT_NE(buttonTitled("返回"), nullptr);
 
-    // A book the server does not know: an empty list, no message.
+    // A book the server does not know: an empty list and the server's word.
     open(UIUserInterfaceIdiomPhone, "999");
     waitForTransfers();
     EXPECT_EQ(table()->numberOfRowsInSection(0), 0);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
-    EXPECT_TRUE(toastHistory().empty());
+    EXPECT_EQ(toastHistory(), std::vector<std::string>{"未找到该图书"});
 
-    // A request that fails says so: it is not a book without resources.
+    // A request that fails says so too: it is not a book without resources.
     Settings unreachable = Settings::shared();
     unreachable.valueAddedServer = "http://127.0.0.1:1";
     Settings::install(unreachable);
@@ -75,7 +75,7 @@ TEST_F(ZengZhiResourceTest, CategoriesAreAskedForTheBookProvinceAndSubject) {
     waitForTransfers();
     EXPECT_EQ(table()->numberOfRowsInSection(0), 0);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
-    EXPECT_EQ(toastHistory(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(toastHistory(), (std::vector<std::string>{"未找到该图书", "网络连接失败"}));
 }
 
 TEST_F(ZengZhiResourceTest, OneCategoryPerPhoneRow) {
