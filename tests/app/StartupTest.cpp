@@ -195,6 +195,9 @@ TEST_F(Program, TheStartRemovesWhatAnUnpackingEndedHalfWayLeft) {
         EXPECT_TRUE(fs::exists(docs / store / "u12" / "whole.mp3")) << store;
         EXPECT_TRUE(fs::exists(docs / store / "u12" / stale / "kept.mp3")) << store;
     }
+    Utility::setDocumentPath(previous);
+}
+
 TEST_F(Program, TheLogIsAPrivateFileBesideDocumentsAndAWritableFolderRaisesNoAlert) {
     testsupport::TempDir dir;
     const auto previous = Utility::documentPath();
