@@ -11,12 +11,14 @@
 // search for "中", the first value-added book's entry screen, its resource
 // categories for the first province and subject, the first category's
 // contents or the demo user's value-added books is opened as a user opens
-// it, and drawn.
+// it, and drawn; "feedback" opens the feedback screen from the settings,
+// "subtitles" shows the listening exercise's subtitles. --system chooses the
+// system version whose bars and layouts are drawn (default 7).
 //
 //   mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]
-//                       [--push-payload FILE]
-//                       [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening|
-//                              search|zengzhi|resources|contents|myzengzhi]
+//                       [--system 6|7] [--push-payload FILE]
+//                       [--show profile|settings|feedback|login|question|explanation|results|category|book|
+//                              bookshelf|listening|subtitles|search|zengzhi|resources|contents|myzengzhi]
 
 #include <filesystem>
 #include <iostream>
@@ -32,6 +34,8 @@
 #include "platform/kit/UIApplication.h"
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
+#include "ui/account/QYSettingViewController.h"
+#include "ui/listening/QYiTingViewController.h"
 #include "ui/books/QYSearchBookViewController.h"
 #include "ui/valueadded/QYAreaSubjectSelectViewController.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
@@ -48,9 +52,9 @@ namespace {
 
 const char* kUsage =
     "usage: mochuan-screenshots --idiom phone|pad --tab 100|101|104 --documents DIR --out FILE [--settings FILE]\n"
-    "                           [--push-payload FILE]\n"
-    "                           [--show profile|settings|login|question|explanation|results|category|book|bookshelf|listening|\n"
-    "                                   search|zengzhi|resources|contents|myzengzhi]\n";
+    "                           [--system 6|7] [--push-payload FILE]\n"
+    "                           [--show profile|settings|feedback|login|question|explanation|results|category|book|\n"
+    "                                   bookshelf|listening|subtitles|search|zengzhi|resources|contents|myzengzhi]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "mochuan-screenshots: " << message << "\n" << kUsage;
@@ -353,10 +357,52 @@ bool openZengZhi(QYMainViewController& home, const std::string& show, std::strin
     return true;
 }
 
+// The first controller of that class on screen: in a navigation stack, a
+// side panel's centre or a presented controller, from `controller` on.
+template <class T>
+T* findShown(UIViewController* controller) {
+    if (!controller) return nullptr;
+    if (auto* found = dynamic_cast<T*>(controller)) return found;
+    if (auto* nav = dynamic_cast<UINavigationController*>(controller))
+        for (const auto& child : nav->viewControllers())
+            if (auto* found = findShown<T>(child.get())) return found;
+    if (auto* panels = dynamic_cast<SidePanelController*>(controller))
+        if (auto* found = findShown<T>(panels->centerViewController())) return found;
+    return findShown<T>(controller->presentedViewController());
+}
+
+bool openScreen(QYMainViewController& home, const std::string& show, std::string* error);
+
+// The listening exercise with its subtitles shown, or the feedback screen
+// opened from the settings.
+bool openOver(QYMainViewController& home, const std::string& show, std::string* error) {
+    UIWindow* window = UIApplication::sharedApplication().keyWindow();
+    if (show == "subtitles") {
+        if (!openScreen(home, "listening", error)) return false;
+        auto* exercise = findShown<QYiTingViewController>(window ? window->rootViewController() : nullptr);
+        if (!exercise) {
+            *error = "no listening exercise";
+            return false;
+        }
+        exercise->btOnZiMU();
+    } else {
+        if (!openScreen(home, "settings", error)) return false;
+        auto* settings = findShown<QYSettingViewController>(window ? window->rootViewController() : nullptr);
+        if (!settings) {
+            *error = "no settings screen";
+            return false;
+        }
+        settings->OnSuggest(nullptr);
+    }
+    runFor(0.6);
+    return true;
+}
+
 // Opens the screen named by --show as a user does; false when the road is
 // not there.
 bool openScreen(QYMainViewController& home, const std::string& show, std::string* error) {
     const bool pad = UIDevice::currentDevice().isPad();
+    if (show == "subtitles" || show == "feedback") return openOver(home, show, error);
     if (show == "category" || show == "book" || show == "bookshelf") return openBooks(home, show, error);
     if (show == "listening") return openListening(home, error);
     if (show == "search") return openSearch(home, error);
@@ -415,6 +461,8 @@ int main(int argc, char** argv) {
         const std::string v = argv[++i];
         if (arg == "--idiom" && (v == "phone" || v == "pad")) {
             options.idiom = v == "pad" ? UIUserInterfaceIdiomPad : UIUserInterfaceIdiomPhone;
+        } else if (arg == "--system" && (v == "6" || v == "7")) {
+            options.systemMajorVersion = std::stoi(v);
         } else if (arg == "--tab" && (v == "100" || v == "101" || v == "104")) {
             tab = std::stoi(v);
         } else if (arg == "--documents" && !v.empty()) {
@@ -425,7 +473,8 @@ int main(int argc, char** argv) {
             options.settings = v;
         } else if (arg == "--push-payload" && !v.empty()) {
             options.pushPayloads.push_back(v);
-        } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "login" || v == "question" ||
+        } else if (arg == "--show" && (v == "profile" || v == "settings" || v == "feedback" || v == "login" ||
+                                         v == "subtitles" || v == "question" ||
                                          v == "explanation" || v == "results" || v == "category" ||
                                          v == "book" || v == "bookshelf" || v == "listening" || v == "search" ||
                                          v == "zengzhi" || v == "resources" || v == "contents" ||
@@ -450,7 +499,7 @@ int main(int argc, char** argv) {
     RunTimeState::sharedRun().writeRuntimePlist();
     // The practice test is for a signed-in user: the devserver's demo user.
     if (show == "question" || show == "explanation" || show == "results" || show == "bookshelf" ||
-        show == "listening" || show == "zengzhi" || show == "resources" || show == "contents" ||
+        show == "listening" || show == "subtitles" || show == "zengzhi" || show == "resources" || show == "contents" ||
         show == "myzengzhi") {
         UserMgr::sharedMgr().userName = "demo";
         UserMgr::sharedMgr().m_enProfileState = 1;

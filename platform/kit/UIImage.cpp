@@ -79,9 +79,14 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     auto img = std::shared_ptr<UIImage>(new UIImage());
     img->m_name = key;
     img->m_size = s->second;
-    fs::path png = Resources::directory() / "images" / (key + ".png");
     std::error_code ec;
-    if (fs::is_regular_file(png, ec)) img->m_file = png;
+    for (const char* suffix : {"@2x.png", ".png"}) {
+        fs::path png = Resources::directory() / "images" / (key + suffix);
+        if (fs::is_regular_file(png, ec)) {
+            img->m_file = png;
+            break;
+        }
+    }
     m.cache[key] = img;
     return img;
 }

@@ -2,7 +2,8 @@
 // Images. A named image comes from resources/images/manifest.json, which gives
 // its size in points; a PNG of the same name in resources/images/ is its
 // picture when present (otherwise the renderer draws a placeholder of that
-// size). Images are also made from encoded PNG/JPEG bytes (decoded with
+// size), and NAME@2x.png beside it, twice as many pixels each way, is
+// preferred when present (frames and caps stay in points, so both draw alike). Images are also made from encoded PNG/JPEG bytes (decoded with
 // stb_image, one pixel per point) and from a single colour.
 
 #include <cstdint>
@@ -50,7 +51,8 @@ public:
     bool isStretchable() const { return m_stretchable; }
     // The single colour of a colour image.
     const std::optional<UIColor>& fillColor() const { return m_fill; }
-    // The PNG drawn for a named image, when the resources hold one.
+    // The PNG drawn for a named image, when the resources hold one: the
+    // "@2x" picture when there is one, else the plain one.
     const std::optional<std::filesystem::path>& file() const { return m_file; }
 
     // Pixels, RGBA 8 bits per channel, row by row: decoded images at once,

@@ -62,6 +62,11 @@ void UINavigationBar::setTopItem(UINavigationItem* item) {
     setNeedsLayout();
 }
 
+namespace {
+// Points kept free between a bar button and the title.
+constexpr double kTitleGap = 6;
+}  // namespace
+
 void UINavigationBar::layoutSubviews() {
     std::vector<std::shared_ptr<UIView>> wanted;
     if (m_item) {
@@ -83,12 +88,24 @@ void UINavigationBar::layoutSubviews() {
         v->setFrame(f);
         if (v->superview() != this) addSubview(v);
     };
-    if (auto& l = m_item->leftBarButtonItem(); l && l->customView()) place(l->customView(), 5);
-    if (auto& r = m_item->rightBarButtonItem(); r && r->customView())
+    // The title keeps clear of the buttons: centred when it fits between
+    // them, else moved into the space between them, and narrowed to that
+    // space when it is wider (a label then ends in an ellipsis).
+    double freeLeft = 0, freeRight = s.width;
+    if (auto& l = m_item->leftBarButtonItem(); l && l->customView()) {
+        place(l->customView(), 5);
+        freeLeft = l->customView()->frame().origin.x + l->customView()->frame().size.width + kTitleGap;
+    }
+    if (auto& r = m_item->rightBarButtonItem(); r && r->customView()) {
         place(r->customView(), s.width - 5 - r->customView()->frame().size.width);
+        freeRight = r->customView()->frame().origin.x - kTitleGap;
+    }
     if (auto& t = m_item->titleView()) {
         CGRect f = t->frame();
+        f.size.width = std::max(0.0, std::min(f.size.width, freeRight - freeLeft));
         f.origin = {(s.width - f.size.width) / 2, (s.height - f.size.height) / 2};
+        if (f.origin.x < freeLeft) f.origin.x = freeLeft;
+        if (f.origin.x + f.size.width > freeRight) f.origin.x = freeRight - f.size.width;
         t->setFrame(f);
         if (t->superview() != this) addSubview(t);
     }

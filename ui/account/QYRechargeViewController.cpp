@@ -33,6 +33,12 @@ void QYRechargeViewController::declareNibConnections(NibConnections& c) {
     c.outlet("tableView", tableView);
 }
 
+void QYRechargeViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    // The user's name and the price list start below the bar.
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+}
+
 void QYRechargeViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleDefault);

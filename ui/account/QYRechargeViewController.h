@@ -28,6 +28,7 @@ public:
     std::shared_ptr<UITableView> tableView;
 
     void declareNibConnections(NibConnections& c) override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
     void OnRecharge();

@@ -41,6 +41,12 @@ void QYSuggestViewController::declareNibConnections(NibConnections& c) {
     c.action("onClose_iPad", this, &QYSuggestViewController::onClose_iPad);
 }
 
+void QYSuggestViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    // The form starts below the bar, as the other account screens do.
+    if (UIDevice::currentDevice().systemVersionValue() >= 7.0) setEdgesForExtendedLayout(UIRectEdgeNone);
+}
+
 void QYSuggestViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     navigationItem()->setTitleView(Utility::getNavigateLabelFor(std::string("意见反馈"), 2));

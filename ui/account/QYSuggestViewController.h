@@ -29,6 +29,7 @@ public:
     std::shared_ptr<UITextView> txtinput;
 
     void declareNibConnections(NibConnections& c) override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 

@@ -84,7 +84,9 @@ void QYiTingTestResultViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     const std::string title = "答题成绩";
     setTitle(title);
-    navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, UIDevice::currentDevice().isPad() ? 1 : 0));
+    // The phone's pushed bar is light: the title takes the dark grey of the
+    // other screens on it (style 2), as white would not be read there.
+    navigationItem()->setTitleView(Utility::getNavigateLabelFor(title, UIDevice::currentDevice().isPad() ? 1 : 2));
     NavChrome::dressBar(navigationController(), NavChrome::Bar::Pushed);
     NavChrome::setBackButton(this, this, &QYiTingTestResultViewController::btOnExit);
     navigationItem()->setRightBarButtonItem(

@@ -4,6 +4,8 @@
 
 #include "ui/shell/QYMainViewController.h"
 
+#include <algorithm>
+
 #include "core/Log.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
@@ -156,6 +158,13 @@ void QYMainViewController::viewWillAppear(bool animated) {
         const bool reachable = Reachability::reachabilityWithHostName(Settings::shared().probeHost)
                                    ->currentReachabilityStatus() != NotReachable;
         labelshownonetwork->setHidden(reachable);
+        // While the no-network notice shows, the lists beneath it start below it.
+        const CGRect notice = labelshownonetwork->frame();
+        for (UIScrollView* list : {static_cast<UIScrollView*>(tableview.get()), testView.get(), bookStoreView.get()}) {
+            UIEdgeInsets inset = list->contentInset();
+            inset.top = reachable ? 0 : std::max(0.0, notice.origin.y + notice.size.height - list->frame().origin.y);
+            list->setContentInset(inset);
+        }
     }
 }
 

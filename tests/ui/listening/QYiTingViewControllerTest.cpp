@@ -599,7 +599,9 @@ TEST_F(ListeningScreen, SubtitlesSlideOverTheQuestionsWhileTheAudioPlays) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->text(), *s->info()->subtitle);
     EXPECT_NE(shown[0]->text().find("flight CA981"), std::string::npos);
-    // The questions are covered; the bar is not.
+    // The questions are covered, and do not show through; the bar is not.
+    EXPECT_EQ(overlay->alpha(), 1.0);
+    EXPECT_EQ(overlay->backgroundColor().alpha(), 1.0);
     EXPECT_FALSE(tap(s->viewControllers()[0]->optionViews()[0]->btclick()));
     EXPECT_TRUE(s->mPlay()->player()->isPlaying());
 

@@ -487,10 +487,19 @@ TEST_F(HomeScreenTest, PhoneShowsTheNoNetworkNoticeWhileTheProbeFails) {
     nav->popViewControllerAnimated(false);
     EXPECT_FALSE(labelshownonetwork()->isHidden());
     EXPECT_EQ(Reachability::askedHosts().back(), Settings::shared().probeHost);
+    // The lists under the notice start below it, and at their top again once it goes.
+    const CGRect notice = labelshownonetwork()->frame();
+    auto contentTop = [](UIScrollView* list) { return list->frame().origin.y - list->contentOffset().y; };
+    for (auto* list : {outletAs<UIScrollView>(home.get(), "tableview"), outletAs<UIScrollView>(home.get(), "testView"),
+                       outletAs<UIScrollView>(home.get(), "bookStoreView")})
+        EXPECT_GE(contentTop(list), notice.origin.y + notice.size.height);
     Reachability::setScriptedReachable(true);
     nav->pushViewControlleranimated(other, false);
     nav->popViewControllerAnimated(false);
     EXPECT_TRUE(labelshownonetwork()->isHidden());
+    for (auto* list : {outletAs<UIScrollView>(home.get(), "tableview"), outletAs<UIScrollView>(home.get(), "testView"),
+                       outletAs<UIScrollView>(home.get(), "bookStoreView")})
+        EXPECT_EQ(contentTop(list), list->frame().origin.y);
 }
 
 TEST_F(HomeScreenTest, TabletRechecksAStoredLoginAndShowsItsStatus) {
