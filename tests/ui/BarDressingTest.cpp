@@ -232,8 +232,12 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
     contentsPad.shadow = kGrey;
     Bar myDetailPad = with(kPadPushed, "资源分类");
     myDetailPad.shadow = kGrey;
-    Bar resultsPhone = with(kPhonePushed, "答题成绩", right("分享"));
-    resultsPhone.style = 0;
+    // Dark grey on the light bar, as on the other pushed screens.
+    const Bar resultsPhone = with(kPhonePushed, "答题成绩", right("分享"));
+    Bar feedback = with(kPhonePushed, "意见反馈", right("发送", 13));
+    feedback.belowBar = true;
+    Bar recharge = with(kPhonePushed, "充值", right("充值"));
+    recharge.belowBar = true;
     Bar entryPad = with(kPhonePushed, "增值服务", right("确定"));
     entryPad.left = Button{"btn_cancel_notext", "取消", true, 15};
     Bar listeningPad = with(kPadPushed, "在线答题");
@@ -267,9 +271,8 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
         {"about", kPhone, [] { return QYAboutViewController::make(); }, with(phoneNoRight, "关于知岸")},
         {"feature introduction", kPhone, [] { return QYGongNengViewController::make(); },
          with(phoneNoRight, "功能介绍")},
-        {"feedback", kPhone, [] { return QYSuggestViewController::make(); },
-         with(kPhonePushed, "意见反馈", right("发送", 13))},
-        {"recharge", kPhone, [] { return QYRechargeViewController::make(); }, with(kPhonePushed, "充值", right("充值"))},
+        {"feedback", kPhone, [] { return QYSuggestViewController::make(); }, feedback},
+        {"recharge", kPhone, [] { return QYRechargeViewController::make(); }, recharge},
         {"practice", kPhone, [] { return QYTestDetailViewController::make(2); },
          with(kPhonePushed, "数学", right("下一题"))},
         {"practice", kPad, [] { return QYTestDetailViewController::make(2); }, practicePad},
