@@ -140,25 +140,29 @@ protected:
                 << where << ": the screen starts under the bar";
         }
     }
-};
 
-TEST_F(Bars, EveryScreensBarIsReadableAndItsScreenStartsBelowIt) {
-    for (UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
-        for (int system : {6, 7}) {
-            useDevice(idiom, system);
-            for (const std::string& nib : nibsFor(idiom)) {
-                std::ostringstream where;
-                where << nib << " (" << (idiom == UIUserInterfaceIdiomPad ? "tablet" : "phone") << ", system "
-                      << system << ")";
-                SCOPED_TRACE(where.str());
-                auto controller = Nib::controllers().at(nib)();
-                pushScreen(controller);
-                checkBar(where.str());
-                waitForTransfers();
-            }
+    // Every screen the registry makes for the device, pushed and checked.
+    void checkEveryScreen(UIUserInterfaceIdiom idiom, int system) {
+        useDevice(idiom, system);
+        for (const std::string& nib : nibsFor(idiom)) {
+            std::ostringstream where;
+            where << nib << " (" << (idiom == UIUserInterfaceIdiomPad ? "tablet" : "phone") << ", system " << system
+                  << ")";
+            SCOPED_TRACE(where.str());
+            pushScreen(Nib::controllers().at(nib)());
+            checkBar(where.str());
+            waitForTransfers();
         }
     }
-}
+};
+
+// One suite per device, so that each runs in a process of its own.
+using PhoneBars = Bars;
+using TabletBars = Bars;
+TEST_F(PhoneBars, System6) { checkEveryScreen(UIUserInterfaceIdiomPhone, 6); }
+TEST_F(PhoneBars, System7) { checkEveryScreen(UIUserInterfaceIdiomPhone, 7); }
+TEST_F(TabletBars, System6) { checkEveryScreen(UIUserInterfaceIdiomPad, 6); }
+TEST_F(TabletBars, System7) { checkEveryScreen(UIUserInterfaceIdiomPad, 7); }
 
 TEST_F(Bars, ALongTitleEndsBetweenTheButtons) {
     for (UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {

@@ -167,8 +167,16 @@ TEST_F(PainterTest, LabelLinesWrappingAndColour) {
 }
 
 TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
-    // btn_two_characters is 52 x 30 points in the manifest and has no PNG.
-    auto image = UIImage::imageNamed("btn_two_characters");
+    // A resource folder whose manifest names "nopicture" (52 x 30 points)
+    // without a PNG.
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "images");
+    testsupport::writeFile(dir.path() / "images" / "manifest.json", R"({"nopicture": [52, 30]})");
+    Resources::setDirectory(dir.path());
+    UIImage::reloadManifest();
+    auto image = UIImage::imageNamed("nopicture");
+    Resources::setDirectory({});
+    UIImage::reloadManifest();
     ASSERT_TRUE(image);
     ASSERT_FALSE(image->file());
     auto view = add<UIImageView>(CGRectMake(20, 20, 120, 100));
