@@ -27,6 +27,18 @@ PangoEllipsizeMode ellipsizeFor(NSLineBreakMode mode) {
     }
 }
 
+// The families of the fonts named for them (web pages' generic families), CJK
+// text in the matching Noto CJK face; nullptr: the CJK sans face.
+const char* familyOf(const UIFont& font) {
+    if (font.isSystemFont()) return nullptr;
+    std::string name = font.fontName();
+    if (font.isBold() && name.size() > 5) name.resize(name.size() - 5);
+    if (name == kMonospaceFontName) return "monospace,Noto Sans Mono CJK SC";
+    if (name == kSansSerifFontName) return "sans-serif,Noto Sans CJK SC";
+    if (name == kSerifFontName) return "serif,Noto Serif CJK SC";
+    return nullptr;
+}
+
 template <class T>
 void appendBytes(std::string& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -44,6 +56,9 @@ void makeKey(std::string& key, const std::string& text, const TextStyle& s) {
     appendBytes(key, int32_t(s.lineBreak));
     key += s.font.isBold() ? 'b' : 'r';
     key += s.wrap ? 'w' : 'n';
+    // The face: the family names of a few fonts (see familyOf), then a stop.
+    if (const char* family = familyOf(s.font)) key += family;
+    key += '\0';
     key += text;
 }
 
@@ -92,6 +107,9 @@ struct TextEngine::Impl {
     // references the list).
     PangoFontDescription* regular = nullptr;
     PangoFontDescription* bold = nullptr;
+    // The descriptions of the other families, regular and bold, made when
+    // first asked for.
+    std::unordered_map<std::string, PangoFontDescription*> families;
     PangoAttrList* lineHeight = nullptr;
     struct Entry {
         PangoLayout* layout = nullptr;
@@ -114,6 +132,20 @@ struct TextEngine::Impl {
             for (auto& [k, e] : cache) g_object_unref(e.layout);
             cache.clear();
         }
+    }
+
+    const PangoFontDescription* descriptionOf(const UIFont& font) {
+        const char* family = familyOf(font);
+        if (!family) return font.isBold() ? bold : regular;
+        const std::string key = std::string(family) + (font.isBold() ? "/b" : "/r");
+        PangoFontDescription*& desc = families[key];
+        if (!desc) {
+            desc = pango_font_description_new();
+            pango_font_description_set_family_static(desc, family);
+            pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+            pango_font_description_set_absolute_size(desc, kLayoutSize * PANGO_SCALE);
+        }
+        return desc;
     }
 };
 
@@ -188,6 +220,7 @@ TextEngine::~TextEngine() {
     for (auto& [k, e] : m->cache) g_object_unref(e.layout);
     pango_font_description_free(m->regular);
     pango_font_description_free(m->bold);
+    for (auto& [k, desc] : m->families) pango_font_description_free(desc);
     pango_attr_list_unref(m->lineHeight);
     g_object_unref(m->context);
 }
@@ -211,7 +244,7 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
 
     PangoLayout* l = pango_layout_new(m->context);
     const double scale = std::max(1.0, s.font.pointSize()) / kLayoutSize;
-    pango_layout_set_font_description(l, s.font.isBold() ? m->bold : m->regular);
+    pango_layout_set_font_description(l, m->descriptionOf(s.font));
     pango_layout_set_attributes(l, m->lineHeight);
 
     const PangoEllipsizeMode ellipsize = ellipsizeFor(s.lineBreak);

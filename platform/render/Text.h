@@ -4,7 +4,9 @@
 // pango context so that what is measured is what is drawn.
 //
 // Every font maps to the CJK sans face (Noto Sans CJK SC), bold where the
-// font is bold, at its size in points (user-space units). A line is 1.2 x the
+// font is bold, at its size in points (user-space units), except the fonts
+// named by the generic families below (web pages' text): those are drawn in
+// fontconfig's face of the family, CJK text in the Noto CJK face of its kind. A line is 1.2 x the
 // size high, as in the kit's deterministic metric, so that screens keep their
 // proportions when the window measures with pango. Layouts are all made at
 // one size and scaled to each font's when measured and drawn (see Text.cpp).
@@ -20,6 +22,12 @@ typedef struct _PangoContext PangoContext;
 typedef struct _cairo cairo_t;
 
 namespace render {
+
+// Font names (UIFont::fontWithNamesize; "-Bold" at the end for bold) drawn in
+// the generic families' faces.
+inline constexpr const char* kSansSerifFontName = "sans-serif";
+inline constexpr const char* kSerifFontName = "serif";
+inline constexpr const char* kMonospaceFontName = "monospace";
 
 // How a text is laid out.
 struct TextStyle {

@@ -2,6 +2,12 @@
 
 #include <cairo.h>
 #include <litehtml/litehtml.h>
+// After litehtml.h, which they need first:
+#include <litehtml/el_body.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
 #include <litehtml/url.h>
 #include <pango/pangocairo.h>
 
@@ -32,7 +38,7 @@ i, em, cite, var { display: inline; font-style: italic; }
 u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
 center { display: block; text-align: center; }
-a { color: #0000ee; text-decoration: underline; cursor: pointer; }
+a[href] { color: #0000ee; text-decoration: underline; cursor: pointer; }
 div, h1, h2, h3, h4, h5, h6, article, aside, footer, header, hgroup, main, nav, section,
 address, figure, figcaption, fieldset, form, details, summary { display: block; }
 h1 { font-weight: bold; font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; }
@@ -43,17 +49,21 @@ h5 { font-weight: bold; font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.
 h6 { font-weight: bold; font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; }
 br { display: inline-block; }
 span, font, small, big, sub, sup, label, abbr, code, tt, kbd, samp { display: inline; }
+code, tt, kbd, samp, pre, xmp, plaintext, listing { font-family: monospace; }
+address, dfn { font-style: italic; }
+sub { vertical-align: sub; font-size: smaller; }
+sup { vertical-align: super; font-size: smaller; }
 small { font-size: smaller; }
 big { font-size: larger; }
 img { display: inline-block; }
 img[align="right"] { float: right; }
 img[align="left"] { float: left; }
-hr { display: block; margin: 0.5em auto; border-style: inset; border-width: 1px; }
+hr { display: block; margin: 0.5em auto; border-style: inset; border-width: 1px; color: gray; }
 table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray; }
 thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; border-color: inherit; }
-td, th { display: table-cell; vertical-align: inherit; }
-th { font-weight: bold; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { font-weight: bold; text-align: center; }
 caption { display: table-caption; }
 td[nowrap], th[nowrap] { white-space: nowrap; }
 pre, xmp, plaintext, listing { display: block; white-space: pre; margin: 1em 0; }
@@ -62,7 +72,10 @@ ol { display: block; list-style-type: decimal; margin: 1em 0; padding-left: 40px
 li { display: list-item; }
 ul ul, ol ul { list-style-type: circle; }
 ol ol ul, ol ul ul, ul ol ul, ul ul ul { list-style-type: square; }
-ol ul, ul ol, ul ul, ol ol { margin-top: 0; margin-bottom: 0; }
+/* Lists inside lists have no margins above and below. */
+dir dir, dir dl, dir menu, dir ol, dir ul, dl dir, dl dl, dl menu, dl ol, dl ul, menu dir, menu dl,
+menu menu, menu ol, menu ul, ol dir, ol dl, ol menu, ol ol, ol ul, ul dir, ul dl, ul menu, ul ol,
+ul ul { margin-top: 0; margin-bottom: 0; }
 dl { display: block; margin: 1em 0; }
 dt { display: block; }
 dd { display: block; margin-left: 40px; }
@@ -152,6 +165,299 @@ char32_t nextCodePoint(const std::string& s, size_t& i) {
 bool breaksAround(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n\f");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n\f") - b + 1);
+}
+
+// An attribute's value as a length: "12" and "12px" are pixels, "50%" stays
+// a percentage; anything else is nothing.
+std::optional<std::string> lengthOf(const char* value) {
+    if (!value) return std::nullopt;
+    const std::string v = trimmed(value);
+    size_t i = 0;
+    while (i < v.size() && (std::isdigit(static_cast<unsigned char>(v[i])) || v[i] == '.')) ++i;
+    if (i == 0 || i > 9) return std::nullopt;
+    const std::string number = v.substr(0, i);
+    if (i < v.size() && v[i] == '%') return number + "%";
+    return number + "px";
+}
+
+// A whole number of pixels of an attribute ("" counts as `empty`).
+std::optional<int> pixelsOf(const char* value, int empty) {
+    if (!value) return std::nullopt;
+    const std::string v = trimmed(value);
+    if (v.empty()) return empty;
+    int n = 0;
+    size_t i = 0;
+    for (; i < v.size() && i < 6 && std::isdigit(static_cast<unsigned char>(v[i])); ++i) n = n * 10 + (v[i] - '0');
+    if (i == 0) return std::nullopt;
+    return n;
+}
+
+// A colour attribute as CSS: names and #rgb/#rrggbb as they are, six hex
+// digits without the '#' as browsers read them.
+std::optional<std::string> colorOf(const char* value) {
+    if (!value) return std::nullopt;
+    std::string v = trimmed(value);
+    if (v.empty()) return std::nullopt;
+    const bool hex6 = v.size() == 6 && std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (hex6) return "#" + v;
+    for (char c : v)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '#') return std::nullopt;
+    return v;
+}
+
+// The list-style-type of an <ol>, <ul> or <li> type attribute.
+std::optional<std::string> listStyleOf(const char* value) {
+    if (!value) return std::nullopt;
+    const std::string v = trimmed(value);
+    if (v == "1") return "decimal";
+    if (v == "a") return "lower-alpha";
+    if (v == "A") return "upper-alpha";
+    if (v == "i") return "lower-roman";
+    if (v == "I") return "upper-roman";
+    const std::string l = lowered(v);
+    if (l == "disc" || l == "circle" || l == "square") return l;
+    return std::nullopt;
+}
+
+// The nearest <table> around an element.
+litehtml::element::ptr tableOf(const litehtml::element& el) {
+    for (litehtml::element::ptr p = el.parent(); p; p = p->parent()) {
+        const char* tag = p->get_tagName();
+        if (tag && std::strcmp(tag, "table") == 0) return p;
+    }
+    return nullptr;
+}
+
+// The style rules that an element's presentational attributes stand for
+// (border, cellpadding, cellspacing, width, height, align, valign, bgcolor,
+// text, type, ...), as browsers map them: below every style sheet of the
+// page, above the defaults.
+std::vector<std::pair<std::string, std::string>> presentationalStyle(const litehtml::element& el) {
+    std::vector<std::pair<std::string, std::string>> style;
+    const std::string tag = lowered(el.get_tagName() ? el.get_tagName() : "");
+    auto attr = [&el](const char* name) { return el.get_attr(name); };
+    auto add = [&style](const char* name, const std::string& value) { style.emplace_back(name, value); };
+    const bool cell = tag == "td" || tag == "th";
+    if (tag == "table" || cell || tag == "tr" || tag == "body" || tag == "tbody" || tag == "thead" || tag == "tfoot") {
+        if (auto color = colorOf(attr("bgcolor"))) add("background-color", *color);
+    }
+    if (tag == "table") {
+        if (auto border = pixelsOf(attr("border"), 1); border && *border > 0) {
+            add("border-width", std::to_string(*border) + "px");
+            add("border-style", "outset");
+            add("border-color", "gray");
+        }
+        if (auto spacing = pixelsOf(attr("cellspacing"), 0)) add("border-spacing", std::to_string(*spacing) + "px");
+        if (auto width = lengthOf(attr("width"))) add("width", *width);
+        if (auto height = lengthOf(attr("height"))) add("height", *height);
+        if (const char* align = attr("align")) {
+            const std::string a = lowered(trimmed(align));
+            if (a == "center") {
+                add("margin-left", "auto");
+                add("margin-right", "auto");
+            } else if (a == "left" || a == "right") {
+                add("float", a);
+            }
+        }
+    }
+    if (cell) {
+        if (auto table = tableOf(el)) {
+            if (auto border = pixelsOf(table->get_attr("border"), 1); border && *border > 0) {
+                add("border-width", "1px");
+                add("border-style", "inset");
+                add("border-color", "gray");
+            }
+            if (auto padding = pixelsOf(table->get_attr("cellpadding"), 0))
+                add("padding", std::to_string(*padding) + "px");
+        }
+        if (auto width = lengthOf(attr("width"))) add("width", *width);
+        if (auto height = lengthOf(attr("height"))) add("height", *height);
+        if (attr("nowrap")) add("white-space", "nowrap");
+    }
+    if (cell || tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot" || tag == "col") {
+        if (const char* valign = attr("valign")) {
+            const std::string v = lowered(trimmed(valign));
+            if (v == "top" || v == "middle" || v == "bottom" || v == "baseline") add("vertical-align", v);
+        }
+    }
+    if (cell || tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot" || tag == "div" || tag == "p" ||
+        tag == "caption" || (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
+        if (const char* align = attr("align")) {
+            const std::string a = lowered(trimmed(align));
+            if (a == "left" || a == "right" || a == "center" || a == "justify") add("text-align", a);
+        }
+    }
+    if (tag == "ol" || tag == "ul" || tag == "li") {
+        if (auto type = listStyleOf(attr("type"))) add("list-style-type", *type);
+    }
+    if (tag == "img") {
+        if (auto border = pixelsOf(attr("border"), 0)) {
+            add("border-width", std::to_string(*border) + "px");
+            add("border-style", "solid");
+        }
+        if (auto h = pixelsOf(attr("hspace"), 0)) {
+            add("margin-left", std::to_string(*h) + "px");
+            add("margin-right", std::to_string(*h) + "px");
+        }
+        if (auto v = pixelsOf(attr("vspace"), 0)) {
+            add("margin-top", std::to_string(*v) + "px");
+            add("margin-bottom", std::to_string(*v) + "px");
+        }
+        if (const char* align = attr("align")) {
+            const std::string a = lowered(trimmed(align));
+            if (a == "top" || a == "middle" || a == "bottom") add("vertical-align", a);
+            if (a == "absmiddle") add("vertical-align", "middle");
+        }
+    }
+    if (tag == "hr") {
+        if (auto width = lengthOf(attr("width"))) add("width", *width);
+        if (auto size = pixelsOf(attr("size"), 1); size && *size > 1) add("height", std::to_string(*size - 2) + "px");
+        if (attr("noshade")) {
+            add("border-style", "solid");
+            add("background-color", "gray");
+        }
+        if (auto color = colorOf(attr("color"))) {
+            add("border-color", *color);
+            add("background-color", *color);
+        }
+        if (const char* align = attr("align")) {
+            const std::string a = lowered(trimmed(align));
+            if (a == "left") add("margin-left", "0");
+            if (a == "right") add("margin-right", "0");
+        }
+    }
+    if (tag == "body") {
+        if (auto color = colorOf(attr("text"))) add("color", *color);
+    }
+    return style;
+}
+
+// An element with its presentational attributes mapped to style, and list
+// items numbered as browsers number them (an <ol>'s start, an <li>'s value).
+template <class Base>
+class Presentational final : public Base {
+public:
+    using Base::Base;
+
+    void parse_attributes() override {
+        Base::parse_attributes();
+        for (const auto& [name, value] : presentationalStyle(*this))
+            this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+    }
+
+    void parse_styles(bool is_reparse) override {
+        Base::parse_styles(is_reparse);
+        const char* tag = this->get_tagName();
+        if (!tag || std::strcmp(tag, "li") != 0) return;
+        // Its number: its own value, else one more than the list item
+        // before it, else the list's start.
+        int number = 1;
+        if (const char* value = this->get_attr("value"); value && pixelsOf(value, 0)) {
+            number = std::atoi(value);
+        } else if (litehtml::element::ptr list = this->parent()) {
+            number = list->get_attr("start") ? std::atoi(list->get_attr("start")) : 1;
+            for (size_t i = 0; i < list->get_children_count(); ++i) {
+                litehtml::element::ptr item = list->get_child(int(i));
+                if (item.get() == this) break;
+                const char* itemTag = item->get_tagName();
+                if (!itemTag || std::strcmp(itemTag, "li") != 0 || item->get_display() != litehtml::display_list_item)
+                    continue;
+                const char* itemNumber = item->get_attr("list_index");
+                number = itemNumber ? std::atoi(itemNumber) + 1 : number + 1;
+            }
+        }
+        this->set_attr("list_index", std::to_string(number).c_str());
+    }
+};
+
+// The element litehtml makes for a tag, with the presentational attributes
+// mapped; nullptr for tags that have none (litehtml makes those).
+std::shared_ptr<litehtml::element> presentationalElement(const std::string& tag,
+                                                         const std::shared_ptr<litehtml::document>& doc) {
+    if (tag == "table") return std::make_shared<Presentational<litehtml::el_table>>(doc);
+    if (tag == "td" || tag == "th") return std::make_shared<Presentational<litehtml::el_td>>(doc);
+    if (tag == "tr") return std::make_shared<Presentational<litehtml::el_tr>>(doc);
+    if (tag == "img") return std::make_shared<Presentational<litehtml::el_image>>(doc);
+    if (tag == "body") return std::make_shared<Presentational<litehtml::el_body>>(doc);
+    if (tag == "ol" || tag == "ul" || tag == "li" || tag == "hr" || tag == "caption" || tag == "tbody" ||
+        tag == "thead" || tag == "tfoot" || tag == "col" ||
+        (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6'))
+        return std::make_shared<Presentational<litehtml::html_tag>>(doc);
+    return nullptr;
+}
+
+// `text` with its %-escapes decoded.
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Which of the generic families a CSS font-family list comes to: the first
+// family named that is known (generic or a common face), sans-serif when
+// none is.
+const char* genericFamilyOf(const char* faceNames) {
+    static const char* const kMono[] = {"monospace", "courier", "courier new", "consolas", "menlo", "monaco",
+                                        "lucida console", "dejavu sans mono", "liberation mono", "noto mono",
+                                        "noto sans mono", "source code pro", "ubuntu mono", "andale mono",
+                                        "bitstream vera sans mono", "fixed", "droid sans mono", "fira mono",
+                                        "fira code", "inconsolata", "sfmono-regular", "roboto mono",
+                                        "noto sans mono cjk sc"};
+    static const char* const kSerif[] = {"serif", "times", "times new roman", "georgia", "dejavu serif",
+                                         "liberation serif", "noto serif", "noto serif cjk sc", "palatino",
+                                         "book antiqua", "cambria", "garamond", "simsun", "宋体", "songti sc"};
+    static const char* const kSans[] = {"sans-serif", "arial", "helvetica", "verdana", "tahoma", "dejavu sans",
+                                        "liberation sans", "noto sans", "noto sans cjk sc", "segoe ui",
+                                        "trebuchet ms", "lucida grande", "open sans", "roboto", "ubuntu",
+                                        "microsoft yahei", "微软雅黑", "simhei", "黑体", "pingfang sc",
+                                        "system-ui", "-apple-system", "bitstream vera sans", "luxi sans"};
+    const std::string list = faceNames ? faceNames : "";
+    size_t i = 0;
+    while (i <= list.size()) {
+        size_t comma = list.find(',', i);
+        if (comma == std::string::npos) comma = list.size();
+        std::string name = lowered(trimmed(list.substr(i, comma - i)));
+        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+            name = trimmed(name.substr(1, name.size() - 2));
+        for (const char* known : kMono)
+            if (name == known) return render::kMonospaceFontName;
+        for (const char* known : kSerif)
+            if (name == known) return render::kSerifFontName;
+        for (const char* known : kSans)
+            if (name == known) return render::kSansSerifFontName;
+        i = comma + 1;
+    }
+    return render::kSansSerifFontName;
+}
+
+// Browsers draw text whose font-family is the generic monospace alone at
+// 13/16 of the size asked for (the size of their fixed-width default).
+bool isMonospaceAlone(const char* faceNames) {
+    std::string name = lowered(trimmed(faceNames ? faceNames : ""));
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+        name = trimmed(name.substr(1, name.size() - 2));
+    return name == "monospace";
 }
 
 struct Font {
@@ -464,13 +770,60 @@ struct HtmlDocument::Impl final : litehtml::document_container {
         for (const CGRect& r : rects) linkAreas.push_back({r, href});
     }
 
+    // The top of an element's border box in document points. An inline
+    // element's own box is not placed: its first placed content is; an
+    // element with no box of its own (an empty <a name>) is where the
+    // content after it starts.
+    double topOf(const litehtml::element::ptr& target) const {
+        if (target->get_display() != litehtml::display_inline && target->get_display() != litehtml::display_none) {
+            litehtml::position p = target->get_placement();
+            p += target->get_paddings();
+            p += target->get_borders();
+            return std::max(0, p.y);
+        }
+        // Depth first from the target, then on past it in document order.
+        std::vector<litehtml::element::ptr> stack{target};
+        auto pushAfter = [&stack](litehtml::element::ptr el) {
+            // The siblings after `el`, and after each of its ancestors.
+            std::vector<litehtml::element::ptr> later;
+            for (litehtml::element::ptr p = el->parent(); p; el = p, p = p->parent()) {
+                bool after = false;
+                for (size_t i = 0; i < p->get_children_count(); ++i) {
+                    litehtml::element::ptr child = p->get_child(int(i));
+                    if (after) later.push_back(child);
+                    if (child == el) after = true;
+                }
+            }
+            stack.insert(stack.begin(), later.rbegin(), later.rend());
+        };
+        pushAfter(target);
+        while (!stack.empty()) {
+            litehtml::element::ptr el = stack.back();
+            stack.pop_back();
+            if (!el->is_visible()) continue;
+            const bool inlineBox = el->get_display() == litehtml::display_inline;
+            if (el != target && (!inlineBox || el->get_children_count() == 0)) {
+                litehtml::position p = el->get_placement();
+                if (!inlineBox) {
+                    p += el->get_paddings();
+                    p += el->get_borders();
+                }
+                if (p.height > 0 || p.width > 0) return std::max(0, p.y);
+            }
+            for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
+        }
+        return std::max(0, target->get_placement().y);
+    }
+
     // litehtml::document_container
 
-    litehtml::uint_ptr create_font(const char* /*faceName*/, int size, int weight, litehtml::font_style italic,
+    litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
         auto f = std::make_unique<Font>();
-        const double points = std::clamp(size, 1, 1000);
-        f->font = weight >= 600 ? UIFont::boldSystemFontOfSize(points) : UIFont::systemFontOfSize(points);
+        double points = std::clamp(size, 1, 1000);
+        if (isMonospaceAlone(faceName)) points = std::max(1.0, std::round(points * 13 / 16));
+        const std::string family = genericFamilyOf(faceName);
+        f->font = UIFont::fontWithNamesize(weight >= 600 ? family + "-Bold" : family, points);
         f->italic = italic == litehtml::fontStyleItalic;
         f->decoration = decoration;
         const double line = TextMeasure::measurer().lineHeight(f->font);
@@ -549,7 +902,7 @@ struct HtmlDocument::Impl final : litehtml::document_container {
 
     int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
     int get_default_font_size() const override { return 16; }
-    const char* get_default_font_name() const override { return "Noto Sans CJK SC"; }
+    const char* get_default_font_name() const override { return render::kSansSerifFontName; }
 
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
@@ -664,6 +1017,40 @@ struct HtmlDocument::Impl final : litehtml::document_container {
             auto strip = [&](const litehtml::border& side, double x, double y, double w, double h) {
                 if (!visible(side) || w <= 0 || h <= 0) return;
                 setColor(cr, side.color);
+                if (side.style == litehtml::border_style_dotted || side.style == litehtml::border_style_dashed) {
+                    // Dots as long as the border is wide, dashes three
+                    // times that, along the middle of the strip.
+                    const double width = std::min(w, h);
+                    const double dash = side.style == litehtml::border_style_dotted ? width : 3 * width;
+                    cairo_save(cr);
+                    cairo_rectangle(cr, x, y, w, h);
+                    cairo_clip(cr);
+                    cairo_set_line_width(cr, width);
+                    cairo_set_dash(cr, &dash, 1, 0);
+                    if (w >= h) {
+                        cairo_move_to(cr, x, y + h / 2);
+                        cairo_line_to(cr, x + w, y + h / 2);
+                    } else {
+                        cairo_move_to(cr, x + w / 2, y);
+                        cairo_line_to(cr, x + w / 2, y + h);
+                    }
+                    cairo_stroke(cr);
+                    cairo_restore(cr);
+                    return;
+                }
+                if (side.style == litehtml::border_style_double && std::min(w, h) >= 3) {
+                    // Two lines a third of the width each.
+                    const double third = std::min(w, h) / 3;
+                    if (w >= h) {
+                        cairo_rectangle(cr, x, y, w, third);
+                        cairo_rectangle(cr, x, y + h - third, w, third);
+                    } else {
+                        cairo_rectangle(cr, x, y, third, h);
+                        cairo_rectangle(cr, x + w - third, y, third, h);
+                    }
+                    cairo_fill(cr);
+                    return;
+                }
                 cairo_rectangle(cr, x, y, w, h);
                 cairo_fill(cr);
             };
@@ -725,9 +1112,9 @@ struct HtmlDocument::Impl final : litehtml::document_container {
         client = litehtml::position(0, 0, int(layoutWidth), int(layoutWidth * 1.5));
     }
 
-    std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
-                                                      const std::shared_ptr<litehtml::document>&) override {
-        return nullptr;
+    std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>& doc) override {
+        return tag ? presentationalElement(lowered(tag), doc) : nullptr;
     }
 
     void get_media_features(litehtml::media_features& media) const override {
@@ -836,6 +1223,31 @@ std::optional<std::string> HtmlDocument::linkAt(CGPoint point) const {
     for (const LinkArea& link : m->linkAreas)
         if (CGRectContainsPoint(link.frame, point)) return link.href;
     return std::nullopt;
+}
+
+std::optional<double> HtmlDocument::anchorTop(const std::string& fragment) const {
+    if (empty() || fragment.empty()) return std::nullopt;
+    const std::string name = percentDecoded(fragment);
+    // The first element of that id in document order, else the first <a>
+    // of that name.
+    litehtml::element::ptr byId;
+    litehtml::element::ptr byName;
+    std::vector<litehtml::element::ptr> stack{m->document->root()};
+    while (!stack.empty() && !byId) {
+        litehtml::element::ptr el = stack.back();
+        stack.pop_back();
+        if (const char* id = el->get_attr("id"); id && name == id) {
+            byId = el;
+        } else if (!byName) {
+            const char* tag = el->get_tagName();
+            const char* anchorName = tag && std::strcmp(tag, "a") == 0 ? el->get_attr("name") : nullptr;
+            if (anchorName && name == anchorName) byName = el;
+        }
+        for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
+    }
+    litehtml::element::ptr target = byId ? byId : byName;
+    if (!target) return std::nullopt;
+    return m->topOf(target);
 }
 
 void HtmlDocument::draw(cairo_t* cr, const CGRect& visible) const {

@@ -71,6 +71,11 @@ public:
     // The link under a point of the document, if any.
     std::optional<std::string> linkAt(CGPoint point) const;
 
+    // The top of the element an in-page link's fragment names (its id, or
+    // the name of an <a>), in document points; nothing when the page has no
+    // such element. Fragments are compared after their %-escapes are decoded.
+    std::optional<double> anchorTop(const std::string& fragment) const;
+
     // Draws the part of the page inside `visible` (document points) with the
     // page's top-left corner at the user-space origin of `cr`.
     void draw(cairo_t* cr, const CGRect& visible) const;
