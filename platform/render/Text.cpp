@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,15 +28,46 @@ PangoEllipsizeMode ellipsizeFor(NSLineBreakMode mode) {
     }
 }
 
+// The family fontconfig gives for a generic one ("sans-serif", "serif",
+// "monospace"), then `cjk` for what that face lacks. Named as such: a generic
+// family before another family would lose to it.
+std::string resolvedFamily(const char* generic, const char* cjk) {
+    std::string family;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(generic));
+    if (pattern) {
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* name = nullptr;
+            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+                family = reinterpret_cast<const char*>(name);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    if (family.empty() || family.find(',') != std::string::npos) family = generic;
+    return family + "," + cjk;
+}
+
 // The families of the fonts named for them (web pages' generic families), CJK
 // text in the matching Noto CJK face; nullptr: the CJK sans face.
 const char* familyOf(const UIFont& font) {
     if (font.isSystemFont()) return nullptr;
     std::string name = font.fontName();
     if (font.isBold() && name.size() > 5) name.resize(name.size() - 5);
-    if (name == kMonospaceFontName) return "monospace,Noto Sans Mono CJK SC";
-    if (name == kSansSerifFontName) return "sans-serif,Noto Sans CJK SC";
-    if (name == kSerifFontName) return "serif,Noto Serif CJK SC";
+    if (name == kMonospaceFontName) {
+        static const std::string family = resolvedFamily("monospace", "Noto Sans Mono CJK SC");
+        return family.c_str();
+    }
+    if (name == kSansSerifFontName) {
+        static const std::string family = resolvedFamily("sans-serif", "Noto Sans CJK SC");
+        return family.c_str();
+    }
+    if (name == kSerifFontName) {
+        static const std::string family = resolvedFamily("serif", "Noto Serif CJK SC");
+        return family.c_str();
+    }
     return nullptr;
 }
 

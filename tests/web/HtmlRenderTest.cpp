@@ -309,3 +309,4 @@ TEST(HtmlRender, InPageLinkTargetsAreTheTopsOfTheirElements) {
         }
     }
 }
+
