@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build-test}
 WIDTH=${WIDTH:-720}
 HEIGHT=${HEIGHT:-960}
-TOOL=$BUILD/mochuan-render-page
+TOOL=${TOOL:-$BUILD/mochuan-render-page}
 OUT=docs/web
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

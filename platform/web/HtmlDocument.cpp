@@ -58,7 +58,7 @@ big { font-size: larger; }
 img { display: inline-block; }
 img[align="right"] { float: right; }
 img[align="left"] { float: left; }
-hr { display: block; margin: 0.5em auto; border-style: inset; border-width: 1px; color: gray; }
+hr { display: block; margin: 0.5em auto; border-style: inset; border-width: 1px; border-color: gray; color: gray; }
 table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray; }
 thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; border-color: inherit; }
