@@ -177,8 +177,10 @@ void PageSession::makeDocument() {
     m_sheets.clear();
     if (m_html->empty()) return refuse(kMessageNotHtml);
     ++m_generation;
-    sendLaid();
+    // The pictures the layout found missing are asked for before the layout
+    // is reported, so the view never takes the page for loaded between the two.
     want(missing);
+    sendLaid();
 }
 
 void PageSession::idle() {
