@@ -306,7 +306,9 @@ TEST_F(BookStoreDetailTest, AMissingFileAndARefusedNameLeaveNoBook) {
         EXPECT_EQ(received("GET").size() > 0, c.requested);
         ASSERT_EQ(toastHistory().size(), 1u);
         EXPECT_FALSE(toastHistory()[0].empty());
-        if (!c.toastPrefix.empty()) EXPECT_EQ(toastHistory()[0], c.toastPrefix);
+        if (!c.toastPrefix.empty()) {
+            EXPECT_EQ(toastHistory()[0], c.toastPrefix);
+        }
         EXPECT_FALSE(fs::exists(store() / "missing"));
         EXPECT_EQ(screen->hud(), nullptr);
         EXPECT_EQ(overlayOn(screen->view().get()), nullptr);

@@ -211,13 +211,16 @@ TEST_F(BookStoreListTest, ATapOpensTheBookFoundByItsId) {
     EXPECT_EQ(navigationStack().size(), 1u);
 }
 
-TEST_F(BookStoreListTest, ARefusedPageChangesNothingAndShowsNoMessage) {
+TEST_F(BookStoreListTest, ARefusedPageChangesNothingAndSaysSoOnce) {
     open(UIUserInterfaceIdiomPhone, category("99", "无"));
     waitForTransfers();
     EXPECT_EQ(pages(), std::vector<std::string>{"0,8"});
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
-    EXPECT_TRUE(toastHistory().empty());
+    const std::vector<std::string> said = newToasts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_FALSE(said[0].empty());
+    EXPECT_FALSE(screen->footer()->activityIndicatorView()->isAnimating());
     EXPECT_TRUE(alerts().empty());
     EXPECT_NE(table()->tableFooterView(), nullptr);
 }

@@ -268,7 +268,7 @@ TEST_F(MyListeningTest, AFirstPageThatDoesNotFillTheTableAsksForTheNextAtOnce) {
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
 }
 
-TEST_F(MyListeningTest, AFailedPageSaysNothingAndIsAskedAgainAtTheBottom) {
+TEST_F(MyListeningTest, AFailedPageIsSaidOnceStopsTheSpinnerAndIsAskedAgainAtTheNextPull) {
     addResults(13);
     open();
     waitForTransfers();
@@ -279,17 +279,18 @@ TEST_F(MyListeningTest, AFailedPageSaysNothingAndIsAskedAgainAtTheBottom) {
     Settings broken = working;
     broken.learningServer = "http://127.0.0.1:1";  // nobody listens there
     Settings::install(broken);
+    newToasts();
     pullAndSettle();
     waitForTransfers();
-    EXPECT_TRUE(toastHistory().empty());
+    EXPECT_EQ(newToasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(rows(), 12);
-    EXPECT_TRUE(spinning());
+    EXPECT_FALSE(spinning());
     EXPECT_TRUE(screen->labelShowSth->isHidden());
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
 
     Settings::install(working);
-    table()->userEndDecelerating();
+    pullAndSettle();
     waitForTransfers();
     EXPECT_EQ(resultPages(), (std::vector<std::string>{"0,12", "12,12"}));
     EXPECT_EQ(rows(), 13);

@@ -234,7 +234,7 @@ TEST_F(NotebookTest, EmptyNotebookShowsItsNoticeAndAsksNoMore) {
     }
 }
 
-TEST_F(NotebookTest, OfflineTheStoredPageIsShownAndAMissingPageChangesNothing) {
+TEST_F(NotebookTest, OfflineTheStoredPageIsShownAndAMissingPageIsSaid) {
     fillNotebook(3, 13);
     auto online = openNotebook(UIUserInterfaceIdiomPhone, 3);
     ASSERT_EQ(online->questions().size(), 12u);
@@ -247,25 +247,28 @@ TEST_F(NotebookTest, OfflineTheStoredPageIsShownAndAMissingPageChangesNothing) {
     EXPECT_EQ(cellAt(table, 11)->textLabel()->text(), "12，题干12");
     EXPECT_TRUE(offline->labelShowSth->isHidden());
 
-    // The second page was never stored: the list stays, the spinner keeps
-    // turning, no message; the pull asks again.
+    // The second page was never stored: the list stays, the spinner stops and
+    // the failure is said once.
+    newToasts();
     pullAndSettle(table);
-    EXPECT_EQ(table->numberOfRowsInSection(0), 12);
-    EXPECT_TRUE(offline->footer()->activityIndicatorView()->isAnimating());
-    EXPECT_TRUE(offline->labelShowSth->isHidden());
-    EXPECT_EQ(overlayOn(offline->view().get()), nullptr);
-    endDecelerating(table);
-    ASSERT_EQ(HttpClient::transfersInFlight(), 1);
     waitForTransfers();
     EXPECT_EQ(table->numberOfRowsInSection(0), 12);
-    EXPECT_TRUE(toasts().empty());
+    EXPECT_FALSE(offline->footer()->activityIndicatorView()->isAnimating());
+    EXPECT_TRUE(offline->labelShowSth->isHidden());
+    EXPECT_EQ(overlayOn(offline->view().get()), nullptr);
+    EXPECT_EQ(newToasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(alerts().empty());
+    // The next pull asks for it again, and says so again.
+    pullAndSettle(table);
+    waitForTransfers();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 12);
+    EXPECT_EQ(newToasts(), std::vector<std::string>{"网络连接失败"});
 
-    // A subject never stored: an empty list and its notice.
+    // A subject never stored: an empty list, its notice and the failure said.
     auto other = openNotebook(UIUserInterfaceIdiomPhone, 5);
     EXPECT_EQ(other->tableview->numberOfRowsInSection(0), 0);
     EXPECT_FALSE(other->labelShowSth->isHidden());
-    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(newToasts(), std::vector<std::string>{"网络连接失败"});
 }
 
 TEST_F(NotebookTest, TabletRowsOfTwoWithAnEmptyRightHalf) {

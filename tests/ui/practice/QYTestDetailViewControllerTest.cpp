@@ -273,7 +273,9 @@ TEST_F(PracticeTest, AFailedPointsOrQuestionReadIsSaidAndNextAsksAgain) {
         const size_t toastsBefore = toastHistory().size();
         auto screen = open();
         EXPECT_EQ(toastHistory().size(), toastsBefore + 1);
-        if (c.unreachable) EXPECT_EQ(lastToast(), "网络连接失败");
+        if (c.unreachable) {
+            EXPECT_EQ(lastToast(), "网络连接失败");
+        }
         EXPECT_EQ(screen->viewqqqq(), nullptr);
         EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
 

@@ -9,7 +9,6 @@
 #include "platform/kit/Resources.h"
 #include "platform/media/ExternalProgram.h"
 #include "tests/support/HandOverCases.h"
-#include "ui/FailureTexts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/profile/ProfileFixture.h"
 #include "ui/account/QYAboutViewController.h"
@@ -191,7 +190,9 @@ TEST_F(Settings_, AReviewPageNoProgramTakesIsSaidByAToast) {
         // A failure of the program is reported when it ends.
         runUntil([&] { return toastHistory().size() > before; }, c.said ? 10 : 1);
         ASSERT_EQ(toastHistory().size(), before + (c.said ? 1 : 0));
-        if (c.said) EXPECT_EQ(toastHistory().back(), FailureTexts::kNoProgram);
+        if (c.said) {
+            EXPECT_EQ(toastHistory().back(), "没有可以打开它的程序~");
+        }
     }
 }
 

@@ -15,7 +15,6 @@
 #include "tests/support/HandOverCases.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
-#include "ui/FailureTexts.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/shell/QYMainViewController.h"
 #include "ui/valueadded/QYMyZengZhiDetailViewController.h"
@@ -355,7 +354,9 @@ TEST_F(MyZengZhiTest, AFileNoProgramTakesIsSaidByAToastAndKept) {
         // A failure of the program is reported when it ends.
         runUntil([&] { return toastHistory().size() > before; }, c.said ? 10 : 1);
         ASSERT_EQ(toastHistory().size(), before + (c.said ? 1 : 0));
-        if (c.said) EXPECT_EQ(toastHistory().back(), FailureTexts::kNoProgram);
+        if (c.said) {
+            EXPECT_EQ(toastHistory().back(), "没有可以打开它的程序~");
+        }
         EXPECT_TRUE(fs::exists(z / "lesson" / "a.pdf"));
     }
 }

@@ -309,8 +309,9 @@ TEST_F(ZengZhiEntryTest, BarsPerScreenDeviceAndSystem) {
         EXPECT_EQ(left->titleForState(UIControlStateNormal).value_or(""), c.leftTitle);
         const auto& right = screen->navigationItem()->rightBarButtonItem();
         EXPECT_EQ(right != nullptr, c.okOnRight);
-        if (right)
+        if (right) {
             EXPECT_EQ(dynamic_cast<UIButton*>(right->customView().get())->titleForState(UIControlStateNormal), "确定");
+        }
         waitForTransfers();
     }
 }
