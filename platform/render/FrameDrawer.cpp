@@ -24,6 +24,7 @@
 #include "platform/kit/UIWebView.h"
 #include "platform/render/Images.h"
 #include "platform/render/Overlays.h"
+#include "platform/render/Painter.h"
 
 namespace render {
 
@@ -134,29 +135,6 @@ std::optional<SidePanelSide> panelShadowSide(UIView* v) {
     return panels->openSideValue();
 }
 
-// Whether a table draws section titles over its rows in view.
-bool tableShowsTitles(UITableView* table) {
-    UITableViewDataSource* ds = table->dataSource();
-    if (!ds) return false;
-    const CGRect b = table->bounds();
-    for (int s = 0, n = table->numberOfSections(); s < n; ++s) {
-        if (table->headerViewForSection(s)) continue;
-        const CGRect r = table->rectForHeaderInSection(s);
-        if (r.size.height <= 0 || !CGRectIntersectsRect(r, b)) continue;
-        auto title = ds->tableViewtitleForHeaderInSection(table, s);
-        if (title && !title->empty()) return true;
-    }
-    return false;
-}
-
-std::string statusClock() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char clock[8];
-    std::strftime(clock, sizeof clock, "%H:%M", &local);
-    return clock;
-}
 
 }  // namespace
 
@@ -228,7 +206,7 @@ public:
         auto* scroll = dynamic_cast<UIScrollView*>(v);
         if (scroll && dynamic_cast<UIWebView*>(v)) scroll = nullptr;
         auto* table = dynamic_cast<UITableView*>(v);
-        const bool titles = table && tableShowsTitles(table);
+        const bool titles = table && !sectionTitlesInView(table).empty();
         size_t scroller = 0;
         const PixelRect exact = exactDevice(local, ox, oy);
         if (scroll) {
@@ -306,7 +284,7 @@ public:
         f.add(app.isStatusBarHidden());
         f.add(int(app.statusBarStyle()));
         f.add(UIDevice::currentDevice().systemMajorVersion());
-        f.add(statusClock());
+        f.add(statusBarClock());
         e.fingerprint = f.h;
         e.reach = device({{0, 0}, {screen.width, 20}}, 0, 0);
         r.entries.push_back(std::move(e));

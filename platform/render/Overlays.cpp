@@ -255,11 +255,7 @@ void drawStatusBar(cairo_t* cr, CGSize screen) {
         fill(cr, bar, UIColor::blackColor());
         text = UIColor::whiteColor();
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char clock[8];
-    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    const std::string clock = statusBarClock();
     TextStyle s;
     s.font = UIFont::boldSystemFontOfSize(12);
     s.alignment = NSTextAlignmentCenter;
@@ -267,6 +263,15 @@ void drawStatusBar(cairo_t* cr, CGSize screen) {
     s.alignment = NSTextAlignmentRight;
     s.font = UIFont::systemFontOfSize(12);
     drawText(cr, "100%", s, CGRectInset(bar, 6, 0), text);
+}
+
+std::string statusBarClock() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[8];
+    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    return clock;
 }
 
 }  // namespace render

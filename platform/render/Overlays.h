@@ -4,6 +4,7 @@
 // bar. One layout serves drawing and the window's clicks.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/kit/UIAlertView.h"
@@ -46,5 +47,7 @@ void drawModals(cairo_t* cr, CGSize screen);
 // The status bar (unless the application hides it): black with light text
 // on system 6, text over the screen from system 7.
 void drawStatusBar(cairo_t* cr, CGSize screen);
+// The time the status bar shows ("HH:MM", local).
+std::string statusBarClock();
 
 }  // namespace render

@@ -342,23 +342,16 @@ void drawCellAbove(Painter::Frame& f, UITableViewCell* cell) {
 
 // Sections with a title and no header view: a grey band with the title.
 void drawTableTitles(cairo_t* cr, UITableView* table) {
-    UITableViewDataSource* ds = table->dataSource();
-    if (!ds) return;
     const CGRect b = table->bounds();
-    for (int s = 0, n = table->numberOfSections(); s < n; ++s) {
-        if (table->headerViewForSection(s)) continue;
-        const CGRect r = table->rectForHeaderInSection(s);
-        if (r.size.height <= 0 || !CGRectIntersectsRect(r, b)) continue;
-        auto title = ds->tableViewtitleForHeaderInSection(table, s);
-        if (!title || title->empty()) continue;
-        const CGRect local = CGRectOffset(r, -b.origin.x, -b.origin.y);
+    for (const SectionTitle& t : sectionTitlesInView(table)) {
+        const CGRect local = CGRectOffset(t.band, -b.origin.x, -b.origin.y);
         cairo_set_source_rgba(cr, 0.94, 0.94, 0.95, 1);
         cairo_rectangle(cr, local.origin.x, local.origin.y, local.size.width, local.size.height);
         cairo_fill(cr);
         TextStyle style;
         style.font = UIFont::boldSystemFontOfSize(15);
         style.lineBreak = NSLineBreakByTruncatingTail;
-        drawText(cr, *title, style, UIEdgeInsetsInsetRect(local, {0, 15, 0, 15}), UIColor::darkGrayColor());
+        drawText(cr, t.title, style, UIEdgeInsetsInsetRect(local, {0, 15, 0, 15}), UIColor::darkGrayColor());
     }
 }
 
@@ -846,6 +839,21 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
         cairo_paint_with_alpha(cr, v->alpha());
     }
     cairo_restore(cr);
+}
+
+std::vector<SectionTitle> sectionTitlesInView(UITableView* table) {
+    std::vector<SectionTitle> out;
+    UITableViewDataSource* ds = table->dataSource();
+    if (!ds) return out;
+    const CGRect b = table->bounds();
+    for (int s = 0, n = table->numberOfSections(); s < n; ++s) {
+        if (table->headerViewForSection(s)) continue;
+        const CGRect r = table->rectForHeaderInSection(s);
+        if (r.size.height <= 0 || !CGRectIntersectsRect(r, b)) continue;
+        auto title = ds->tableViewtitleForHeaderInSection(table, s);
+        if (title && !title->empty()) out.push_back({r, *title});
+    }
+    return out;
 }
 
 }  // namespace render

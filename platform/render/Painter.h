@@ -12,8 +12,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kit/UIPickerView.h"
+#include "platform/kit/UITableView.h"
 #include "platform/kit/UIView.h"
 
 typedef struct _cairo cairo_t;
@@ -60,5 +62,13 @@ struct PickerRow {
     int component = 0;
 };
 std::optional<PickerRow> pickerRowAt(UIPickerView* picker, CGPoint p);
+
+// The titled sections without a header view whose title band lies in view:
+// the band in the table's content coordinates and its title.
+struct SectionTitle {
+    CGRect band;
+    std::string title;
+};
+std::vector<SectionTitle> sectionTitlesInView(UITableView* table);
 
 }  // namespace render
