@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "platform/clients/PushClient.h"
 #include "platform/clients/QQLoginClient.h"
 #include "platform/http/HttpClient.h"
+#include "platform/kit/Histories.h"
 #include "platform/kit/Kit.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
@@ -176,10 +178,7 @@ bool overlayShown(UIView* v) {
 }  // namespace
 
 std::size_t overlaysShownSoFar() {
-    std::size_t n = 0;
-    for (const auto& r : ProgressOverlay::history())
-        if (r.event == ProgressOverlay::Event::Shown) ++n;
-    return n;
+    return Kit::overlaysShownSoFar();
 }
 
 bool pageReady(std::size_t overlaysBefore) {
@@ -231,10 +230,48 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+namespace {
+
+// A program that starts this one (a benchmark) may hand it the write end of
+// a pipe by its number in MOCHUAN_FRAME_SHOWN_FD: a byte is written to it
+// once the window's first frame has been shown, and it is closed.
+std::function<void()> frameShownReport() {
+    const char* value = std::getenv("MOCHUAN_FRAME_SHOWN_FD");
+    if (!value || !*value || std::strspn(value, "0123456789") != std::strlen(value) || std::strlen(value) > 6)
+        return nullptr;
+    const int fd = std::atoi(value);
+    if (fd <= 2) return nullptr;
+    return [fd] {
+        [[maybe_unused]] const ssize_t written = ::write(fd, "1", 1);
+        ::close(fd);
+    };
+}
+
+}  // namespace
+
 int run(const Options& options) {
     // Both modes draw text at once: the font files open beside the settings,
     // the transfer thread and the first screen.
     render::TextEngine::openFontsAhead();
+    // So does the window: SDL, the display and the window open on a thread
+    // of their own, at the chosen device's screen size.
+    std::unique_ptr<render::Window> window;
+    if (!options.screenshot) {
+        UIDevice::configure(options.idiom, options.systemMajorVersion);
+        render::WindowOptions windowOptions;
+        windowOptions.root = [] { return static_cast<UIView*>(UIApplication::sharedApplication().keyWindow()); };
+        windowOptions.size = UIScreen::mainScreen().bounds().size;
+        windowOptions.title = "mochuan";
+        // While it is open the window measures text with pango and plays
+        // sound through SDL (AVAudioPlayer's audio output).
+        windowOptions.pangoTextMeasurement = true;
+        windowOptions.audio = true;
+        windowOptions.firstFrameShown = frameShownReport();
+        // The sound drivers' probing goes to the log, not the terminal.
+        DriverMessages::quietAudioDrivers();
+        window = std::make_unique<render::Window>(windowOptions);
+        window->openAhead();
+    }
     std::vector<json> payloads;
     try {
         configure(options);
@@ -271,25 +308,16 @@ int run(const Options& options) {
         for (const auto& e : errors) Log::warning("mochuan: " + e);
         errors.clear();
 
-        render::WindowOptions windowOptions;
-        windowOptions.root = [] { return static_cast<UIView*>(UIApplication::sharedApplication().keyWindow()); };
-        windowOptions.title = "mochuan";
-        // While it is open the window measures text with pango and plays
-        // sound through SDL (AVAudioPlayer's audio output).
-        windowOptions.pangoTextMeasurement = true;
-        windowOptions.audio = true;
-        // The sound drivers' probing goes to the log, not the terminal.
-        DriverMessages::quietAudioDrivers();
-        render::Window window(windowOptions);
         std::string error;
-        if (window.open(&error)) {
-            window.run();
+        if (window->open(&error)) {
+            window->run();
         } else {
             errors.push_back("cannot open the window: " + error);
             status = 1;
         }
         delegate.reset();
         shutDown();
+        window.reset();
         render::usePangoTextMeasurement(false);
     }
     for (const auto& e : errors) Log::warning("mochuan: " + e);

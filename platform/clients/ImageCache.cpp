@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -48,8 +49,14 @@ struct Cache {
     std::map<std::string, std::weak_ptr<Fetch>> inFlight;
     // Memory cache, most recently used first.
     std::list<std::pair<std::string, std::shared_ptr<UIImage>>> memory;
+    size_t memoryBytes = 0;  // the decoded pixels of those pictures
     size_t started = 0;
     static constexpr size_t kMemoryEntries = 128;
+    // Pictures stay decoded up to this many bytes of pixels (a cover is a
+    // few hundred kilobytes; one picture of the largest size allowed would
+    // be 256 MB): the least recently used go first, and a larger picture is
+    // read from its file each time it is shown.
+    static constexpr size_t kMemoryBytes = size_t(32) << 20;
 };
 
 Cache& cache() {
@@ -79,16 +86,28 @@ std::shared_ptr<UIImage> fromMemory(const std::string& address) {
     return nullptr;
 }
 
+size_t pixelBytes(const UIImage& image) {
+    return size_t(std::max(0, image.pixelWidth())) * size_t(std::max(0, image.pixelHeight())) * 4;
+}
+
 void remember(const std::string& address, std::shared_ptr<UIImage> image) {
-    auto& m = cache().memory;
+    Cache& c = cache();
+    auto& m = c.memory;
     for (auto it = m.begin(); it != m.end(); ++it) {
         if (it->first == address) {
+            c.memoryBytes -= pixelBytes(*it->second);
             m.erase(it);
             break;
         }
     }
+    const size_t bytes = pixelBytes(*image);
+    if (bytes > Cache::kMemoryBytes) return;
+    c.memoryBytes += bytes;
     m.emplace_front(address, std::move(image));
-    while (m.size() > Cache::kMemoryEntries) m.pop_back();
+    while (m.size() > Cache::kMemoryEntries || c.memoryBytes > Cache::kMemoryBytes) {
+        c.memoryBytes -= pixelBytes(*m.back().second);
+        m.pop_back();
+    }
 }
 
 // The picture in a cache file; nullptr (and the file removed) when it is
@@ -297,6 +316,7 @@ size_t fetchesStarted() {
 
 void clearMemory() {
     cache().memory.clear();
+    cache().memoryBytes = 0;
     cache().started = 0;
 }
 

@@ -1,11 +1,18 @@
 #include "platform/kit/ProgressOverlay.h"
 
+#include "platform/kit/Histories.h"
 #include "platform/kit/RunLoop.h"
 
 namespace {
 std::vector<ProgressOverlay::Record>& records() {
     static std::vector<ProgressOverlay::Record> r;
     return r;
+}
+
+std::size_t shown = 0;
+
+void record(ProgressOverlay::Record r) {
+    if (Kit::keepsHistories()) records().push_back(std::move(r));
 }
 }  // namespace
 
@@ -26,19 +33,20 @@ std::shared_ptr<ProgressOverlay> ProgressOverlay::showOn(UIView* view, bool anim
     if (!view) return nullptr;
     auto o = std::make_shared<ProgressOverlay>(view->bounds());
     view->addSubview(o);
-    records().push_back({Event::Shown, "", animated, view});
+    ++shown;
+    record({Event::Shown, "", animated, view});
     return o;
 }
 
 void ProgressOverlay::setLabelText(const std::string& text) {
     m_label->setText(text);
-    records().push_back({Event::LabelChanged, text, false, superview()});
+    record({Event::LabelChanged, text, false, superview()});
     setNeedsLayout();
 }
 
 void ProgressOverlay::hide(bool animated) {
     if (!superview()) return;
-    records().push_back({Event::Hidden, labelText(), animated, superview()});
+    record({Event::Hidden, labelText(), animated, superview()});
     removeFromSuperview();
 }
 
@@ -74,6 +82,11 @@ const std::vector<ProgressOverlay::Record>& ProgressOverlay::history() {
     return records();
 }
 
+std::size_t Kit::overlaysShownSoFar() {
+    return shown;
+}
+
 void ProgressOverlay::clearHistory() {
     records().clear();
+    shown = 0;
 }

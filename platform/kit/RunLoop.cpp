@@ -3,6 +3,23 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/kit/Memory.h"
+
+namespace {
+
+// Releases what releaseLater() held (closed controllers, mostly); once such
+// objects have gone, the heap's free pages are given back. What the released
+// objects' destructors hold back in turn waits for the next release.
+void releaseHeld(std::vector<std::shared_ptr<void>>& later) {
+    if (later.empty()) return;
+    std::vector<std::shared_ptr<void>> held;
+    held.swap(later);
+    held.clear();
+    Memory::releaseFreePages();
+}
+
+}  // namespace
+
 double SteadyClock::now() const {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -86,7 +103,7 @@ void RunLoop::advance(double seconds) {
     m_manual->set(target);
     runDueTimers();
     runPosted();
-    m_releaseLater.clear();
+    releaseHeld(m_releaseLater);
 }
 
 bool RunLoop::runDueTimers() {
@@ -127,7 +144,7 @@ bool RunLoop::runPosted() {
         }
         task();
         ran = true;
-        m_releaseLater.clear();
+        releaseHeld(m_releaseLater);
     }
     return ran;
 }
@@ -147,7 +164,7 @@ bool RunLoop::runOnce(double maxWait) {
     bool ran = runDueTimers();
     ran = runPosted() || ran;
     if (ran || maxWait <= 0) {
-        m_releaseLater.clear();
+        releaseHeld(m_releaseLater);
         return ran;
     }
     double wait = maxWait;
@@ -162,7 +179,7 @@ bool RunLoop::runOnce(double maxWait) {
     }
     ran = runDueTimers();
     ran = runPosted() || ran;
-    m_releaseLater.clear();
+    releaseHeld(m_releaseLater);
     return ran;
 }
 
@@ -214,6 +231,8 @@ void RunLoop::releaseLater(std::shared_ptr<void> object) {
     m_releaseLater.push_back(std::move(object));
 }
 
+
+
 void RunLoop::reset() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -222,5 +241,5 @@ void RunLoop::reset() {
     }
     for (auto& t : m_timers) t->invalidate();
     m_timers.clear();
-    m_releaseLater.clear();
+    releaseHeld(m_releaseLater);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/kit/Histories.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIViewController.h"
 
@@ -79,7 +80,7 @@ void UIAlertView::show() {
     m_visible = true;
     auto self = shared_from_this();
     state().alerts.push_back(self);
-    state().alertHistory.push_back(self);
+    if (Kit::keepsHistories()) state().alertHistory.push_back(self);
 }
 
 void UIAlertView::clickButtonAtIndex(int index) {
@@ -160,7 +161,7 @@ void Toast::show(const std::optional<std::string>& text) {
     RunLoop& loop = RunLoop::main();
     Shown s{*text, loop.now()};
     state().toasts.push_back(s);
-    state().toastHistory.push_back(s);
+    if (Kit::keepsHistories()) state().toastHistory.push_back(s);
     loop.scheduleTimer(kDuration, false, [s] {
         auto& t = state().toasts;
         auto it = std::find_if(t.begin(), t.end(),

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/kit/Memory.h"
 
 namespace render {
 
@@ -221,12 +224,39 @@ void TextEngine::openFontsAhead() {
     });
 }
 
+namespace {
+
+// This thread's engine, once made.
+thread_local TextEngine* madeHere = nullptr;
+
+}  // namespace
+
 TextEngine& TextEngine::shared() {
     thread_local TextEngine engine;
     return engine;
 }
 
 TextEngine::TextEngine() : m(std::make_unique<Impl>()) {
+    madeHere = this;
+    // After a screen closed (Memory::releaseFreePages, on the main thread),
+    // the layouts not drawn in the last frame go: those of the screens
+    // closed since.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        Memory::addReleaser([] {
+            if (!madeHere) return;
+            auto& cache = madeHere->m->cache;
+            const uint64_t frame = madeHere->m->frame;
+            for (auto it = cache.begin(); it != cache.end();) {
+                if (it->second.lastFrame < frame) {
+                    g_object_unref(it->second.layout);
+                    it = cache.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        });
+    });
     m->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     // Unhinted metrics and unrounded glyph positions: sizes do not depend on
     // the scale the text is drawn at.
@@ -249,6 +279,7 @@ TextEngine::TextEngine() : m(std::make_unique<Impl>()) {
 }
 
 TextEngine::~TextEngine() {
+    if (madeHere == this) madeHere = nullptr;
     for (auto& [k, e] : m->cache) g_object_unref(e.layout);
     pango_font_description_free(m->regular);
     pango_font_description_free(m->bold);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "platform/kit/CarouselView.h"
@@ -133,6 +134,11 @@ struct Window::Impl {
     double lastFrameSeconds = 0;
     FrameDrawer drawer;
     bool ownsVideo = false;
+    // openAhead's thread and what it found.
+    std::thread ahead;
+    bool aheadOpened = false;
+    std::string aheadError;
+    bool firstFrameReported = false;
     bool closed = false;
     bool dirty = true;
     int frames = 0;
@@ -185,6 +191,8 @@ struct Window::Impl {
     void updateTextInput();
     bool attachSurface();
     void paint();
+    bool openDisplay(std::string* error);
+    void reportFirstFrame();
 };
 
 Window::Window(WindowOptions options) : m(std::make_unique<Impl>()) {
@@ -192,18 +200,22 @@ Window::Window(WindowOptions options) : m(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
+    if (m->ahead.joinable()) m->ahead.join();
     RunLoop::main().setWaker(nullptr);
     if (m->surface) cairo_surface_destroy(m->surface);
     m->surface = nullptr;
     if (m->window) {
         sdl->DestroyWindow(m->window);
         if (m->options.pangoTextMeasurement) usePangoTextMeasurement(false);
-        if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(false);
+        if (m->options.audio && m->firstFrameReported) AVAudioPlayer::setAudioOutputEnabled(false);
     }
     if (m->ownsVideo) sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool Window::open(std::string* error) {
+// Loads SDL2, opens the display and a window of `points` at the scale the
+// options or the display choose. Runs on the main thread, or on openAhead's
+// before open() looks at anything of SDL.
+bool Window::Impl::openDisplay(std::string* error) {
     if (!sdl) sdl = videoLibrary();
     if (!sdl) {
         if (error) *error = "cannot load SDL2 (libSDL2-2.0.so.0)";
@@ -213,42 +225,66 @@ bool Window::open(std::string* error) {
         if (error) *error = what + ": " + sdl->GetError();
         return false;
     };
-    UIView* root = m->root();
-    if (!root) {
-        if (error) *error = "no window to show (no key window)";
-        return false;
-    }
     if (sdl->WasInit(SDL_INIT_VIDEO) == 0) {
         [[maybe_unused]] IgnoreLibraryLeaks ignore;
         if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot open the display");
-        m->ownsVideo = true;
+        ownsVideo = true;
     }
-    m->points = m->options.size;
-    if (m->points.width <= 0 || m->points.height <= 0)
-        m->points = m->options.root ? root->bounds().size : UIScreen::mainScreen().bounds().size;
-    if (m->points.width <= 0 || m->points.height <= 0) m->points = {320, 568};
-
-    double scale = m->options.scale;
+    double scale = options.scale;
     if (scale <= 0) {
         scale = 1;
         float ddpi = 0, hdpi = 0, vdpi = 0;
         SDL_Rect usable{};
         if (sdl->GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi >= 144 &&
-            sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= m->points.width * 2 &&
-            usable.h >= m->points.height * 2)
+            sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= points.width * 2 &&
+            usable.h >= points.height * 2)
             scale = 2;
     }
-    m->windowScale = scale;
-    const int w = int(std::lround(m->points.width * scale)), h = int(std::lround(m->points.height * scale));
+    windowScale = scale;
+    const int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
     // Frames are drawn on the CPU and copied to the window's own surface
     // (shared memory on X11): no GL context is needed.
     sdl->SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    m->window = sdl->CreateWindow(m->options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_SHOWN);
-    if (!m->window) return fail("cannot open the window");
-    if (!sdl->GetWindowSurface(m->window)) return fail("cannot draw in the window");
-    m->pixelWidth = w;
-    m->pixelHeight = h;
+    window = sdl->CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_SHOWN);
+    if (!window) return fail("cannot open the window");
+    if (!sdl->GetWindowSurface(window)) return fail("cannot draw in the window");
+    pixelWidth = w;
+    pixelHeight = h;
+    return true;
+}
+
+void Window::openAhead() {
+    if (m->ahead.joinable() || m->window || m->options.size.width <= 0 || m->options.size.height <= 0) return;
+    if (sdl && sdl->WasInit(SDL_INIT_VIDEO) != 0) return;
+    m->points = m->options.size;
+    Impl* impl = m.get();
+    m->ahead = std::thread([impl] { impl->aheadOpened = impl->openDisplay(&impl->aheadError); });
+}
+
+bool Window::open(std::string* error) {
+    UIView* root = m->root();
+    if (m->ahead.joinable()) {
+        m->ahead.join();
+        if (!m->aheadOpened) {
+            if (error) *error = m->aheadError;
+            return false;
+        }
+        if (!root) {
+            if (error) *error = "no window to show (no key window)";
+            return false;
+        }
+    } else {
+        if (!root) {
+            if (error) *error = "no window to show (no key window)";
+            return false;
+        }
+        m->points = m->options.size;
+        if (m->points.width <= 0 || m->points.height <= 0)
+            m->points = m->options.root ? root->bounds().size : UIScreen::mainScreen().bounds().size;
+        if (m->points.width <= 0 || m->points.height <= 0) m->points = {320, 568};
+        if (!m->openDisplay(error)) return false;
+    }
 
     m->wakeEvent = sdl->RegisterEvents(1);
     auto pending = m->wakePending;
@@ -261,9 +297,17 @@ bool Window::open(std::string* error) {
     });
     sdl->StopTextInput();  // on while a field has the focus
     if (m->options.pangoTextMeasurement) usePangoTextMeasurement(true);
-    if (m->options.audio) AVAudioPlayer::setAudioOutputEnabled(true);
     m->dirty = true;
     return true;
+}
+
+// After the first frame: the caller hears of it, and SDL's audio (which
+// takes a while to find its output) starts only now.
+void Window::Impl::reportFirstFrame() {
+    if (firstFrameReported) return;
+    firstFrameReported = true;
+    if (options.firstFrameShown) options.firstFrameShown();
+    if (options.audio) AVAudioPlayer::setAudioOutputEnabled(true);
 }
 
 bool Window::isOpen() const {
@@ -319,6 +363,7 @@ bool Window::step(double maxWait) {
     if (m->dirty) {
         m->paint();
         m->dirty = false;
+        m->reportFirstFrame();
     }
     m->updateTextInput();
     return !m->closed;

@@ -37,8 +37,12 @@ struct WindowOptions {
     // Pango measures text while the window is open (then the deterministic
     // metric comes back).
     bool pangoTextMeasurement = true;
-    // Audio players play through SDL while the window is open.
+    // Audio players play through SDL while the window is open (from just
+    // after its first frame).
     bool audio = true;
+    // Called once, on the main thread, when the first frame has been handed
+    // to the display (after SDL_UpdateWindowSurface returned).
+    std::function<void()> firstFrameShown;
 };
 
 class Window {
@@ -48,8 +52,16 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Initialises SDL's video and opens the window. False (with a message in
-    // `error`) when no display can be opened.
+    // Starts loading SDL2, opening the display and the window on a thread of
+    // its own, so that they are ready by the time open() is called while the
+    // main thread builds what the window will show. Needs the size in points
+    // (options.size) and no SDL video opened yet; otherwise it does nothing
+    // and open() does it all. Nothing of SDL is used on the main thread
+    // until open() has waited for that thread.
+    void openAhead();
+    // Initialises SDL's video and opens the window (or takes what openAhead
+    // opened). False (with a message in `error`) when no display can be
+    // opened.
     bool open(std::string* error = nullptr);
     bool isOpen() const;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Utility.h"
+#include "platform/kit/Histories.h"
+#include "platform/kit/Memory.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 
@@ -200,8 +202,47 @@ TEST_F(KitControllers, ControllerPoppedInItsOwnActionSurvivesTheAction) {
     EXPECT_EQ(weak.lock()->log.back(), "after pop 标题");
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(nav->topViewController(), root.get());
+    const std::size_t releases = Memory::releasesSoFar();
     RunLoop::main().advance(0);
     EXPECT_TRUE(weak.expired());
+    // Once the closed screen is gone, its free pages go back to the system;
+    // a turn that closed nothing gives nothing back.
+    EXPECT_EQ(Memory::releasesSoFar(), releases + 1);
+    RunLoop::main().advance(0);
+    EXPECT_EQ(Memory::releasesSoFar(), releases + 1);
+
+    // So does a dismissed presentation.
+    auto sheet = std::make_shared<UIViewController>();
+    std::weak_ptr<UIViewController> weakSheet = sheet;
+    nav->presentViewControlleranimatedcompletion(std::move(sheet), false);
+    nav->dismissViewControllerAnimatedcompletion(false);
+    RunLoop::main().advance(0);
+    EXPECT_TRUE(weakSheet.expired());
+    EXPECT_EQ(Memory::releasesSoFar(), releases + 2);
+}
+
+TEST_F(KitControllers, WithoutHistoriesNothingShownIsKept) {
+    // As in the running application: alerts, toasts and overlays shown are
+    // not kept once they are gone (only counted).
+    Kit::setKeepsHistories(false);
+    auto screen = std::make_shared<UIViewController>();
+    auto w = showInWindow(screen);
+    auto alert = std::make_shared<UIAlertView>(std::string("提示"), std::string("充值成功！"), nullptr,
+                                               std::string("确定"));
+    std::weak_ptr<UIAlertView> weakAlert = alert;
+    alert->show();
+    alert->dismissWithClickedButtonIndexanimated(0, false);
+    alert.reset();
+    Toast::show("登录成功~");
+    ProgressOverlay::showOn(screen->view().get(), false)->setLabelText("请稍候..");
+    ProgressOverlay::hideOn(screen->view().get(), false);
+    RunLoop::main().advance(Toast::kDuration);
+    Kit::setKeepsHistories(true);
+    EXPECT_TRUE(weakAlert.expired());
+    EXPECT_TRUE(Modals::alertHistory().empty());
+    EXPECT_TRUE(Toast::history().empty());
+    EXPECT_TRUE(ProgressOverlay::history().empty());
+    EXPECT_EQ(Kit::overlaysShownSoFar(), 1u);
 }
 
 TEST_F(KitControllers, NavigationLifeCycleAndBarItems) {

@@ -9,15 +9,21 @@
 
 namespace testsupport {
 
-Xvfb::Xvfb(const std::string& screen) {
+Xvfb::Xvfb(const std::string& screen, int dpi) {
     int fds[2];
     if (::pipe(fds) != 0) return;
+    // Made before the fork: the child only closes and executes.
+    const std::string fd = std::to_string(fds[1]);
+    const std::string dots = std::to_string(dpi);
     m_pid = ::fork();
     if (m_pid == 0) {
         ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        if (dpi > 0)
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", dots.c_str(),
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+        else
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -1,7 +1,9 @@
 #pragma once
 // A private Xvfb server for window tests, on a free display chosen by the
 // server (-displayfd). useForWindows() points SDL at it, or at the session's
-// own display when Xvfb is missing; false when there is neither.
+// own display when Xvfb is missing; false when there is neither. The
+// benchmarks start it too, with a screen large enough for the tablet at 2
+// pixels a point and the resolution that makes the window choose 2.
 
 #include <string>
 #include <sys/types.h>
@@ -10,8 +12,9 @@ namespace testsupport {
 
 class Xvfb {
 public:
-    // `screen`: the screen's width x height x depth.
-    explicit Xvfb(const std::string& screen = "1280x1024x24");
+    // `screen`: the screen's width x height x depth; `dpi`: its dots per
+    // inch (0: Xvfb's own).
+    explicit Xvfb(const std::string& screen = "1280x1024x24", int dpi = 0);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
