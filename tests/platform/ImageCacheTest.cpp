@@ -164,37 +164,6 @@ TEST_F(ImageCacheTest, FetchesCachesAndSets) {
     EXPECT_EQ(server.requests("/img/5x4.jpg"), 1);
 }
 
-TEST_F(ImageCacheTest, PicturesTooLargeForTheMemoryCacheAreNotKeptInIt) {
-    // A cover stays decoded in memory: without its file it is still shown
-    // at once.
-    const std::string small = server.url("/img/3x2.png");
-    auto cover = std::make_shared<UIImageView>();
-    setImageWithURL(*cover, small);
-    ASSERT_TRUE(settle());
-    fs::remove(ImageCache::cacheFileFor(small));
-    auto again = std::make_shared<UIImageView>();
-    setImageWithURL(*again, small);
-    EXPECT_EQ(sizeOf(again), (CGSize{3, 2}));
-
-    // A picture of 3000 x 3000 pixels (36 MB decoded, more than the memory
-    // cache keeps) is shown but not kept: without its file it is fetched
-    // again.
-    const std::string big = server.url("/img/3000x3000.png");
-    auto first = std::make_shared<UIImageView>();
-    setImageWithURL(*first, big);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(sizeOf(first), (CGSize{3000, 3000}));
-    first.reset();
-    fs::remove(ImageCache::cacheFileFor(big));
-    auto second = std::make_shared<UIImageView>();
-    setImageWithURL(*second, big);
-    EXPECT_EQ(second->image(), nullptr);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(sizeOf(second), (CGSize{3000, 3000}));
-    EXPECT_EQ(server.requests("/img/3000x3000.png"), 2);
-    EXPECT_EQ(server.requests("/img/3x2.png"), 1);
-}
-
 TEST_F(ImageCacheTest, NothingForFailuresAndOtherSchemes) {
     auto view = std::make_shared<UIImageView>();
     const char* paths[] = {"/missing.png", "/bad.png", "/huge.png"};

@@ -247,6 +247,53 @@ TEST_F(WindowTest, TypingEditsTheFocusedFieldAndReturnAsksTheDelegate) {
     ASSERT_TRUE(turnUntil(*w, [&] { return recorder.returns == 1; }));
 }
 
+TEST_F(WindowTest, OpenedAheadItShowsTheTreeAndSaysOnceThatItsFirstFrameWasShown) {
+    render::WindowOptions o;
+    o.root = [this] { return root.get(); };
+    o.size = CGSizeMake(320, 568);
+    o.scale = 1;
+    o.audio = false;
+    int reports = 0;
+    o.firstFrameShown = [&] { ++reports; };
+    render::Window ahead(o);
+    ahead.openAhead();
+    // The main thread goes on building what the window shows meanwhile.
+    button->setTitleforState(std::string("继续"), UIControlStateNormal);
+    std::string error;
+    ASSERT_TRUE(ahead.open(&error)) << error;
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(ahead.sizeInPoints(), CGSizeMake(320, 568));
+    EXPECT_NE(ahead.windowID(), 0u);
+    ASSERT_TRUE(turnUntil(ahead, [&] { return ahead.framesDrawn() > 0; }));
+    EXPECT_EQ(reports, 1);
+    // Later frames say nothing more.
+    RunLoop::main().post([] {});
+    const int frames = ahead.framesDrawn();
+    ASSERT_TRUE(turnUntil(ahead, [&] { return ahead.framesDrawn() > frames; }));
+    EXPECT_EQ(reports, 1);
+    // A click still reaches the button drawn.
+    SDL_WarpMouseGlobal(0, 0);
+    pushMouse(ahead, SDL_MOUSEBUTTONDOWN, {70, 40});
+    pushMouse(ahead, SDL_MOUSEBUTTONUP, {70, 40});
+    ASSERT_TRUE(turnUntil(ahead, [&] { return recorder.taps == 1; }));
+}
+
+TEST_F(WindowTest, AWindowOpenedAheadButNeverShownIsClosedWithIt) {
+    render::WindowOptions o;
+    o.root = [this] { return root.get(); };
+    o.size = CGSizeMake(320, 568);
+    o.audio = false;
+    {
+        render::Window w(o);
+        w.openAhead();
+    }
+    // Its display was closed again: the next window opens as usual.
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    auto next = openWindow();
+    ASSERT_TRUE(next);
+    EXPECT_GT(next->framesDrawn(), 0);
+}
+
 TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {
     auto w = openWindow();
     ASSERT_TRUE(w);
