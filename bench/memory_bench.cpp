@@ -217,8 +217,8 @@ int screensProcess(const fs::path& settings, const fs::path& documents) {
     options.documents = documents;
     RunLoop::main();
     Startup::configure(options);
-#ifdef MOCHUAN_WEB_MODULE
-    WebPagesModule::install(MOCHUAN_WEB_MODULE);
+#ifdef MOCHUAN_PAGE_PROGRAM
+    WebPagesModule::install(MOCHUAN_PAGE_PROGRAM);
 #endif
     render::usePangoTextMeasurement(true);
     auto delegate = Startup::launch();
