@@ -38,6 +38,7 @@ inline void runPage(const std::string& address, const std::string& body, const s
     web::PageWriter tile(web::PageMessage::Tile);
     tile.u32(1).f64(0).f64(256).f64(1);
     session.handle(web::PageMessage::Tile, std::string(tile.frame(), web::kFrameHeaderBytes));
+    session.idle();
 }
 
 }  // namespace fuzzsupport

@@ -1,5 +1,7 @@
 #include "platform/kit/UIWebView.h"
 
+#include <algorithm>
+
 namespace {
 
 WebPageFactory& factory() {
@@ -72,7 +74,17 @@ void UIWebView::pageChanged() {
 
 void UIWebView::touchesEndedwithEvent(const UITouch& touch, UIEvent* event) {
     if (m_page) {
-        if (auto href = m_page->linkAt(touch.locationInView(this))) {
+        const CGPoint at = touch.locationInView(this);
+        for (const WebLinkArea& link : m_page->links()) {
+            if (!link.inPage || !CGRectContainsPoint(link.frame, at)) continue;
+            if (link.targetTop) {
+                // The target at the top of the view, as far as the page goes.
+                const double top = std::clamp(*link.targetTop, minimumContentOffset().y, maximumContentOffset().y);
+                setContentOffset({contentOffset().x, top});
+            }
+            return;
+        }
+        if (auto href = m_page->linkAt(at)) {
             auto url = NSURL::URLWithString(*href);
             if (url && loadable(*url)) loadRequest(NSURLRequest::requestWithURL(url));
             return;

@@ -24,6 +24,10 @@
 struct WebLinkArea {
     CGRect frame;
     std::string href;
+    // A link to a place in the same page: a tap scrolls to `targetTop` (page
+    // points) and loads nothing; without a target it does nothing.
+    bool inPage = false;
+    std::optional<double> targetTop;
 };
 
 // What a page tells its view, on the main thread.
@@ -86,7 +90,8 @@ public:
     // The shown page's link areas, in page (content) points.
     std::vector<WebLinkArea> links() const;
 
-    // A tap on a link (content coordinates) loads it when http/https.
+    // A tap on a link (content coordinates) loads it when http/https, or
+    // scrolls to its place when it leads into the same page.
     void touchesEndedwithEvent(const UITouch& touch, UIEvent* event) override;
     void setFrame(const CGRect& frame) override;
 

@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <strings.h>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/kit/TextMeasure.h"
 #include "platform/kit/UIFont.h"
@@ -603,12 +606,17 @@ std::optional<std::string> resolveWebAddress(const std::string& base, const std:
     for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::string result = scheme + "://" + authority + (path.empty() ? "/" : path);
     if (!query.empty()) result += "?" + query;
-    if (r.has_fragment()) result += "#" + r.fragment();
+    // An empty fragment ("#") stays: it is the top of the same page.
+    if (r.has_fragment())
+        result += "#" + r.fragment();
+    else if (ref.find('#') != std::string::npos)
+        result += "#";
     return result;
 }
 
 struct HtmlDocument::Impl final : litehtml::document_container {
     std::string base;
+    std::string pageAddress;  // the page's own address, without its fragment
     ResourceFetcher fetch;
     double layoutWidth = 0;
     std::string title;
@@ -704,11 +712,18 @@ struct HtmlDocument::Impl final : litehtml::document_container {
         cairo_restore(cr);
     }
 
+    // The elements an in-page link can lead to: the first of each id in
+    // document order, and the first <a> of each name.
+    struct Anchors {
+        std::unordered_map<std::string, litehtml::element::ptr> ids, names;
+    };
+
     // The links of the laid-out page: one area per line of each http or
     // https link.
     void collectLinks() {
         linkAreas.clear();
         if (!document || !document->root()) return;
+        std::optional<Anchors> anchorIndex;  // made at the first in-page link
         std::vector<litehtml::element::ptr> stack{document->root()};
         while (!stack.empty()) {
             litehtml::element::ptr el = stack.back();
@@ -716,14 +731,15 @@ struct HtmlDocument::Impl final : litehtml::document_container {
             const char* tag = el->get_tagName();
             const char* href = tag && std::strcmp(tag, "a") == 0 ? el->get_attr("href") : nullptr;
             if (href && el->is_visible()) {
-                if (auto address = absolute(href, nullptr)) addLinkAreas(el, *address);
+                if (auto address = absolute(href, nullptr)) addLinkAreas(el, *address, anchorIndex);
                 continue;  // a link inside a link is the outer one
             }
             for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
         }
     }
 
-    void addLinkAreas(const litehtml::element::ptr& link, const std::string& href) {
+    void addLinkAreas(const litehtml::element::ptr& link, const std::string& href,
+                      std::optional<Anchors>& anchorIndex) {
         std::vector<CGRect> rects;
         auto add = [&rects](const litehtml::position& p) {
             if (p.width <= 0 || p.height <= 0) return;
@@ -767,7 +783,47 @@ struct HtmlDocument::Impl final : litehtml::document_container {
                 for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
             }
         }
-        for (const CGRect& r : rects) linkAreas.push_back({r, href});
+        LinkArea area{CGRectZero, href, false, std::nullopt};
+        const size_t hash = href.find('#');
+        if (hash != std::string::npos && !pageAddress.empty() && href.compare(0, hash, pageAddress) == 0 &&
+            hash == pageAddress.size()) {
+            area.inPage = true;
+            if (!anchorIndex) anchorIndex = anchors();
+            area.targetTop = anchorTopOf(href.substr(hash + 1), *anchorIndex);
+        }
+        for (const CGRect& r : rects) {
+            area.frame = r;
+            linkAreas.push_back(area);
+        }
+    }
+
+    Anchors anchors() const {
+        Anchors found;
+        if (!document || !document->root()) return found;
+        std::vector<litehtml::element::ptr> stack{document->root()};
+        while (!stack.empty()) {
+            litehtml::element::ptr el = std::move(stack.back());
+            stack.pop_back();
+            if (const char* id = el->get_attr("id"); id && *id) found.ids.emplace(id, el);
+            const char* tag = el->get_tagName();
+            if (const char* name = tag && std::strcmp(tag, "a") == 0 ? el->get_attr("name") : nullptr; name && *name)
+                found.names.emplace(name, el);
+            for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
+        }
+        return found;
+    }
+
+    // Where the fragment `fragment` of this page is: the element of that id,
+    // else the <a> of that name; the empty fragment and "top" are the top of
+    // the page when nothing else bears them.
+    std::optional<double> anchorTopOf(const std::string& fragment, const Anchors& anchors) const {
+        const std::string name = percentDecoded(fragment);
+        if (!name.empty()) {
+            if (auto it = anchors.ids.find(name); it != anchors.ids.end()) return topOf(it->second);
+            if (auto it = anchors.names.find(name); it != anchors.names.end()) return topOf(it->second);
+        }
+        if (name.empty() || strcasecmp(name.c_str(), "top") == 0) return 0.0;
+        return std::nullopt;
     }
 
     // The top of an element's border box in document points. An inline
@@ -1161,6 +1217,10 @@ HtmlDocument::HtmlDocument(const std::string& html, const std::string& baseAddre
                            double width, bool checked)
     : m(std::make_unique<Impl>()) {
     m->base = baseAddress;
+    if (auto own = resolveWebAddress(baseAddress, baseAddress)) {
+        m->pageAddress = *own;
+        m->pageAddress.erase(std::min(m->pageAddress.find('#'), m->pageAddress.size()));
+    }
     m->fetch = std::move(fetch);
     m->layoutWidth = std::max(1.0, width);
     if (!looksLikeText(html)) return;
@@ -1227,27 +1287,7 @@ std::optional<std::string> HtmlDocument::linkAt(CGPoint point) const {
 
 std::optional<double> HtmlDocument::anchorTop(const std::string& fragment) const {
     if (empty() || fragment.empty()) return std::nullopt;
-    const std::string name = percentDecoded(fragment);
-    // The first element of that id in document order, else the first <a>
-    // of that name.
-    litehtml::element::ptr byId;
-    litehtml::element::ptr byName;
-    std::vector<litehtml::element::ptr> stack{m->document->root()};
-    while (!stack.empty() && !byId) {
-        litehtml::element::ptr el = stack.back();
-        stack.pop_back();
-        if (const char* id = el->get_attr("id"); id && name == id) {
-            byId = el;
-        } else if (!byName) {
-            const char* tag = el->get_tagName();
-            const char* anchorName = tag && std::strcmp(tag, "a") == 0 ? el->get_attr("name") : nullptr;
-            if (anchorName && name == anchorName) byName = el;
-        }
-        for (size_t i = el->get_children_count(); i-- > 0;) stack.push_back(el->get_child(int(i)));
-    }
-    litehtml::element::ptr target = byId ? byId : byName;
-    if (!target) return std::nullopt;
-    return m->topOf(target);
+    return m->anchorTopOf(fragment, m->anchors());
 }
 
 void HtmlDocument::draw(cairo_t* cr, const CGRect& visible) const {

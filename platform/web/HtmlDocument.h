@@ -39,6 +39,12 @@ std::optional<std::string> resolveWebAddress(const std::string& base, const std:
 struct LinkArea {
     CGRect frame;      // in the document's points
     std::string href;  // absolute, http or https
+    // A link to a place in this same page ("#name", or this page's address
+    // with a fragment): it scrolls, it does not load. `targetTop` is where
+    // it leads (anchorTop); none when the page has no such place, and the
+    // link then does nothing, as in a browser.
+    bool inPage = false;
+    std::optional<double> targetTop;
 };
 
 class HtmlDocument {

@@ -184,6 +184,7 @@ void PageSession::makeDocument() {
 }
 
 void PageSession::idle() {
+    drawTiles();
     if (!m_unreported || (!m_html && !m_pdf)) return;
     // Pictures that came are laid out; the web view learns that every
     // answer so far is in (the same layout when none of them could be used).
@@ -205,7 +206,13 @@ void PageSession::sendLaid() {
         const auto& links = m_html->links();
         w.u32(uint32_t(links.size()));
         for (const LinkArea& l : links)
-            w.f64(l.frame.origin.x).f64(l.frame.origin.y).f64(l.frame.size.width).f64(l.frame.size.height).text(l.href);
+            w.f64(l.frame.origin.x)
+                .f64(l.frame.origin.y)
+                .f64(l.frame.size.width)
+                .f64(l.frame.size.height)
+                .text(l.href)
+                .u32(l.inPage ? 1 : 0)
+                .f64(l.targetTop.value_or(-1));
     } else {
         w.u32(0);
     }
@@ -213,45 +220,92 @@ void PageSession::sendLaid() {
 }
 
 void PageSession::tile(PageReader& r) {
-    const uint32_t id = r.u32();
-    const double top = r.f64();
-    const double height = r.f64();
-    const double scale = r.f64();
+    TileAsk ask{};
+    ask.id = r.u32();
+    ask.top = r.f64();
+    ask.height = r.f64();
+    ask.scale = r.f64();
     if (!r.ok()) return;
+    m_tileAsks.push_back(ask);
+}
+
+// Tiles asked one under another at one scale are drawn in one pass over the
+// document, up to a screen's worth, and sent one by one: the first screen of
+// a page costs one walk of the page, not one a tile.
+void PageSession::drawTiles() {
     // Every tile asked for is answered, an impossible one without pixels.
-    auto none = [&] {
+    auto none = [&](const TileAsk& a) {
         PageWriter w(PageMessage::TileDone);
-        w.u32(id).u64(m_generation).u32(0).u32(0).u32(0).text("");
+        w.u32(a.id).u64(m_generation).u32(0).u32(0).u32(0).text("");
         m_send(w.frame());
     };
-    if ((!m_html && !m_pdf) || !(scale >= 0.25 && scale <= 8) || !(height >= 1 && height <= 4096) || !(top >= 0))
-        return none();
-    const double pw = std::ceil(m_width * scale);
-    const double ph = std::ceil(height * scale);
-    if (pw * ph > kMaxTilePixels) return none();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(pw), int(ph));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    constexpr double kMostInOnePass = 1024;  // points
+    std::vector<TileAsk> asks = std::move(m_tileAsks);
+    m_tileAsks.clear();
+    size_t i = 0;
+    while (i < asks.size()) {
+        const TileAsk& first = asks[i];
+        if ((!m_html && !m_pdf) || !(first.scale >= 0.25 && first.scale <= 8) ||
+            !(first.height >= 1 && first.height <= 4096) || !(first.top >= 0 && first.top < 1e9) ||
+            std::ceil(m_width * first.scale) * std::ceil(first.height * first.scale) > kMaxTilePixels) {
+            none(first);
+            ++i;
+            continue;
+        }
+        // The run: tiles that start where the one before ends, at the same
+        // scale, on whole pixel rows.
+        size_t end = i + 1;
+        double height = first.height;
+        while (end < asks.size()) {
+            const TileAsk& next = asks[end];
+            const double rows = (next.top - first.top) * first.scale;
+            if (next.scale != first.scale || next.top != first.top + height || rows != std::floor(rows) ||
+                !(next.height >= 1 && next.height <= 4096) || height + next.height > kMostInOnePass ||
+                std::ceil(m_width * first.scale) * std::ceil((height + next.height) * first.scale) > kMaxTilePixels)
+                break;
+            height += next.height;
+            ++end;
+        }
+        const double scale = first.scale;
+        const int pw = int(std::ceil(m_width * scale));
+        const int ph = int(std::ceil(height * scale));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            for (; i < end; ++i) none(asks[i]);
+            continue;
+        }
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, 0, -first.top);
+        const CGRect visible{{0, first.top}, {m_width, height}};
+        if (m_html)
+            m_html->draw(cr, visible);
+        else
+            m_pdf->draw(cr, visible);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const char* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface));
+        for (; i < end; ++i) {
+            const TileAsk& a = asks[i];
+            const int row = int((a.top - first.top) * scale);
+            const int rows = std::min(ph - row, int(std::ceil(a.height * scale)));
+            if (rows <= 0) {
+                none(a);
+                continue;
+            }
+            const size_t bytes = size_t(stride) * size_t(rows);
+            PageWriter w(PageMessage::TileDone);
+            w.reserve(bytes + 64);
+            w.u32(a.id).u64(m_generation).u32(uint32_t(pw)).u32(uint32_t(rows)).u32(uint32_t(stride));
+            w.text(std::string_view(data + size_t(row) * size_t(stride), bytes));
+            m_send(std::move(w).frame());
+        }
         cairo_surface_destroy(surface);
-        return none();
     }
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, 0, -top);
-    const CGRect visible{{0, top}, {m_width, height}};
-    if (m_html)
-        m_html->draw(cr, visible);
-    else
-        m_pdf->draw(cr, visible);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    PageWriter w(PageMessage::TileDone);
-    w.u32(id).u64(m_generation).u32(uint32_t(pw)).u32(uint32_t(ph)).u32(uint32_t(stride));
-    w.text(std::string(reinterpret_cast<const char*>(cairo_image_surface_get_data(surface)), size_t(stride) * size_t(ph)));
-    cairo_surface_destroy(surface);
-    m_send(w.frame());
 }
 
 void PageSession::refuse(const std::string& message) {

@@ -31,8 +31,9 @@ public:
     ~PageSession();
 
     void handle(PageMessage type, const std::string& payload);
-    // No message is waiting: lays the document out again if pictures came
-    // since the last layout.
+    // No message is waiting: draws the tiles asked for (neighbours in one
+    // pass), then lays the document out again if pictures came since the
+    // last layout.
     void idle();
     // The page was refused: nothing more will be done.
     bool refused() const { return m_refused; }
@@ -51,6 +52,7 @@ private:
     void makeDocument();
     void sendLaid();
     void tile(PageReader& r);
+    void drawTiles();
     void refuse(const std::string& message);
 
     std::function<void(const std::string&)> m_send;
@@ -65,6 +67,12 @@ private:
     uint64_t m_resourcesReceived = 0;
     uint64_t m_generation = 0;
     int m_documentsMade = 0;
+    // Tiles asked for and not drawn yet, in the order asked.
+    struct TileAsk {
+        uint32_t id;
+        double top, height, scale;
+    };
+    std::vector<TileAsk> m_tileAsks;
 
     // Style sheets: asked for, and those that came (by address).
     std::vector<std::string> m_sheetOrder;

@@ -99,6 +99,7 @@ TEST(WebAddress, ResolvesAgainstTheBaseAndKeepsOnlyHttpAndHttps) {
         {kBase, "folder/", "http://school.example.com/lessons/unit1/folder/"},
         {kBase, "?page=2", "http://school.example.com/lessons/unit1/page.html?page=2"},
         {"http://school.example.com/a.html?x=1", "#top", "http://school.example.com/a.html?x=1#top"},
+        {"http://school.example.com/a.html?x=1", "#", "http://school.example.com/a.html?x=1#"},
         {kBase, "HTTPS://Other.example.org", "https://Other.example.org/"},
         {kBase, "javascript:alert(1)", std::nullopt},
         {kBase, "file:///etc/passwd", std::nullopt},

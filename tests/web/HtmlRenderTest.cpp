@@ -300,6 +300,8 @@ TEST(HtmlRender, InPageLinkTargetsAreTheTopsOfTheirElements) {
         {"inline", h2Bottom + 200 + 2 * line},
         {"missing", std::nullopt},
         {"", std::nullopt},
+        // "top" is the page's top when nothing bears that name.
+        {"top", 0},
     };
     for (const Case& c : cases) {
         const std::optional<double> top = doc.anchorTop(c.fragment);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -177,6 +178,81 @@ TEST_F(WebViewPages, TappedLinkLoadsInTheSameView) {
               (std::vector<std::string>{baseUrl() + "/notice/1.html", baseUrl() + "/trial/1.html"}));
     EXPECT_TRUE(view->links().empty());
     EXPECT_GT(view->contentSize().height, 0);
+}
+
+TEST_F(WebViewPages, InPageLinksScrollToTheirPlaceAndLoadNothing) {
+    PageServer pages;
+    pages.serve("/long.html",
+                {"<body style='margin:0'><div style='height:100px'>"
+                 "<a href='#s3'>三</a> <a href='#missing'>无</a> <a href='/long.html#s2'>二</a> "
+                 "<a href='#end'>末</a> <a href='/other.html#s2'>别页</a></div>"
+                 "<div id=s2 style='height:1000px'>二</div><h2 id=s3 style='margin:0;height:50px'>三</h2>"
+                 "<div style='height:2000px'><a href='#top'>顶</a><a href='#'>首</a></div>"
+                 "<div id=end style='height:10px'></div></body>"});
+    pages.serve("/other.html", {"<p>别页</p>"});
+    load(pages.url("/long.html"));
+    ASSERT_EQ(view->message(), "");
+    ASSERT_NEAR(view->contentSize().height, 3160, 1);
+    auto tap = [&](const std::string& href) {
+        for (const WebLinkArea& l : view->links())
+            if (l.href == href) {
+                // (A scroll view's own points are its content's.)
+                UIView::deliverTap(view.get(), {l.frame.origin.x + l.frame.size.width / 2,
+                                                l.frame.origin.y + l.frame.size.height / 2});
+                return true;
+            }
+        ADD_FAILURE() << "no link to " << href;
+        return false;
+    };
+    const std::string page = pages.url("/long.html");
+    struct Case {
+        std::string fragment;
+        double from, to;  // the view's offset before and after the tap
+    };
+    const Case cases[] = {
+        {"s3", 0, 1100},
+        {"missing", 1100, 1100},  // no such place: nothing moves
+        {"s2", 0, 100},           // written as the page's own address with a fragment
+        {"end", 0, 3160 - 480},   // as far as the page goes
+        {"top", 1100, 0},
+        {"", 1100, 0},
+    };
+    for (const Case& c : cases) {
+        view->setContentOffset({0, c.from});
+        if (!tap(page + "#" + c.fragment)) continue;
+        EXPECT_NEAR(view->contentOffset().y, c.to, 1) << c.fragment;
+        EXPECT_EQ(view->loadedAddress(), page) << c.fragment;
+    }
+    EXPECT_EQ(pages.requests("/long.html"), 1);
+    EXPECT_EQ(view->requestedAddresses(), std::vector<std::string>{page});
+
+    // A fragment of another page loads that page.
+    view->setContentOffset({0, 0});
+    ASSERT_TRUE(tap(pages.url("/other.html#s2")));
+    EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
+    EXPECT_EQ(view->loadedAddress(), pages.url("/other.html#s2"));
+    EXPECT_EQ(pages.requests("/other.html"), 1);
+}
+
+TEST_F(WebViewPages, TilesDrawnTogetherPutEveryRowInItsPlace) {
+    // Bands of 100 points across several tiles, each of its own colour: a
+    // tile cut from a pass over several at the wrong row shows the wrong band.
+    PageServer pages;
+    const uint32_t colours[] = {0xffc0392b, 0xff27ae60, 0xff2980b9, 0xff8e44ad, 0xfff39c12,
+                                0xff16a085, 0xffd35400, 0xff2c3e50, 0xff7f8c8d, 0xffe84393};
+    std::string html = "<body style='margin:0'>";
+    char band[96];
+    for (uint32_t c : colours) {
+        std::snprintf(band, sizeof band, "<div style='height:100px;background:#%06x'></div>", c & 0xffffff);
+        html += band;
+    }
+    pages.serve("/bands.html", {html + "</body>"});
+    load(pages.url("/bands.html"));
+    ASSERT_NEAR(view->contentSize().height, 1000, 1);
+    auto surface = drawPage();
+    for (int i = 0; i < 10; ++i)
+        for (int y : {i * 100 + 2, i * 100 + 50, i * 100 + 97})
+            EXPECT_TRUE(webtest::near(webtest::pixelAt(surface.get(), 160, y), colours[i], 4)) << "row " << y;
 }
 
 TEST_F(WebViewPages, TrialPdfShowsItsPagesAtTheViewWidth) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,7 @@ struct PageProcess::Shared {
     // Main thread only.
     PageProcess* owner = nullptr;
     OnMessage onMessage;
+    OnTile onTile;
     OnEnded onEnded;
 
     // Set before the thread starts.
@@ -53,6 +55,34 @@ struct PageProcess::Shared {
 };
 
 namespace {
+
+// TileDone: id, generation, width, height, stride (pixels), pixels.
+PageProcess::ArrivedTile arrivedTile(const std::string& payload) {
+    PageProcess::ArrivedTile tile;
+    PageReader r(payload);
+    tile.id = r.u32();
+    tile.generation = r.u64();
+    const uint32_t pw = r.u32();
+    const uint32_t ph = r.u32();
+    const uint32_t stride = r.u32();
+    const std::string_view pixels = r.bytes();
+    tile.read = r.ok();
+    if (!r.ok() || pw == 0 || ph == 0 || pw > 32768 || ph > 32768 ||
+        int(stride) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, int(pw)) ||
+        pixels.size() != size_t(stride) * ph)
+        return tile;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(pw), int(ph));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(surface) != int(stride)) {
+        cairo_surface_destroy(surface);
+        return tile;
+    }
+    cairo_surface_flush(surface);
+    std::memcpy(cairo_image_surface_get_data(surface), pixels.data(), pixels.size());
+    cairo_surface_mark_dirty(surface);
+    tile.surface = std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
+    return tile;
+}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -122,8 +152,17 @@ void PageProcess::Shared::run() {
                 closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
                 break;
             }
-            const bool sound = takeFrames(in, [&](PageMessage type, const std::string& payload) {
-                post([type, payload](Shared& s) { s.onMessage(type, payload); });
+            // Payloads move on to the main thread; a tile's pixels are copied
+            // into their picture here.
+            const bool sound = takeFrames(in, [&](PageMessage type, std::string&& payload) {
+                if (type == PageMessage::TileDone) {
+                    auto tile = std::make_shared<ArrivedTile>(arrivedTile(payload));
+                    post([tile](Shared& s) {
+                        if (s.onTile) s.onTile(std::move(*tile));
+                    });
+                    return;
+                }
+                post([type, payload = std::move(payload)](Shared& s) { s.onMessage(type, payload); });
             });
             if (!sound) {
                 end = PageEnd::Crashed;
@@ -153,11 +192,12 @@ void PageProcess::Shared::run() {
 }
 
 PageProcess::PageProcess(const std::filesystem::path& program, const PageLimits& limits, OnMessage onMessage,
-                         OnEnded onEnded)
+                         OnTile onTile, OnEnded onEnded)
     : m(std::make_shared<Shared>()) {
     m->selfRef = m;
     m->owner = this;
     m->onMessage = std::move(onMessage);
+    m->onTile = std::move(onTile);
     m->onEnded = std::move(onEnded);
     m->maxMemory = limits.maxMemoryBytes;
 

@@ -1,25 +1,38 @@
 #include "platform/web/host/PageProtocol.h"
 
+#include <cstring>
+
 namespace web {
 
-std::string PageWriter::frame() const {
-    std::string out;
-    out.reserve(kFrameHeaderBytes + m_payload.size());
+void PageWriter::writeHeader(std::string& frame) const {
     const auto type = static_cast<uint32_t>(m_type);
-    const uint64_t length = m_payload.size();
-    out.append(reinterpret_cast<const char*>(&type), 4);
-    out.append(reinterpret_cast<const char*>(&length), 8);
-    out += m_payload;
+    const uint64_t length = frame.size() - kFrameHeaderBytes;
+    std::memcpy(frame.data(), &type, 4);
+    std::memcpy(frame.data() + 4, &length, 8);
+}
+
+std::string PageWriter::frame() const& {
+    std::string out = m_frame;
+    writeHeader(out);
     return out;
 }
 
+std::string PageWriter::frame() && {
+    writeHeader(m_frame);
+    return std::move(m_frame);
+}
+
 std::string PageReader::text() {
+    return std::string(bytes());
+}
+
+std::string_view PageReader::bytes() {
     const uint64_t n = u64();
     if (!m_ok || n > m_p.size() - m_pos) {
         m_ok = false;
         return {};
     }
-    std::string s = m_p.substr(m_pos, n);
+    const std::string_view s(m_p.data() + m_pos, n);
     m_pos += n;
     return s;
 }

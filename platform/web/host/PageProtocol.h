@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web/host/PageLimits.h"
@@ -39,25 +40,34 @@ inline constexpr uint64_t kMaxFrameBytes = 80ull * 1024 * 1024;
 
 class PageWriter {
 public:
-    explicit PageWriter(PageMessage type) : m_type(type) {}
+    // The frame is written in place: its header first, filled by frame().
+    explicit PageWriter(PageMessage type) : m_type(type), m_frame(kFrameHeaderBytes, '\0') {}
+    // Room for `bytes` more, so that a large payload is copied only once.
+    PageWriter& reserve(size_t bytes) {
+        m_frame.reserve(m_frame.size() + bytes);
+        return *this;
+    }
     PageWriter& u32(uint32_t v) { return raw(&v, sizeof v); }
     PageWriter& u64(uint64_t v) { return raw(&v, sizeof v); }
     PageWriter& f64(double v) { return raw(&v, sizeof v); }
-    PageWriter& text(const std::string& s) {
+    PageWriter& text(std::string_view s) {
         u64(s.size());
-        m_payload += s;
+        m_frame += s;
         return *this;
     }
-    // The whole frame, header included.
-    std::string frame() const;
+    // The whole frame, header included; taken without a copy from a writer
+    // no longer needed (std::move(w).frame()).
+    std::string frame() const&;
+    std::string frame() &&;
 
 private:
     PageWriter& raw(const void* p, size_t n) {
-        m_payload.append(static_cast<const char*>(p), n);
+        m_frame.append(static_cast<const char*>(p), n);
         return *this;
     }
     PageMessage m_type;
-    std::string m_payload;
+    void writeHeader(std::string& frame) const;
+    std::string m_frame;
 };
 
 class PageReader {
@@ -67,6 +77,8 @@ public:
     uint64_t u64() { return raw<uint64_t>(); }
     double f64() { return raw<double>(); }
     std::string text();
+    // A text's bytes where they are in the payload (a tile's pixels).
+    std::string_view bytes();
     bool ok() const { return m_ok; }
 
 private:
@@ -99,7 +111,7 @@ bool takeFrames(std::string& buffer, F&& each) {
         buffer.copy(reinterpret_cast<char*>(&length), 8, pos + 4);
         if (length > kMaxFrameBytes) return false;
         if (buffer.size() - pos - kFrameHeaderBytes < length) break;
-        each(static_cast<PageMessage>(type), buffer.substr(pos + kFrameHeaderBytes, length));
+        each(static_cast<PageMessage>(type), std::string(buffer, pos + kFrameHeaderBytes, length));
         pos += kFrameHeaderBytes + length;
     }
     buffer.erase(0, pos);

@@ -61,12 +61,13 @@ void RemotePage::pageArrived(HttpTransfer& t) {
     if (t.responseData().size() > m_limits.maxPageBytes) return stop(kMessagePageTooLarge);
     m_process = std::make_unique<PageProcess>(
         m_program, m_limits, [this](PageMessage type, std::string payload) { onMessage(type, payload); },
-        [this](PageEnd end) { onEnded(end); });
+        [this](PageProcess::ArrivedTile tile) { tileArrived(std::move(tile)); }, [this](PageEnd end) { onEnded(end); });
     PageWriter w(PageMessage::Load);
+    w.reserve(m_address.size() + t.responseData().size() + 256);
     w.text(m_address).text(t.responseData()).f64(m_width);
     w.u32(dynamic_cast<const DeterministicTextMeasurer*>(&TextMeasure::measurer()) ? 0 : 1);
     writeLimits(w, m_limits);
-    m_process->send(w.frame());
+    m_process->send(std::move(w).frame());
     m_waitingSince = RunLoop::main().now();
 }
 
@@ -90,6 +91,8 @@ void RemotePage::onMessage(PageMessage type, const std::string& payload) {
                 a.frame.size.width = r.f64();
                 a.frame.size.height = r.f64();
                 a.href = r.text();
+                a.inPage = r.u32() != 0;
+                if (const double top = r.f64(); a.inPage && top >= 0 && std::isfinite(top)) a.targetTop = top;
                 links.push_back(std::move(a));
             }
             if (!r.ok()) return stop(kMessageStopped);
@@ -104,43 +107,6 @@ void RemotePage::onMessage(PageMessage type, const std::string& payload) {
             changed();
             break;
         }
-        case PageMessage::TileDone: {
-            const uint32_t id = r.u32();
-            const uint64_t generation = r.u64();
-            const uint32_t pw = r.u32();
-            const uint32_t ph = r.u32();
-            const uint32_t stride = r.u32();
-            const std::string pixels = r.text();
-            auto asked = m_tilesAsked.find(id);
-            if (asked == m_tilesAsked.end()) return;
-            const auto [index, scale] = asked->second;
-            m_tilesAsked.erase(asked);
-            if (m_tilesAsked.empty()) m_waitingSince = -1;
-            if (!r.ok() || generation != m_generation || pw == 0 || ph == 0 ||
-                int(stride) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, int(pw)) ||
-                pixels.size() != size_t(stride) * ph)
-                return;
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(pw), int(ph));
-            if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(surface);
-                return;
-            }
-            cairo_surface_flush(surface);
-            std::memcpy(cairo_image_surface_get_data(surface), pixels.data(), pixels.size());
-            cairo_surface_mark_dirty(surface);
-            // The newest tile of its place and scale replaces older ones.
-            for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-                if (it->index == index && it->scale == scale) {
-                    cairo_surface_destroy(it->surface);
-                    it = m_tiles.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            m_tiles.push_back({index, scale, generation, surface});
-            changed();
-            break;
-        }
         case PageMessage::Refused: {
             const std::string message = r.text();
             stop(r.ok() && !message.empty() ? message : std::string(kMessageStopped));
@@ -148,6 +114,28 @@ void RemotePage::onMessage(PageMessage type, const std::string& payload) {
         }
         default: break;
     }
+}
+
+void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
+    m_waitingSince = m_tilesAsked.empty() && m_laid && !m_layoutAsked ? -1 : RunLoop::main().now();
+    if (!tile.read) return stop(kMessageStopped);
+    auto asked = m_tilesAsked.find(tile.id);
+    if (asked == m_tilesAsked.end()) return;
+    const auto [index, scale] = asked->second;
+    m_tilesAsked.erase(asked);
+    if (m_tilesAsked.empty()) m_waitingSince = -1;
+    if (!tile.surface || tile.generation != m_generation) return;
+    // The newest tile of its place and scale replaces older ones.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (it->index == index && it->scale == scale) {
+            cairo_surface_destroy(it->surface);
+            it = m_tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_tiles.push_back({index, scale, tile.generation, cairo_surface_reference(tile.surface.get())});
+    changed();
 }
 
 void RemotePage::onEnded(PageEnd end) {

@@ -67,6 +67,7 @@ private:
 
     void pageArrived(HttpTransfer& t);
     void onMessage(PageMessage type, const std::string& payload);
+    void tileArrived(PageProcess::ArrivedTile tile);
     void onEnded(PageEnd end);
     void wanted(PageReader& r);
     void fetchMore();
