@@ -46,6 +46,7 @@
 #include "platform/kit/UIKit.h"
 #include "platform/render/Window.h"
 #include "tests/support/Xvfb.h"
+#include "ui/ScreenRegistry.h"
 #include "ui/shell/QYMainViewController.h"
 
 namespace fs = std::filesystem;
@@ -154,7 +155,14 @@ Run scrollThrough(const Device& device, const fs::path& dir) {
                     if (home->items().size() >= size_t(kBooks) &&
                         table->contentOffset().y >= table->maximumContentOffset().y - 0.5)
                         break;
-                    if (now() >= next) {
+                    // At the end of what has arrived the user stops: the
+                    // list settles at its bottom and asks for its next page
+                    // (as when a drag is let go there); the wheel goes on
+                    // once the page has made the list longer.
+                    const bool atEnd = table->contentOffset().y >= table->maximumContentOffset().y - 0.5;
+                    if (atEnd) {
+                        next = now() + kWheelInterval;
+                    } else if (now() >= next) {
                         SDL_Event e{};
                         e.type = SDL_MOUSEWHEEL;
                         e.wheel.windowID = w.windowID();
@@ -197,6 +205,7 @@ Run scrollThrough(const Device& device, const fs::path& dir) {
 
 int main() {
     RunLoop::main();
+    registerScreens();
     Log::setSink([](const std::string&) {});
     // A screen that holds the tablet's window at 2x whole.
     testsupport::Xvfb xvfb("2200x1700x24");

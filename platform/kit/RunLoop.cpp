@@ -7,14 +7,18 @@
 
 namespace {
 
-// Releases what releaseLater() held (closed controllers, mostly); once such
-// objects have gone, the heap's free pages are given back. What the released
-// objects' destructors hold back in turn waits for the next release.
-void releaseHeld(std::vector<std::shared_ptr<void>>& later) {
+// Releases what releaseLater() held; once a closed screen among them has
+// gone, the heap's free pages are given back (not for the views and
+// fetches a scrolling list lets go every few frames: the pages would only
+// be faulted in again). What the released objects' destructors hold back in
+// turn waits for the next release.
+void releaseHeld(std::vector<std::shared_ptr<void>>& later, bool& screenClosed) {
     if (later.empty()) return;
     std::vector<std::shared_ptr<void>> held;
     held.swap(later);
     held.clear();
+    if (!screenClosed) return;
+    screenClosed = false;
     Memory::releaseFreePages();
 }
 
@@ -103,7 +107,7 @@ void RunLoop::advance(double seconds) {
     m_manual->set(target);
     runDueTimers();
     runPosted();
-    releaseHeld(m_releaseLater);
+    releaseHeld(m_releaseLater, m_screenReleased);
 }
 
 bool RunLoop::runDueTimers() {
@@ -144,7 +148,7 @@ bool RunLoop::runPosted() {
         }
         task();
         ran = true;
-        releaseHeld(m_releaseLater);
+        releaseHeld(m_releaseLater, m_screenReleased);
     }
     return ran;
 }
@@ -164,7 +168,7 @@ bool RunLoop::runOnce(double maxWait) {
     bool ran = runDueTimers();
     ran = runPosted() || ran;
     if (ran || maxWait <= 0) {
-        releaseHeld(m_releaseLater);
+        releaseHeld(m_releaseLater, m_screenReleased);
         return ran;
     }
     double wait = maxWait;
@@ -179,7 +183,7 @@ bool RunLoop::runOnce(double maxWait) {
     }
     ran = runDueTimers();
     ran = runPosted() || ran;
-    releaseHeld(m_releaseLater);
+    releaseHeld(m_releaseLater, m_screenReleased);
     return ran;
 }
 
@@ -227,8 +231,9 @@ void RunLoop::setWaker(std::function<void()> waker) {
     m_waker = std::move(waker);
 }
 
-void RunLoop::releaseLater(std::shared_ptr<void> object) {
+void RunLoop::releaseLater(std::shared_ptr<void> object, bool closedScreen) {
     m_releaseLater.push_back(std::move(object));
+    if (closedScreen) m_screenReleased = true;
 }
 
 
@@ -241,5 +246,5 @@ void RunLoop::reset() {
     }
     for (auto& t : m_timers) t->invalidate();
     m_timers.clear();
-    releaseHeld(m_releaseLater);
+    releaseHeld(m_releaseLater, m_screenReleased);
 }

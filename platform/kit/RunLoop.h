@@ -105,7 +105,9 @@ public:
 
     // Keeps an object alive until the task being handled now has returned
     // (or, outside a task, until the next runOnce() or advance() ends).
-    void releaseLater(std::shared_ptr<void> object);
+    // `closedScreen`: it is a popped or dismissed screen, whose memory is
+    // given back to the system once it has gone (Memory::releaseFreePages).
+    void releaseLater(std::shared_ptr<void> object, bool closedScreen = false);
 
     bool isLoopThread() const { return std::this_thread::get_id() == m_thread; }
 
@@ -129,4 +131,5 @@ private:
     uint64_t m_timerSeq = 0;
     bool m_stopped = false;
     std::vector<std::shared_ptr<void>> m_releaseLater;
+    bool m_screenReleased = false;
 };

@@ -240,12 +240,12 @@ void UIViewController::dismissPresented(bool animated) {
     if (presented->m_appeared) presented->disappear(animated);
     if (auto c = presented->m_presentationContainer) {
         c->removeFromSuperview();
-        RunLoop::main().releaseLater(c);
+        RunLoop::main().releaseLater(c, true);
     }
     presented->m_presentationContainer.reset();
     presented->m_presenting = nullptr;
     m_presented.reset();
-    RunLoop::main().releaseLater(presented);
+    RunLoop::main().releaseLater(presented, true);
     (void)sheet;
     if (m_coveredByPresentation) {
         m_coveredByPresentation = false;
@@ -429,7 +429,7 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToView
     for (auto& c : popped) {
         if (c->isViewLoaded() && c->view()->superview() == view().get()) c->view()->removeFromSuperview();
         c->setParentViewController(nullptr);
-        RunLoop::main().releaseLater(c);
+        RunLoop::main().releaseLater(c, true);
     }
     if (isViewLoaded()) {
         show(controller);
@@ -447,7 +447,7 @@ void UINavigationController::setViewControllersanimated(std::vector<std::shared_
         if (std::find(controllers.begin(), controllers.end(), c) != controllers.end()) continue;
         if (c->isViewLoaded() && isViewLoaded() && c->view()->superview() == view().get()) c->view()->removeFromSuperview();
         c->setParentViewController(nullptr);
-        RunLoop::main().releaseLater(c);
+        RunLoop::main().releaseLater(c, true);
     }
     m_stack = std::move(controllers);
     for (auto& c : m_stack) c->setParentViewController(this);

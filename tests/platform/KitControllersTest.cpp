@@ -219,6 +219,15 @@ TEST_F(KitControllers, ControllerPoppedInItsOwnActionSurvivesTheAction) {
     RunLoop::main().advance(0);
     EXPECT_TRUE(weakSheet.expired());
     EXPECT_EQ(Memory::releasesSoFar(), releases + 2);
+
+    // A view a list lets go (a row scrolled away) is not a closed screen:
+    // nothing is given back for it.
+    auto row = std::make_shared<UIView>(CGRectMake(0, 0, 320, 44));
+    root->view()->addSubview(row);
+    row->removeFromSuperview();
+    row.reset();
+    RunLoop::main().advance(0);
+    EXPECT_EQ(Memory::releasesSoFar(), releases + 2);
 }
 
 TEST_F(KitControllers, WithoutHistoriesNothingShownIsKept) {

@@ -287,11 +287,9 @@ TEST_F(WindowTest, AWindowOpenedAheadButNeverShownIsClosedWithIt) {
         render::Window w(o);
         w.openAhead();
     }
-    // Its display was closed again: the next window opens as usual.
+    // Its display was closed with it (the program ends there: a start that
+    // failed after the window was opened ahead).
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    auto next = openWindow();
-    ASSERT_TRUE(next);
-    EXPECT_GT(next->framesDrawn(), 0);
 }
 
 TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,13 @@ Xvfb::Xvfb(const std::string& screen, int dpi) {
     // Made before the fork: the child only closes and executes.
     const std::string fd = std::to_string(fds[1]);
     const std::string dots = std::to_string(dpi);
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     if (m_pid == 0) {
+        // The server ends with the program that started it, even one that
+        // ended without destructors (an uncaught exception, a signal).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
         ::close(fds[0]);
         if (dpi > 0)
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", dots.c_str(),
