@@ -139,7 +139,10 @@ int main() {
         fromPlay = msSince(played);
         audioFile = bar->player()->url();
         nav->popToRootViewControllerAnimated(false);
-        spinUntil([] { return false; }, 0.02);  // the popped screen lets go of its player
+        // The popped screen lets go of its player, whose thread closes its
+        // device; the user comes back to the list and taps the next
+        // exercise no sooner than a person can (a third of a second).
+        spinUntil([] { return false; }, 0.3);
         return ms;
     };
 
