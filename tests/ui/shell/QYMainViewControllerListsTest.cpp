@@ -95,6 +95,21 @@ TEST_F(HomeListsTest, ValueAddedSecondPageAsksForPageTwo) {
     EXPECT_FALSE(spinning());
 }
 
+TEST_F(HomeListsTest, ChoosingTheShownTabAgainStartsItFromItsFirstPage) {
+    startOnTing(UIUserInterfaceIdiomPhone);
+    pullAndSettle();
+    waitForReplies();
+    ASSERT_EQ(home->items().size(), 12u);
+    // The same tab chosen again: emptied, its first page asked for anew and
+    // shown alone, not appended to the two already shown.
+    chooseInPanel(100);
+    waitForReplies();
+    EXPECT_EQ(nums(), (std::vector<std::string>{"0,10", "10,10", "0,10"}));
+    EXPECT_EQ(home->items().size(), 10u);
+    EXPECT_EQ(home->tingAt(0)->ID, 1);
+    EXPECT_EQ(tableview()->numberOfRowsInSection(0), 10);
+}
+
 TEST_F(HomeListsTest, ShortAndEmptyFirstPages) {
     server().exec("DELETE FROM listening WHERE id > 9");
     startOnTing(UIUserInterfaceIdiomPhone);
