@@ -17,7 +17,6 @@
 #include "platform/clients/SocialShareClient.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Canvas.h"
-#include "platform/web/host/PageMessages.h"
 #include "tests/support/ScreenHarness.h"
 #include "ui/shell/QYWebViewController.h"
 
@@ -109,7 +108,7 @@ TEST_F(Program, WithoutThePageProgramPagesSaySoAndThatIsSaidOnce) {
     UIWebView* second = pushNotice(*delegate);  // a second page says it without a word on the standard error
     RunLoop::main().runUntil([&] { return second && !second->message().empty(); }, 10);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first->message(), web::kMessageNoProcess);
+    EXPECT_EQ(first->message(), "无法显示网页。");
     EXPECT_EQ(first->contentSize(), CGSizeZero);
     const std::string expected = "web pages cannot be shown";
     EXPECT_NE(said.find(expected), std::string::npos) << said;

@@ -16,7 +16,6 @@
 
 #include "platform/kit/UIWebView.h"
 #include "platform/web/PdfDocument.h"
-#include "platform/web/host/PageMessages.h"
 #include "platform/web/host/RemotePage.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestHttpServer.h"
@@ -285,9 +284,9 @@ TEST_F(WebViewPages, PagesThatCannotBeHadSayWhyOrStayBlank) {
         std::string message;  // empty: not loaded at all, blank
     };
     const Case cases[] = {
-        {baseUrl() + "/notice/missing.html", web::httpErrorMessage(404)},
-        {baseUrl() + "/trial/999999.pdf", web::httpErrorMessage(404)},
-        {"http://127.0.0.1:1/notice/1.html", web::kMessageUnreachable},
+        {baseUrl() + "/notice/missing.html", "页面无法打开（HTTP 404）。"},
+        {baseUrl() + "/trial/999999.pdf", "页面无法打开（HTTP 404）。"},
+        {"http://127.0.0.1:1/notice/1.html", "无法连接到服务器，请检查网络后重试。"},
         {"file:///etc/passwd", ""},
         {"javascript:alert(1)", ""},
         {"http:///no-host.html", ""},
@@ -345,11 +344,11 @@ TEST_F(WebViewPages, EachLimitRefusesItsPageWithItsMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"/tables.html", web::kMessageTablesTooDeep},
-        {"/hidden.html", web::kMessageTooDeep},
-        {"/selectors.html", web::kMessageStylesTooComplex},
-        {"/big-style.html", web::kMessageStylesTooLarge},
-        {"/text.html", web::kMessagePageTooLarge},
+        {"/tables.html", "页面的表格嵌套过深，无法显示。"},
+        {"/hidden.html", "页面的元素嵌套过深，无法显示。"},
+        {"/selectors.html", "页面的样式过于复杂，无法显示。"},
+        {"/big-style.html", "页面的样式表过大，无法显示。"},
+        {"/text.html", "页面过大，无法显示。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -406,7 +405,7 @@ TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
     RunLoop::main().post([&] { answered = true; });
     EXPECT_TRUE(runUntil([&] { return !view->message().empty(); }, 10));
     EXPECT_TRUE(answered);
-    EXPECT_EQ(view->message(), web::kMessageStopped);
+    EXPECT_EQ(view->message(), "页面处理出错，已停止。");
     EXPECT_EQ(view->contentSize(), CGSizeZero);
 
     // Stuck (selectors past any limit it was given): the deadline ends it.
@@ -425,7 +424,7 @@ TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
     EXPECT_TRUE(runUntil([&] { return ran == 20; }, 5));
     EXPECT_TRUE(view->isLoading());
     RunLoop::main().advance(limits.deadlineSeconds);
-    EXPECT_EQ(view->message(), web::kMessageTimedOut);
+    EXPECT_EQ(view->message(), "页面加载超时，已停止。");
     EXPECT_FALSE(view->isLoading());
     EXPECT_NE(::kill(pid, 0), 0);  // ended
 
@@ -442,7 +441,7 @@ TEST_F(WebViewPages, APageTricklingForeverMissesItsDeadline) {
     view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(pages.url("/slow.html"))));
     ASSERT_TRUE(runUntil([&] { return pages.requests("/slow.html") == 1; }, 10));
     RunLoop::main().advance(web::PageLimits{}.deadlineSeconds + 1);
-    EXPECT_EQ(view->message(), web::kMessageTimedOut);
+    EXPECT_EQ(view->message(), "页面加载超时，已停止。");
     EXPECT_FALSE(view->isLoading());
 }
 

@@ -127,7 +127,7 @@ TEST_F(ListPagingTest, AFailedPageStopsTheSpinnerSaysSoOnceAndIsAskedAgainAtTheN
     };
     const Case cases[] = {
         {"the request's error", "网络连接失败", "网络连接失败"},
-        {"no error text", std::nullopt, FailureTexts::kRequestFailed},
+        {"no error text", std::nullopt, "加载失败了，请稍后再试~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

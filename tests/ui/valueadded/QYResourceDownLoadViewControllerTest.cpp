@@ -397,7 +397,7 @@ TEST_F(ResourceDownLoadTest, TwoScreensDownloadingOneContentShareOneDownloadAndO
     first->OnDown(firstButton);  // the other one, at the same moment
     waitForTransfers();
     EXPECT_EQ(fileRequests(), 1u);
-    EXPECT_EQ(toastHistory(), (std::vector<std::string>{Screen::kDownloadDone, Screen::kDownloadDone}));
+    EXPECT_EQ(toastHistory(), (std::vector<std::string>{"下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~", "下载完成，您现在可以点击打开按钮进行阅读(建议使用WPS获得最优体验)~"}));
     EXPECT_EQ(first->hud(), nullptr);
     EXPECT_EQ(screen->hud(), nullptr);
     EXPECT_TRUE(fs::is_regular_file(folderOf(0) / "七年级上 第一单元" / "讲义.pdf"));
