@@ -160,7 +160,7 @@ TEST_F(Program, DocumentsThatCannotBeWrittenAreReportedOnceAndTheProgramRuns) {
     auto delegate = Startup::launch();
     Startup::reportDocumentsFolder();
     ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(topAlert()->message(), Startup::kDocumentsAlertMessage);
+    EXPECT_EQ(topAlert()->message(), "无法在文档文件夹中保存文件，这次使用的内容和下载都不会保留。");
     delegate.reset();
     // The state files are simply not kept.
     RunTimeState::sharedRun().nRole = 1;
@@ -208,7 +208,7 @@ TEST_F(Program, TheLogIsAPrivateFileBesideDocumentsAndAWritableFolderRaisesNoAle
     Log::line("requestFinished {\"reply\":\"decrypted\"}");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "");
-    const auto file = dir.path() / "data" / Startup::kLogFileName;
+    const auto file = dir.path() / "data" / "mochuan.log";
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("requestFinished {\"reply\":\"decrypted\"}"), std::string::npos) << text;

@@ -41,11 +41,11 @@ TEST(PdfDocument, PagesStackAtTheViewWidthWithAGap) {
     EXPECT_EQ(pdf.pageSize(2), CGSizeZero);
     // Twice the page's width: each 600 points high.
     EXPECT_EQ(pdf.pageFrame(0), CGRectMake(0, 0, 400, 600));
-    EXPECT_EQ(pdf.pageFrame(1), CGRectMake(0, 600 + PdfDocument::kPageGap, 400, 600));
-    EXPECT_EQ(pdf.contentSize(), CGSizeMake(400, 1200 + PdfDocument::kPageGap));
+    EXPECT_EQ(pdf.pageFrame(1), CGRectMake(0, 600 + 8, 400, 600));
+    EXPECT_EQ(pdf.contentSize(), CGSizeMake(400, 1200 + 8));
 
     pdf.layout(100);
-    EXPECT_EQ(pdf.contentSize(), CGSizeMake(100, 300 + PdfDocument::kPageGap));
+    EXPECT_EQ(pdf.contentSize(), CGSizeMake(100, 300 + 8));
 }
 
 TEST(PdfDocument, DrawsInkWhereEachPageHasIt) {
@@ -66,8 +66,8 @@ TEST(PdfDocument, DrawsInkWhereEachPageHasIt) {
         {"first square", 44, 44, 112, 112, dark, 112 * 112},
         {"first page's right", 250, 40, 120, 120, white, 120 * 120},
         {"first page's bottom", 240, 440, 120, 120, white, 120 * 120},
-        {"gap", 0, 600, 400, int(PdfDocument::kPageGap), [](uint32_t p) { return p == kGrey; },
-         400 * int(PdfDocument::kPageGap)},
+        {"gap", 0, 600, 400, 8, [](uint32_t p) { return p == kGrey; },
+         400 * 8},
         {"second page's top", 44, second + 44, 112, 112, white, 112 * 112},
         {"second square", 244, second + 444, 112, 112, dark, 112 * 112},
     };

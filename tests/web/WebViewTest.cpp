@@ -258,7 +258,7 @@ TEST_F(WebViewPages, TrialPdfShowsItsPagesAtTheViewWidth) {
     load(baseUrl() + "/trial/2.pdf");
     const CGSize size = view->contentSize();
     EXPECT_EQ(size.width, 320);
-    EXPECT_GT(size.height, 2 * 320 + web::PdfDocument::kPageGap);
+    EXPECT_GT(size.height, 2 * 320 + 8);
     EXPECT_TRUE(view->links().empty());
     view->setContentOffset({0, 100000});
     EXPECT_EQ(view->contentOffset().y, size.height - 480);

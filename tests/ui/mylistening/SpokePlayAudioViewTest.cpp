@@ -204,7 +204,7 @@ TEST_F(PlayerBarTest, AFileThatIsNoAudioGivesNoPlayer) {
 }
 
 TEST_F(PlayerBarTest, DestroyedWhilePlayingLeavesNoTimerBehind) {
-    auto bar = std::make_shared<SpokePlayAudioView>(CGRectMake(0, 0, 320, SpokePlayAudioView::kHeight));
+    auto bar = std::make_shared<SpokePlayAudioView>(CGRectMake(0, 0, 320, 98));
     bar->setContentURL(NSURL::fileURLWithPath(wav(3)));
     bar->btOnPlay(bar->btPlay());
     ASSERT_TRUE(bar->player()->isPlaying());
