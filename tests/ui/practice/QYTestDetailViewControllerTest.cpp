@@ -532,6 +532,40 @@ TEST_F(PracticeTest, ExplanationTextsAndPanelFramesOnTheClock) {
     }
 }
 
+TEST_F(PracticeTest, TheTabletsExplanationPanelIsMeasuredUnder994PointsAndSpansTheScreen) {
+    Kit::reset(UIUserInterfaceIdiomPad, 7);
+    // Fifty characters: one line under 994 points, several under 290.
+    std::string explain;
+    for (int i = 0; i < 50; ++i) explain += "解";
+    auto s = open(1, QYTestDetailViewController::kNotebook, storedQuestion(1, explain));
+    EXPECT_EQ(s->nibName(), "QYTestDetailViewController_iPad");
+    const double viewH = s->view()->frame().size.height;
+    ASSERT_TRUE(tapText("解析"));
+    EXPECT_EQ(s->labelRightWhichOne->text(), "答案：B. ");
+    EXPECT_EQ(s->labelExplan->text(), explain);
+    // Measured in the labels' own fonts (the tablet nib's) under 994 points.
+    const CGSize a = sizeWithFontconstrainedToSizelineBreakMode("答案：B. ", s->labelRightWhichOne->font(),
+                                                                CGSizeMake(994, 0));
+    const CGSize e = sizeWithFontconstrainedToSizelineBreakMode(explain, s->labelExplan->font(), CGSizeMake(994, 0));
+    const CGSize oneLine = sizeWithFontconstrainedToSizelineBreakMode("解", s->labelExplan->font(), CGSizeMake(994, 0));
+    EXPECT_EQ(e.height, oneLine.height);
+    const double aH = a.height + 10, eH = e.height + 10;
+    EXPECT_EQ(s->labelRightWhichOne->frame(), CGRectMake(7, 5, a.width, aH));
+    EXPECT_EQ(s->labelExplan->frame(), CGRectMake(7, aH + 10, e.width, eH));
+    const double d = aH + 10 + eH + 5;
+    // The whole width of the tablet, 87 points above the bottom.
+    const CGRect shown = CGRectMake(0, viewH - 87 - d, 1024, d);
+    EXPECT_EQ(s->fhTotal(), viewH - 87 - d);
+    EXPECT_EQ(s->resultView->frame(), shown);
+    advance(0.5);
+    EXPECT_EQ(s->resultView->frame(), shown);
+    // Hiding slides it out past the tablet's right edge.
+    ASSERT_TRUE(tapText("解析"));
+    EXPECT_EQ(s->resultView->frame(), CGRectMake(1024, shown.origin.y, 1024, d));
+    advance(0.5);
+    EXPECT_TRUE(s->resultView->isHidden());
+}
+
 TEST_F(PracticeTest, APanelShownAgainBeforeItsSlideOutEndedStaysShown) {
     auto s = openSignedIn(10, 9);
     ASSERT_TRUE(tapText("查看解析"));
