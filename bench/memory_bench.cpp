@@ -48,34 +48,13 @@
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "devserver/DevServer.h"
-#include "model/BookStoreInfo.h"
-#include "model/TingInfo.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "platform/render/Painter.h"
 #include "platform/render/Text.h"
+#include "tests/support/EveryScreen.h"
 #include "tests/support/Xvfb.h"
-#include "ui/account/QYAboutViewController.h"
-#include "ui/account/QYGongNengViewController.h"
-#include "ui/account/QYLoginViewController.h"
-#include "ui/account/QYProfileViewController.h"
-#include "ui/account/QYRechargeViewController.h"
-#include "ui/account/QYRegViewController.h"
-#include "ui/account/QYSettingViewController.h"
-#include "ui/account/QYSuggestViewController.h"
-#include "ui/books/QYBookStoreDetailViewController.h"
-#include "ui/books/QYBookStoreListViewController.h"
-#include "ui/books/QYMyBookStoreViewController.h"
-#include "ui/books/QYSearchBookViewController.h"
-#include "ui/listening/QYMyiTingViewController.h"
-#include "ui/listening/QYiTingViewController.h"
-#include "ui/practice/QYMyTestListViewController.h"
-#include "ui/practice/QYTestDetailViewController.h"
-#include "ui/practice/QYiTingTestResultViewController.h"
-#include "ui/shell/QYModuleViewController.h"
-#include "ui/shell/QYWebViewController.h"
-#include "ui/shell/ScreenNumbers.h"
 
 namespace fs = std::filesystem;
 
@@ -139,42 +118,6 @@ void settle(Frames& frames) {
     frames.draw();
 }
 
-// The 20 screens, made as the screens that open them make them.
-std::vector<std::function<std::shared_ptr<UIViewController>()>> screens(const std::string& server) {
-    auto category = std::make_shared<BookStoreCategory>();
-    category->code = "1";
-    category->name = "教辅";
-    auto book = std::make_shared<BookStoreInfo>();
-    book->ID = 1;
-    book->bookname = "墨川书城样书";
-    book->point = 10;
-    auto ting = std::make_shared<TingInfo>();
-    ting->ID = 3;
-    ting->title = "听力练习";
-    return {
-        [] { return QYAboutViewController::make(); },
-        [] { return QYGongNengViewController::make(); },
-        [] { return QYLoginViewController::make(nullptr); },
-        [] { return QYProfileViewController::make(); },
-        [] { return QYRechargeViewController::make(); },
-        [] { return QYRegViewController::make(); },
-        [] { return QYSettingViewController::make(); },
-        [] { return QYSuggestViewController::make(); },
-        [] { return QYModuleViewController::make(); },
-        [server] { return QYWebViewController::make(std::string("公告"), server + "/notice/1.html"); },
-        [] { return QYMyiTingViewController::make(); },
-        [] { return QYMyTestListViewController::make(); },
-        [] { return QYMyBookStoreViewController::make(); },
-        [] { return QYSearchBookViewController::make(ScreenNumber::kZengZhi); },
-        [] { return QYSearchBookViewController::make(ScreenNumber::kBookStore); },
-        [category] { return QYBookStoreListViewController::make(category); },
-        [book] { return QYBookStoreDetailViewController::make(book); },
-        [] { return QYTestDetailViewController::make(1); },
-        [ting] { return QYiTingViewController::make(ting); },
-        [] { return QYiTingTestResultViewController::make(5, 3); },
-    };
-}
-
 UINavigationController* homeNavigation() {
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
     return window ? dynamic_cast<UINavigationController*>(window->rootViewController()) : nullptr;
@@ -235,12 +178,12 @@ int screensProcess(const fs::path& settings, const fs::path& documents) {
     }
     const std::string server = Settings::shared().learningServer.substr(
         0, Settings::shared().learningServer.find('/', std::string("http://").size()));
-    const auto makers = screens(server);
+    const auto makers = testsupport::everyScreen(server + "/notice/1.html");
 
     std::vector<double> afterRound;
     for (int round = 0; round < kRounds; ++round) {
-        for (const auto& make : makers) {
-            nav->pushViewControlleranimated(make(), false);
+        for (const auto& screen : makers) {
+            nav->pushViewControlleranimated(screen.make(), false);
             settle(frames);
             answerModals();
             // Whatever the screen pushed or presented goes too.

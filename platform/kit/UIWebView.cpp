@@ -76,17 +76,15 @@ void UIWebView::touchesEndedwithEvent(const UITouch& touch, UIEvent* event) {
     if (m_page) {
         const CGPoint at = touch.locationInView(this);
         for (const WebLinkArea& link : m_page->links()) {
-            if (!link.inPage || !CGRectContainsPoint(link.frame, at)) continue;
-            if (link.targetTop) {
+            if (!CGRectContainsPoint(link.frame, at)) continue;
+            if (!link.inPage) {
+                auto url = NSURL::URLWithString(link.href);
+                if (url && loadable(*url)) loadRequest(NSURLRequest::requestWithURL(url));
+            } else if (link.targetTop) {
                 // The target at the top of the view, as far as the page goes.
                 const double top = std::clamp(*link.targetTop, minimumContentOffset().y, maximumContentOffset().y);
                 setContentOffset({contentOffset().x, top});
             }
-            return;
-        }
-        if (auto href = m_page->linkAt(at)) {
-            auto url = NSURL::URLWithString(*href);
-            if (url && loadable(*url)) loadRequest(NSURLRequest::requestWithURL(url));
             return;
         }
     }

@@ -240,14 +240,18 @@ void PageSession::drawTiles() {
         m_send(w.frame());
     };
     constexpr double kMostInOnePass = 1024;  // points
+    // A strip of `height` points from `first` can be drawn at its scale.
+    auto drawable = [&](const TileAsk& first, double height) {
+        return (m_html || m_pdf) && first.scale >= 0.25 && first.scale <= 8 && height >= 1 && height <= 4096 &&
+               first.top >= 0 && first.top < 1e9 &&
+               std::ceil(m_width * first.scale) * std::ceil(height * first.scale) <= kMaxTilePixels;
+    };
     std::vector<TileAsk> asks = std::move(m_tileAsks);
     m_tileAsks.clear();
     size_t i = 0;
     while (i < asks.size()) {
         const TileAsk& first = asks[i];
-        if ((!m_html && !m_pdf) || !(first.scale >= 0.25 && first.scale <= 8) ||
-            !(first.height >= 1 && first.height <= 4096) || !(first.top >= 0 && first.top < 1e9) ||
-            std::ceil(m_width * first.scale) * std::ceil(first.height * first.scale) > kMaxTilePixels) {
+        if (!drawable(first, first.height)) {
             none(first);
             ++i;
             continue;
@@ -260,8 +264,7 @@ void PageSession::drawTiles() {
             const TileAsk& next = asks[end];
             const double rows = (next.top - first.top) * first.scale;
             if (next.scale != first.scale || next.top != first.top + height || rows != std::floor(rows) ||
-                !(next.height >= 1 && next.height <= 4096) || height + next.height > kMostInOnePass ||
-                std::ceil(m_width * first.scale) * std::ceil((height + next.height) * first.scale) > kMaxTilePixels)
+                !(next.height >= 1) || height + next.height > kMostInOnePass || !drawable(first, height + next.height))
                 break;
             height += next.height;
             ++end;

@@ -73,7 +73,7 @@ void RemotePage::pageArrived(HttpTransfer& t) {
 
 void RemotePage::onMessage(PageMessage type, const std::string& payload) {
     PageReader r(payload);
-    m_waitingSince = m_tilesAsked.empty() && m_laid && !m_layoutAsked ? -1 : RunLoop::main().now();
+    heardFromProcess();
     switch (type) {
         case PageMessage::Want: wanted(r); break;
         case PageMessage::Laid: {
@@ -116,8 +116,12 @@ void RemotePage::onMessage(PageMessage type, const std::string& payload) {
     }
 }
 
-void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
+void RemotePage::heardFromProcess() {
     m_waitingSince = m_tilesAsked.empty() && m_laid && !m_layoutAsked ? -1 : RunLoop::main().now();
+}
+
+void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
+    heardFromProcess();
     if (!tile.read) return stop(kMessageStopped);
     auto asked = m_tilesAsked.find(tile.id);
     if (asked == m_tilesAsked.end()) return;
@@ -126,15 +130,8 @@ void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
     if (m_tilesAsked.empty()) m_waitingSince = -1;
     if (!tile.surface || tile.generation != m_generation) return;
     // The newest tile of its place and scale replaces older ones.
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (it->index == index && it->scale == scale) {
-            cairo_surface_destroy(it->surface);
-            it = m_tiles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_tiles.push_back({index, scale, tile.generation, cairo_surface_reference(tile.surface.get())});
+    std::erase_if(m_tiles, [&](const Tile& t) { return t.index == index && t.scale == scale; });
+    m_tiles.push_back({index, scale, tile.generation, std::move(tile.surface)});
     changed();
 }
 
@@ -260,7 +257,6 @@ void RemotePage::changed() {
 }
 
 void RemotePage::dropTiles() {
-    for (Tile& t : m_tiles) cairo_surface_destroy(t.surface);
     m_tiles.clear();
 }
 
@@ -280,12 +276,6 @@ void RemotePage::layout(double width) {
 
 CGSize RemotePage::contentSize() const {
     return m_message.empty() && m_laid ? m_size : CGSizeZero;
-}
-
-std::optional<std::string> RemotePage::linkAt(CGPoint point) const {
-    for (const WebLinkArea& link : m_links)
-        if (CGRectContainsPoint(link.frame, point)) return link.href;
-    return std::nullopt;
 }
 
 bool RemotePage::isLoading() const {
@@ -349,7 +339,7 @@ void RemotePage::draw(void* context, const CGRect& visible) const {
         cairo_clip(cr);
         cairo_translate(cr, 0, top);
         cairo_scale(cr, 1 / best->scale, 1 / best->scale);
-        cairo_set_source_surface(cr, best->surface, 0, 0);
+        cairo_set_source_surface(cr, best->surface.get(), 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -361,14 +351,16 @@ void RemotePage::draw(void* context, const CGRect& visible) const {
     requestTiles(std::max(0, first - ahead), std::min(last, end + ahead), scale);
     // Tiles far from what is shown go first once too many are kept.
     double bytes = 0;
-    for (const Tile& t : m_tiles) bytes += double(cairo_image_surface_get_stride(t.surface)) * cairo_image_surface_get_height(t.surface);
+    auto bytesOf = [](const Tile& t) {
+        return double(cairo_image_surface_get_stride(t.surface.get())) * cairo_image_surface_get_height(t.surface.get());
+    };
+    for (const Tile& t : m_tiles) bytes += bytesOf(t);
     while (bytes > kMaxTileBytes && m_tiles.size() > 1) {
         auto farthest = std::max_element(m_tiles.begin(), m_tiles.end(), [&](const Tile& a, const Tile& b) {
             return std::abs(a.index - first) + (a.generation != m_generation) * 100000 <
                    std::abs(b.index - first) + (b.generation != m_generation) * 100000;
         });
-        bytes -= double(cairo_image_surface_get_stride(farthest->surface)) * cairo_image_surface_get_height(farthest->surface);
-        cairo_surface_destroy(farthest->surface);
+        bytes -= bytesOf(*farthest);
         m_tiles.erase(farthest);
     }
 }

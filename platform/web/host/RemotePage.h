@@ -41,7 +41,6 @@ public:
     void layout(double width) override;
     CGSize contentSize() const override;
     std::vector<WebLinkArea> links() const override { return m_links; }
-    std::optional<std::string> linkAt(CGPoint point) const override;
     bool isLoading() const override;
     std::string message() const override { return m_message; }
     void draw(void* cairoContext, const CGRect& visible) const override;
@@ -62,12 +61,15 @@ private:
         int index;
         double scale;
         uint64_t generation;
-        cairo_surface_t* surface;
+        std::shared_ptr<cairo_surface_t> surface;
     };
 
     void pageArrived(HttpTransfer& t);
     void onMessage(PageMessage type, const std::string& payload);
     void tileArrived(PageProcess::ArrivedTile tile);
+    // Something came from the process: it is waited on only while a layout
+    // or a tile is still to come.
+    void heardFromProcess();
     void onEnded(PageEnd end);
     void wanted(PageReader& r);
     void fetchMore();
