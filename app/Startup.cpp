@@ -205,6 +205,21 @@ bool waitForTransfers(double timeoutSeconds) {
     return done;
 }
 
+namespace {
+
+// Whether every web page shown under `view` was drawn whole by the last frame
+// (its tiles come from its page process after the frame that asked for them).
+bool webPagesDrawnWhole(const UIView* view) {
+    if (!view || view->isHidden()) return true;
+    if (const auto* web = dynamic_cast<const UIWebView*>(view))
+        if (const WebPage* page = web->page(); page && (page->isLoading() || !page->lastDrawWasWhole())) return false;
+    for (const auto& child : view->subviews())
+        if (!webPagesDrawnWhole(child.get())) return false;
+    return true;
+}
+
+}  // namespace
+
 bool writeScreenshot(const fs::path& file) {
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
     if (!window) return false;
@@ -212,7 +227,15 @@ bool writeScreenshot(const fs::path& file) {
     render::FrameOptions frame;
     frame.size = UIScreen::mainScreen().bounds().size;
     frame.statusBar = true;
-    return render::writeScreenshot(window, file, frame);
+    // A frame asks the web pages on screen for what it lacks; frames follow
+    // while they come, for at most 8 seconds, as the window would draw them.
+    auto canvas = render::renderView(window, frame);
+    for (int i = 0; i < 160 && !webPagesDrawnWhole(window); ++i) {
+        RunLoop::main().runUntil([] { return false; }, 0.05);
+        UIView::layoutAllPending();
+        canvas = render::renderView(window, frame);
+    }
+    return canvas->writePNG(file);
 }
 
 void shutDown() {

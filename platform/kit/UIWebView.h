@@ -50,6 +50,10 @@ public:
     virtual bool isLoading() const { return false; }
     // Shown in place of the page when it cannot be shown; empty otherwise.
     virtual std::string message() const { return {}; }
+    // Whether the last draw() showed all it covered as the page is laid out
+    // now (or the page's message); false while parts are still being drawn
+    // elsewhere (a page process's tiles).
+    virtual bool lastDrawWasWhole() const { return true; }
     // Draws the part inside `visible` with the page's (0, 0) at the user-space
     // origin of `cairoContext`, a cairo_t*.
     virtual void draw(void* cairoContext, const CGRect& visible) const = 0;

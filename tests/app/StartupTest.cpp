@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -90,9 +91,20 @@ TEST_F(Program, WebPagesComeFromThePageProcess) {
     std::ifstream maps("/proc/self/maps");
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
     EXPECT_EQ(mapped.find("litehtml"), std::string::npos);
-    // The page is drawn through the program's renderer.
+    // The screenshot waits for the page process's tiles: the notice's blue
+    // picture is in it, not a blank page.
     testsupport::TempDir dir;
-    EXPECT_TRUE(Startup::writeScreenshot(dir.path() / "notice.png"));
+    ASSERT_TRUE(Startup::writeScreenshot(dir.path() / "notice.png"));
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir.path() / "notice.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    int blue = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(png); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(png); ++x)
+            if ((reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x] & 0xffffff) == 0x3a7bd5) ++blue;
+    cairo_surface_destroy(png);
+    EXPECT_GT(blue, 200 * 50);
 }
 
 TEST_F(Program, WithoutThePageProgramPagesSaySoAndThatIsSaidOnce) {

@@ -49,8 +49,9 @@ public:
     pid_t processId() const { return m_process ? m_process->pid() : 0; }
     // Documents the process made of the page so far (one per page).
     int documentsMade() const { return m_documentsMade; }
-    // Whether the last draw() painted every tile it showed from the current layout.
-    bool lastDrawWasWhole() const { return m_lastDrawWhole; }
+    // Whether the last draw() painted every tile it showed from the current
+    // layout, or the page's message.
+    bool lastDrawWasWhole() const override { return !m_message.empty() || m_lastDrawWhole; }
     // Whether tiles asked of the process are still to come.
     bool tilesPending() const { return !m_tilesAsked.empty(); }
     // The most sub-resources that were being fetched at the same time.
