@@ -125,7 +125,8 @@ void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
     if (!tile.read) return stop(kMessageStopped);
     auto asked = m_tilesAsked.find(tile.id);
     if (asked == m_tilesAsked.end()) return;
-    const auto [index, scale] = asked->second;
+    const int index = asked->second.first;
+    const double scale = asked->second.second;
     m_tilesAsked.erase(asked);
     if (m_tilesAsked.empty()) m_waitingSince = -1;
     if (!tile.surface || tile.generation != m_generation) return;
