@@ -13,8 +13,10 @@
 //   tablet against the devserver, then 5 times opens 20 screens one after
 //   another on the home screen's navigation controller, each until its
 //   requests have been answered and a frame of it drawn, and closes it
-//   again. The heap in use (mallinfo2's uordblks) after each round of 20;
-//   goal: no round after the first keeps more than 4 KB beyond it. That
+//   again. The devserver draws the same practice questions every round, so
+//   every round shows the same texts. The heap in use (mallinfo2's
+//   uordblks) after each round of 20; goal: no round after the first keeps
+//   more than 4 KB beyond it. That
 //   process runs without glibc's per-thread caches of freed blocks
 //   (GLIBC_TUNABLES=glibc.malloc.tcache_count=0): mallinfo2 counts the
 //   blocks they hold as in use, and they fill size class by size class over
@@ -181,6 +183,9 @@ int screensProcess(const fs::path& settings, const fs::path& documents) {
     const auto makers = testsupport::everyScreen(server + "/notice/1.html");
 
     std::vector<double> afterRound;
+    std::vector<long> residentAfterRound;
+    afterRound.reserve(kRounds);
+    residentAfterRound.reserve(kRounds);
     for (int round = 0; round < kRounds; ++round) {
         for (const auto& screen : makers) {
             nav->pushViewControlleranimated(screen.make(), false);
@@ -193,9 +198,13 @@ int screensProcess(const fs::path& settings, const fs::path& documents) {
         }
         Memory::releaseFreePages();
         afterRound.push_back(double(heapInUse()));
-        std::printf("heap in use after round %d of 20 screens: %.0f bytes (resident %ld kB)\n", round + 1,
-                    afterRound.back(), ownResidentKb());
+        residentAfterRound.push_back(ownResidentKb());
     }
+    // Printed once every round is measured: the first line printed
+    // allocates stdout's buffer.
+    for (size_t i = 0; i < afterRound.size(); ++i)
+        std::printf("heap in use after round %zu of 20 screens: %.0f bytes (resident %ld kB)\n", i + 1,
+                    afterRound[i], residentAfterRound[i]);
     double growth = 0;
     for (size_t i = 1; i < afterRound.size(); ++i) growth = std::max(growth, afterRound[i] - afterRound[0]);
     bool ok = bench::report("heap in use after 5 rounds of 20 screens, beyond the first round",
@@ -252,6 +261,9 @@ int main(int argc, char** argv) {
     devserver::Options options;
     options.database = (work / "devserver.sqlite").string();
     options.settingsFile = Settings::defaultFile();
+    // The practice screen draws random questions: the same ones every round,
+    // or each round's new characters would fill the glyph caches anew.
+    options.questionSeed = 1;
     devserver::DevServer server(options);
     const int port = server.start();
     const fs::path settingsFile = work / "settings.json";

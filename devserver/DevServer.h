@@ -26,6 +26,10 @@ struct Options {
     // server's clock (0: any well-formed time is accepted).
     int maxClockSkewSeconds = 86400;
     int dailyAnswerPoints = 10;          // answer points a user has each new day
+    // Non-zero: every draw of random questions shuffles from this seed, so
+    // the same draw gives the same questions each time (benchmarks that
+    // open the same screens round after round).
+    unsigned questionSeed = 0;
 
     // Limits that keep slow, silent or too many clients from holding the server.
     // Each connection carries one request. Connections are served by a fixed

@@ -158,7 +158,12 @@ private:
         int64_t num = m_p.number("num", 1, 50);
         auto rows = m_ctx.db.query("SELECT id,type,body FROM questions WHERE type=?", {type});
         static thread_local std::mt19937 random{std::random_device{}()};
-        std::shuffle(rows.begin(), rows.end(), random);
+        if (m_ctx.options.questionSeed != 0) {
+            std::mt19937 fixed{m_ctx.options.questionSeed};
+            std::shuffle(rows.begin(), rows.end(), fixed);
+        } else {
+            std::shuffle(rows.begin(), rows.end(), random);
+        }
         json list = json::array();
         for (size_t i = 0; i < rows.size() && static_cast<int64_t>(i) < num; ++i) list.push_back(questionRow(rows[i]));
         return ok(list);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/devserver/Client.h"
 #include "tests/support/DevServerFixture.h"
 
@@ -122,6 +125,30 @@ TEST_F(LearningServer, QuestionsOfEverySubject) {
     }
     EXPECT_NE(error({{"method", "getTestRandom"}, {"type", 10}, {"num", 1}}), "0");
     EXPECT_NE(error({{"method", "getTestRandom"}, {"type", "2"}, {"num", 1}}), "0");
+}
+
+// With a question seed every draw comes in the same order (the memory
+// benchmark opens the practice screen round after round).
+class SeededLearningServer : public LearningServer {
+protected:
+    devserver::Options serverOptions() const override {
+        auto options = LearningServer::serverOptions();
+        options.questionSeed = 7;
+        return options;
+    }
+};
+
+TEST_F(SeededLearningServer, EveryDrawOfRandomQuestionsIsTheSame) {
+    auto ids = [&](int num) {
+        std::vector<std::string> out;
+        for (const auto& q : data({{"method", "getTestRandom"}, {"type", 1}, {"num", num}}))
+            out.push_back(q.at("id").get<std::string>());
+        return out;
+    };
+    const auto first = ids(50);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(ids(50), first);
+    EXPECT_EQ(ids(2), std::vector<std::string>(first.begin(), first.begin() + 2));
 }
 
 TEST_F(LearningServer, ListeningListsDetailAndResults) {

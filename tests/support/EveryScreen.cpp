@@ -25,17 +25,29 @@
 
 namespace testsupport {
 
+// Each opening gets data of its own, as each row a user taps hands over its
+// own: a screen fills in what its requests return, and the next opening of
+// the same screen must not start from that.
 std::vector<NamedScreen> everyScreen(const std::string& noticeAddress) {
-    auto category = std::make_shared<BookStoreCategory>();
-    category->code = "1";
-    category->name = "教辅";
-    auto book = std::make_shared<BookStoreInfo>();
-    book->ID = 1;
-    book->bookname = "墨川书城样书";
-    book->point = 10;
-    auto ting = std::make_shared<TingInfo>();
-    ting->ID = 3;
-    ting->title = "听力练习";
+    auto category = [] {
+        auto c = std::make_shared<BookStoreCategory>();
+        c->code = "1";
+        c->name = "教辅";
+        return c;
+    };
+    auto book = [] {
+        auto b = std::make_shared<BookStoreInfo>();
+        b->ID = 1;
+        b->bookname = "墨川书城样书";
+        b->point = 10;
+        return b;
+    };
+    auto ting = [] {
+        auto t = std::make_shared<TingInfo>();
+        t->ID = 3;
+        t->title = "听力练习";
+        return t;
+    };
     return {
         {"about", [] { return QYAboutViewController::make(); }},
         {"features", [] { return QYGongNengViewController::make(); }},
@@ -52,10 +64,10 @@ std::vector<NamedScreen> everyScreen(const std::string& noticeAddress) {
         {"bookshelf", [] { return QYMyBookStoreViewController::make(); }},
         {"search value-added", [] { return QYSearchBookViewController::make(ScreenNumber::kZengZhi); }},
         {"search e-books", [] { return QYSearchBookViewController::make(ScreenNumber::kBookStore); }},
-        {"e-book category", [category] { return QYBookStoreListViewController::make(category); }},
-        {"e-book", [book] { return QYBookStoreDetailViewController::make(book); }},
+        {"e-book category", [category] { return QYBookStoreListViewController::make(category()); }},
+        {"e-book", [book] { return QYBookStoreDetailViewController::make(book()); }},
         {"practice test", [] { return QYTestDetailViewController::make(1); }},
-        {"listening exercise", [ting] { return QYiTingViewController::make(ting); }},
+        {"listening exercise", [ting] { return QYiTingViewController::make(ting()); }},
         {"listening results", [] { return QYiTingTestResultViewController::make(5, 3); }},
     };
 }
