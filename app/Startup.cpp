@@ -23,6 +23,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/kit/Histories.h"
 #include "platform/kit/Kit.h"
+#include "platform/kit/Memory.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
@@ -197,6 +198,18 @@ bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds) {
 
 bool waitForFirstPage(double timeoutSeconds) { return waitForPage(0, timeoutSeconds); }
 
+void releaseStartupMemoryOnceSettled(double timeoutSeconds) {
+    RunLoop& loop = RunLoop::main();
+    const double deadline = loop.now() + timeoutSeconds;
+    // The timer's callback holds the timer; invalidating it ends both.
+    auto timer = std::make_shared<std::shared_ptr<Timer>>();
+    *timer = loop.scheduleTimer(0.1, true, [timer, deadline] {
+        if (!pageReady(0) && RunLoop::main().now() < deadline) return;
+        (*timer)->invalidate();
+        Memory::releaseFreePages();
+    });
+}
+
 bool waitForTransfers(double timeoutSeconds) {
     const bool done = RunLoop::main().runUntil([] { return HttpClient::transfersInFlight() == 0; }, timeoutSeconds);
     for (int i = 0; i < 3 && RunLoop::main().runOnce(0); ++i) {
@@ -330,6 +343,7 @@ int run(const Options& options) {
         handOver(*delegate, payloads, options.openURLs, &errors);
         for (const auto& e : errors) Log::warning("mochuan: " + e);
         errors.clear();
+        releaseStartupMemoryOnceSettled(10);
 
         std::string error;
         if (window->open(&error)) {

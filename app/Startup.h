@@ -85,6 +85,12 @@ bool waitForPage(std::size_t overlaysBefore, double timeoutSeconds);
 // replies started), or until the time-out. True when it did not time out.
 bool waitForTransfers(double timeoutSeconds);
 
+// Once the home screen has settled after the start (pageReady(0)), or
+// `timeoutSeconds` have passed, what the start used and freed goes back to
+// the system, once (Memory::releaseFreePages): the heap reserve the program
+// starts with keeps glibc from trimming it on its own. Main loop.
+void releaseStartupMemoryOnceSettled(double timeoutSeconds);
+
 // Draws the key window (with its alerts and toasts) to a PNG file.
 bool writeScreenshot(const std::filesystem::path& file);
 

@@ -111,9 +111,8 @@ void remember(const std::string& address, std::shared_ptr<UIImage> image) {
 }
 
 // The picture in a cache file; nullptr (and the file removed) when it is
-// not a PNG or JPEG within the limits. Any thread; `readyToDraw` also makes
-// its premultiplied pixels (UIImage::premultiplied).
-std::shared_ptr<UIImage> decodeFile(const fs::path& file, bool readyToDraw = false) {
+// not a PNG or JPEG within the limits. Any thread.
+std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) return nullptr;
     auto size = fs::file_size(file, ec);
@@ -126,7 +125,7 @@ std::shared_ptr<UIImage> decodeFile(const fs::path& file, bool readyToDraw = fal
         int w = 0, h = 0;
         if (UIImage::pixelSizeOfData(bytes, w, h) && w > 0 && h > 0 && w <= ImageCache::kMaxDimension &&
             h <= ImageCache::kMaxDimension)
-            image = readyToDraw ? UIImage::imageWithDataReadyToDraw(bytes) : UIImage::imageWithData(bytes);
+            image = UIImage::imageWithData(bytes);
     }
     if (!image) fs::remove(file, ec);
     return image;
@@ -173,7 +172,7 @@ private:
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
-            auto image = decodeFile(job.file, true);
+            auto image = decodeFile(job.file);
             RunLoop::main().post([done = std::move(job.done), image = std::move(image)] { done(image); });
             lock.lock();
         }

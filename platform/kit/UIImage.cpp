@@ -58,12 +58,21 @@ std::string baseName(const std::string& name) {
     return name;
 }
 
-bool decode(const unsigned char* data, size_t len, int& w, int& h, std::vector<uint8_t>& out) {
+// Decodes straight into premultiplied words (see UIImage::premultiplied).
+bool decode(const unsigned char* data, size_t len, int& w, int& h, std::shared_ptr<const std::vector<uint32_t>>& out) {
     int comp = 0;
     unsigned char* px = stbi_load_from_memory(data, static_cast<int>(len), &w, &h, &comp, 4);
     if (!px) return false;
-    out.assign(px, px + static_cast<size_t>(w) * h * 4);
+    auto words = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const unsigned char* src = px;
+    for (uint32_t& word : *words) {
+        const uint32_t a = src[3];
+        const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
+        word = (a << 24) | (r << 16) | (g << 8) | b;
+        src += 4;
+    }
     stbi_image_free(px);
+    out = std::move(words);
     return true;
 }
 
@@ -107,26 +116,10 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     auto img = std::shared_ptr<UIImage>(new UIImage());
     Pixels& p = *img->m_pixels;
-    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.rgba))
+    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.words))
         return nullptr;
     p.loaded = true;
     img->m_size = CGSize{static_cast<double>(p.width), static_cast<double>(p.height)};
-    return img;
-}
-
-std::shared_ptr<UIImage> UIImage::imageWithDataReadyToDraw(const std::string& bytes) {
-    auto img = imageWithData(bytes);
-    if (!img) return nullptr;
-    const Pixels& p = *img->m_pixels;
-    auto words = std::make_shared<std::vector<uint32_t>>(size_t(p.width) * size_t(p.height));
-    const uint8_t* src = p.rgba.data();
-    for (uint32_t& w : *words) {
-        const uint32_t a = src[3];
-        const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
-        w = (a << 24) | (r << 16) | (g << 8) | b;
-        src += 4;
-    }
-    img->m_premultiplied = std::move(words);
     return img;
 }
 
@@ -175,9 +168,9 @@ void UIImage::loadPixels() const {
     std::ostringstream ss;
     ss << in.rdbuf();
     const std::string bytes = ss.str();
-    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.rgba)) {
+    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.words)) {
         p.width = p.height = 0;
-        p.rgba.clear();
+        p.words.reset();
     }
 }
 
@@ -191,7 +184,7 @@ int UIImage::pixelHeight() const {
     return m_pixels->height;
 }
 
-const std::vector<uint8_t>& UIImage::rgba() const {
+const std::shared_ptr<const std::vector<uint32_t>>& UIImage::premultiplied() const {
     loadPixels();
-    return m_pixels->rgba;
+    return m_pixels->words;
 }

@@ -23,11 +23,10 @@ public:
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     // Whether the manifest lists the name (with or without ".png").
     static bool isKnownName(const std::string& name);
-    // Decoded PNG or JPEG bytes; nullptr when they cannot be decoded.
+    // Decoded PNG or JPEG bytes, ready to draw (any thread: decoding off the
+    // main loop's frames leaves nothing for a frame to do); nullptr when they
+    // cannot be decoded.
     static std::shared_ptr<UIImage> imageWithData(const std::string& bytes);
-    // The same, with its pixels also made ready to draw (premultiplied()):
-    // for decoding on another thread, off the main loop's frames.
-    static std::shared_ptr<UIImage> imageWithDataReadyToDraw(const std::string& bytes);
     // Pixel width and height that PNG or JPEG bytes declare, read from the
     // header without decoding; false when they are neither.
     static bool pixelSizeOfData(const std::string& bytes, int& width, int& height);
@@ -55,21 +54,19 @@ public:
     // "@2x" picture when there is one, else the plain one.
     const std::optional<std::filesystem::path>& file() const { return m_file; }
 
-    // Pixels, RGBA 8 bits per channel, row by row: decoded images at once,
-    // named images from their PNG on first use; empty when there is none.
+    // Pixels: decoded images at once, named images from their PNG on first
+    // use. They are kept once, premultiplied by their alpha as 32-bit words
+    // 0xAARRGGBB in the machine's byte order, row by row: the painter's own
+    // layout, which draws them without a copy. nullptr when there are none.
     int pixelWidth() const;
     int pixelHeight() const;
-    const std::vector<uint8_t>& rgba() const;
-    // The pixels premultiplied by their alpha as 32-bit words 0xAARRGGBB in
-    // the machine's byte order, row by row (the painter's own layout), when
-    // the image was made ready to draw; nullptr otherwise.
-    const std::shared_ptr<const std::vector<uint32_t>>& premultiplied() const { return m_premultiplied; }
+    const std::shared_ptr<const std::vector<uint32_t>>& premultiplied() const;
 
 private:
     struct Pixels {
         int width = 0;
         int height = 0;
-        std::vector<uint8_t> rgba;
+        std::shared_ptr<const std::vector<uint32_t>> words;
         bool loaded = false;
     };
     void loadPixels() const;
@@ -81,5 +78,4 @@ private:
     std::optional<UIColor> m_fill;
     std::optional<std::filesystem::path> m_file;
     std::shared_ptr<Pixels> m_pixels = std::make_shared<Pixels>();
-    std::shared_ptr<const std::vector<uint32_t>> m_premultiplied;
 };

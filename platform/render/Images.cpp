@@ -13,7 +13,7 @@ namespace render {
 struct ImageCache::Entry {
     std::weak_ptr<UIImage> image;
     // The pixel buffer the surface was made from (several images share one).
-    const uint8_t* pixels = nullptr;
+    const uint32_t* pixels = nullptr;
     cairo_surface_t* surface = nullptr;
     struct Composed {
         ComposedKey key;
@@ -36,6 +36,18 @@ struct ImageCache::Entry {
         return bytes;
     }
 };
+
+cairo_surface_t* surfaceOfWords(const std::shared_ptr<const std::vector<uint32_t>>& words, int width, int height) {
+    // The surface draws the words in place (an ARGB32 row of `width` pixels
+    // is `width` words) and keeps them alive.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(words->data())), CAIRO_FORMAT_ARGB32, width, height,
+        width * 4);
+    static cairo_user_data_key_t wordsKey;
+    cairo_surface_set_user_data(surface, &wordsKey, new std::shared_ptr<const std::vector<uint32_t>>(words),
+                                [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p); });
+    return surface;
+}
 
 ImageCache::ImageCache() : m_entries(std::make_unique<std::unordered_map<const UIImage*, Entry>>()) {}
 
@@ -69,44 +81,18 @@ cairo_surface_t* ImageCache::surfaceFor(const std::shared_ptr<UIImage>& image) {
         v.erase(it);
     }
     const int w = image->pixelWidth(), h = image->pixelHeight();
-    const auto& rgba = image->rgba();
-    if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) return nullptr;
+    const auto& words = image->premultiplied();
+    if (w <= 0 || h <= 0 || !words || words->size() < size_t(w) * size_t(h)) return nullptr;
     // Copies of an image (stretchable ones) share its pixels and its surface.
     cairo_surface_t* surface = nullptr;
     for (auto& [k, e] : v)
-        if (e.pixels == rgba.data() && !e.image.expired()) {
+        if (e.pixels == words->data() && !e.image.expired()) {
             surface = cairo_surface_reference(e.surface);
             break;
         }
-    const auto& ready = image->premultiplied();
-    if (!surface && ready && ready->size() >= size_t(w) * size_t(h)) {
-        // Made ready to draw when it was decoded: drawn from its own pixels,
-        // which the surface keeps alive.
-        surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(ready->data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);
-        static cairo_user_data_key_t pixelsKey;
-        cairo_surface_set_user_data(surface, &pixelsKey, new std::shared_ptr<const std::vector<uint32_t>>(ready),
-                                    [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p); });
-    }
-    if (!surface) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-            const uint8_t* src = rgba.data() + size_t(y) * w * 4;
-            for (int x = 0; x < w; ++x) {
-                const uint32_t a = src[3];
-                const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
-                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-                src += 4;
-            }
-        }
-        cairo_surface_mark_dirty(surface);
-    }
+    if (!surface) surface = surfaceOfWords(words, w, h);
     sweep();
-    v.emplace(image.get(), Entry{image, rgba.data(), surface, {}});
+    v.emplace(image.get(), Entry{image, words->data(), surface, {}});
     return surface;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/kit/UIImage.h"
 #include "platform/kit/UIView.h"
@@ -60,6 +61,10 @@ private:
     size_t m_composedBytes = 0;
     uint64_t m_uses = 0;
 };
+
+// A surface drawing premultiplied words (UIImage::premultiplied) of
+// `width` x `height` pixels in place, holding them while it lives.
+cairo_surface_t* surfaceOfWords(const std::shared_ptr<const std::vector<uint32_t>>& words, int width, int height);
 
 // Draws the image filling `rect` (user space of cr).
 void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& rect);

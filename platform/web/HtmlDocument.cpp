@@ -23,6 +23,7 @@
 #include "platform/kit/TextMeasure.h"
 #include "platform/kit/UIFont.h"
 #include "platform/kit/UIImage.h"
+#include "platform/render/Images.h"
 #include "platform/render/Text.h"
 #include "platform/web/PageOutline.h"
 
@@ -489,27 +490,12 @@ std::shared_ptr<Image> decodeImage(const std::string& bytes) {
     if (!decoded || decoded->pixelWidth() <= 0 || decoded->pixelHeight() <= 0) return nullptr;
     w = decoded->pixelWidth();
     h = decoded->pixelHeight();
-    const std::vector<uint8_t>& rgba = decoded->rgba();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    // Drawn from the decoded pixels in place.
+    cairo_surface_t* surface = render::surfaceOfWords(decoded->premultiplied(), w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
-            const uint32_t a = p[3];
-            const uint32_t r = p[0] * a / 255;
-            const uint32_t g = p[1] * a / 255;
-            const uint32_t b = p[2] * a / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
     auto image = std::make_shared<Image>();
     image->surface = surface;
     image->width = w;

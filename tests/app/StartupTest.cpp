@@ -16,6 +16,7 @@
 #include "platform/clients/PushClient.h"
 #include "platform/clients/Reachability.h"
 #include "platform/clients/SocialShareClient.h"
+#include "platform/kit/Memory.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/render/Canvas.h"
 #include "tests/support/ScreenHarness.h"
@@ -125,6 +126,29 @@ TEST_F(Program, WithoutThePageProgramPagesSaySoAndThatIsSaidOnce) {
     const std::string expected = "web pages cannot be shown";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
     EXPECT_EQ(said.find(expected), said.rfind(expected)) << said;
+}
+
+TEST_F(Program, WhatTheStartFreedGoesBackOnceTheHomeScreenHasSettled) {
+    auto delegate = Startup::launch();
+    const auto before = Memory::releasesSoFar();
+    Startup::releaseStartupMemoryOnceSettled(10);
+    ASSERT_TRUE(Startup::waitForFirstPage(10));
+    RunLoop::main().advance(0.2);
+    EXPECT_EQ(Memory::releasesSoFar(), before + 1);
+    RunLoop::main().advance(20);
+    EXPECT_EQ(Memory::releasesSoFar(), before + 1) << "once";
+}
+
+TEST_F(Program, WhatTheStartFreedGoesBackAtTheTimeOutWhenNothingSettles) {
+    // No screen yet: no page is ever asked for.
+    const auto before = Memory::releasesSoFar();
+    Startup::releaseStartupMemoryOnceSettled(10);
+    RunLoop::main().advance(9.5);
+    EXPECT_EQ(Memory::releasesSoFar(), before);
+    RunLoop::main().advance(1);
+    EXPECT_EQ(Memory::releasesSoFar(), before + 1);
+    RunLoop::main().advance(20);
+    EXPECT_EQ(Memory::releasesSoFar(), before + 1) << "once";
 }
 
 TEST_F(Program, ScreenshotWaitsForTheFirstListPage) {

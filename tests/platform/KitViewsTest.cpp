@@ -110,8 +110,10 @@ TEST_F(KitViews, ImagesFromEncodedBytes) {
     auto img = UIImage::imageWithData(bytes);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->size(), (CGSize{3, 2}));
-    ASSERT_EQ(img->rgba().size(), size_t(w * h * 4));
-    EXPECT_EQ(img->rgba()[0], 255);
+    ASSERT_TRUE(img->premultiplied());
+    ASSERT_EQ(img->premultiplied()->size(), size_t(w * h));
+    EXPECT_EQ((*img->premultiplied())[0], 0xFFFF0000u);  // opaque red
+    EXPECT_EQ((*img->premultiplied())[1], 0u);           // transparent
     EXPECT_EQ(UIImage::imageWithData("not an image"), nullptr);
     EXPECT_EQ(UIImage::imageWithData(""), nullptr);
     EXPECT_EQ(UIImage::imageWithData(bytes.substr(0, 20)), nullptr);

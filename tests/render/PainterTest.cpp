@@ -11,6 +11,7 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/Images.h"
 #include "platform/render/Painter.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -236,6 +237,15 @@ TEST_F(PainterTest, ImagesFromDataAndFromResourcePNGs) {
     ASSERT_TRUE(box);
     EXPECT_EQ(*box, CGRectMake(200, 200, 20, 20));  // device pixels at scale 2
     EXPECT_EQ(c->pixel(160 * 2, 20 * 2), (Pixel{0, 255, 0, 255}));
+
+    // Decoded and resource pictures alike are drawn from the image's own
+    // pixels: the painter keeps no second copy.
+    for (const auto& image : {decoded, dot}) {
+        cairo_surface_t* surface = ImageCache::shared().surfaceFor(image);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(static_cast<const void*>(cairo_image_surface_get_data(surface)),
+                  static_cast<const void*>(image->premultiplied()->data()));
+    }
 }
 
 TEST_F(PainterTest, StretchableImageKeepsItsCaps) {
