@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -137,6 +138,15 @@ TEST_F(Program, WhatTheStartFreedGoesBackOnceTheHomeScreenHasSettled) {
     EXPECT_EQ(Memory::releasesSoFar(), before + 1);
     RunLoop::main().advance(20);
     EXPECT_EQ(Memory::releasesSoFar(), before + 1) << "once";
+}
+
+// glib's blocks (pango's layouts) come from malloc, so what a closed list's
+// texts used goes back with the rest: set before glib's first allocation in
+// every program that links the application, this one included.
+TEST(ProgramAllocators, GlibTakesItsBlocksFromMalloc) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    EXPECT_EQ(g_slice_get_config(G_SLICE_CONFIG_ALWAYS_MALLOC), 1);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 TEST_F(Program, WhatTheStartFreedGoesBackAtTheTimeOutWhenNothingSettles) {
