@@ -44,8 +44,12 @@ cairo_surface_t* surfaceOfWords(const std::shared_ptr<const std::vector<uint32_t
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(words->data())), CAIRO_FORMAT_ARGB32, width, height,
         width * 4);
     static cairo_user_data_key_t wordsKey;
-    cairo_surface_set_user_data(surface, &wordsKey, new std::shared_ptr<const std::vector<uint32_t>>(words),
-                                [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p); });
+    auto* held = new std::shared_ptr<const std::vector<uint32_t>>(words);
+    // An error surface (a size cairo refuses) takes no data and draws nothing.
+    if (cairo_surface_set_user_data(surface, &wordsKey, held, [](void* p) {
+            delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p);
+        }) != CAIRO_STATUS_SUCCESS)
+        delete held;
     return surface;
 }
 
