@@ -14,13 +14,12 @@
 //   another on the home screen's navigation controller, each until its
 //   requests have been answered and a frame of it drawn, and closes it
 //   again. The devserver draws the same practice questions every round, so
-//   every round shows the same texts. The heap in use (mallinfo2's
-//   uordblks) after each round of 20; goal: no round after the first keeps
-//   more than 4 KB beyond it. That
-//   process runs without glibc's per-thread caches of freed blocks
-//   (GLIBC_TUNABLES=glibc.malloc.tcache_count=0): mallinfo2 counts the
-//   blocks they hold as in use, and they fill size class by size class over
-//   many rounds.
+//   every round shows the same texts. The heap in use (mallinfo2's uordblks)
+//   after each round of 20; goal: no round after the first keeps more than
+//   4 KB beyond it. That process runs without glibc's per-thread caches of
+//   freed blocks (GLIBC_TUNABLES=glibc.malloc.tcache_count=0): mallinfo2
+//   counts the blocks they hold as in use, and they fill size class by size
+//   class over many rounds.
 // - Scrolling 10,000 items (printed, no goal): the same process scrolls a
 //   table of 10,000 rows from top to bottom, drawing every step, and prints
 //   the heap in use and the resident memory before, after and once the

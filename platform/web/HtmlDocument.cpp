@@ -1265,12 +1265,6 @@ const std::vector<LinkArea>& HtmlDocument::links() const {
     return m->linkAreas;
 }
 
-std::optional<std::string> HtmlDocument::linkAt(CGPoint point) const {
-    for (const LinkArea& link : m->linkAreas)
-        if (CGRectContainsPoint(link.frame, point)) return link.href;
-    return std::nullopt;
-}
-
 std::optional<double> HtmlDocument::anchorTop(const std::string& fragment) const {
     if (empty() || fragment.empty()) return std::nullopt;
     return m->anchorTopOf(fragment, m->anchors());

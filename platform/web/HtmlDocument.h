@@ -74,8 +74,6 @@ public:
 
     // Each link's areas (one per line it spans), in document order.
     const std::vector<LinkArea>& links() const;
-    // The link under a point of the document, if any.
-    std::optional<std::string> linkAt(CGPoint point) const;
 
     // The top of the element an in-page link's fragment names (its id, or
     // the name of an <a>), in document points; nothing when the page has no

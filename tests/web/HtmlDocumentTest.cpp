@@ -9,6 +9,7 @@
 
 using web::HtmlDocument;
 using webtest::countPixels;
+using webtest::linkAt;
 using webtest::near;
 
 namespace {
@@ -146,9 +147,9 @@ TEST(HtmlDocument, LaysOutAtTheWidthAndReportsHttpLinksWithTheirAreas) {
     EXPECT_EQ(link.frame.size.width, 48);
     EXPECT_GE(link.frame.size.height, 16);
     EXPECT_GE(link.frame.origin.y, 24 + 30);
-    EXPECT_EQ(doc.linkAt({CGRectGetMidX(link.frame), CGRectGetMidY(link.frame)}), link.href);
-    EXPECT_EQ(doc.linkAt({CGRectGetMaxX(link.frame) + 20, CGRectGetMidY(link.frame)}), std::nullopt);
-    EXPECT_EQ(doc.linkAt({5, 5}), std::nullopt);
+    EXPECT_EQ(linkAt(doc, {CGRectGetMidX(link.frame), CGRectGetMidY(link.frame)}), link.href);
+    EXPECT_EQ(linkAt(doc, {CGRectGetMaxX(link.frame) + 20, CGRectGetMidY(link.frame)}), std::nullopt);
+    EXPECT_EQ(linkAt(doc, {5, 5}), std::nullopt);
 }
 
 TEST(HtmlDocument, ChineseTextWrapsBetweenIdeographsAndLinksSpanEveryLine) {
@@ -199,7 +200,7 @@ TEST(HtmlDocument, LinkAreasCoverPicturesAndBlocksInsideLinks) {
     EXPECT_EQ(doc.links()[1].href, "http://school.example.com/block");
     const CGRect block = doc.links()[1].frame;
     EXPECT_EQ(block.size, CGSizeMake(320, 30));
-    EXPECT_EQ(doc.linkAt({300, block.origin.y + 2}), "http://school.example.com/block");
+    EXPECT_EQ(linkAt(doc, {300, block.origin.y + 2}), "http://school.example.com/block");
 }
 
 TEST(HtmlDocument, DeeplyNestedPagesWithinTheLimitAreLaidOut) {

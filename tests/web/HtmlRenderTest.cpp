@@ -14,6 +14,7 @@
 
 using web::HtmlDocument;
 using webtest::countPixels;
+using webtest::linkAt;
 using webtest::near;
 using webtest::pixelAt;
 
@@ -109,8 +110,8 @@ TEST(HtmlRender, AnchorsWithoutAnAddressKeepTheStyleSheetsColoursAndAreNoLinks) 
 
     ASSERT_EQ(doc.links().size(), 1u);
     EXPECT_EQ(doc.links()[0].href, "http://school.example.com/lessons/next.html");
-    EXPECT_FALSE(doc.linkAt(CGPointMake(20, 20)));
-    EXPECT_FALSE(doc.linkAt(CGPointMake(20, 60)));
+    EXPECT_FALSE(linkAt(doc, CGPointMake(20, 20)));
+    EXPECT_FALSE(linkAt(doc, CGPointMake(20, 60)));
 }
 
 TEST(HtmlRender, CodeElementsUseAMonospaceFaceAndPreKeepsItsBlanks) {

@@ -81,4 +81,10 @@ std::string pdfBytes(double width, double height, int pages, const std::function
     return bytes;
 }
 
+std::optional<std::string> linkAt(const web::HtmlDocument& doc, CGPoint point) {
+    for (const web::LinkArea& link : doc.links())
+        if (CGRectContainsPoint(link.frame, point)) return link.href;
+    return std::nullopt;
+}
+
 }  // namespace webtest

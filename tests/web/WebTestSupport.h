@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/web/HtmlDocument.h"
 
 namespace webtest {
 
@@ -28,6 +31,10 @@ bool near(uint32_t a, uint32_t b, int tolerance);
 std::string pngBytes(int width, int height, uint32_t argb);
 // A PDF of pages of one size, each drawn by `page(cr, index)`.
 std::string pdfBytes(double width, double height, int pages, const std::function<void(cairo_t*, int)>& page);
+
+// The address of the link under a point of the document, as a tap finds it
+// among the document's link areas; nothing when no link is there.
+std::optional<std::string> linkAt(const web::HtmlDocument& doc, CGPoint point);
 
 // Runs `draw` on a context over `surface`.
 void drawInto(cairo_surface_t* surface, const std::function<void(cairo_t*)>& draw);

@@ -51,6 +51,20 @@ std::shared_ptr<TestInfo> storedQuestion(int result, std::optional<std::string> 
     return q;
 }
 
+// Checks the explanation panel laid out for an answer of size `a` and an
+// explanation of size `e`: the labels one under the other, the panel as wide
+// as the screen and 87 points above the view's bottom. Returns where the
+// panel is shown.
+CGRect expectPanelLaidOut(QYTestDetailViewController& s, CGSize a, CGSize e, double screenWidth) {
+    const double aH = a.height + 10, eH = e.height + 10;
+    EXPECT_EQ(s.labelRightWhichOne->frame(), CGRectMake(7, 5, a.width, aH));
+    EXPECT_EQ(s.labelExplan->frame(), CGRectMake(7, aH + 10, e.width, eH));
+    const double d = aH + 10 + eH + 5;
+    const double viewH = s.view()->frame().size.height;
+    EXPECT_EQ(s.fhTotal(), viewH - 87 - d);
+    return CGRectMake(0, viewH - 87 - d, screenWidth, d);
+}
+
 class PracticeTest : public testsupport::ScreenTest {
 protected:
     // Today's answer points of the demo user on the server.
@@ -495,7 +509,6 @@ TEST_F(PracticeTest, ExplanationTextsAndPanelFramesOnTheClock) {
         Kit::reset(UIUserInterfaceIdiomPhone, 7);
         auto s = open(1, QYTestDetailViewController::kNotebook,
                       storedQuestion(c.result, c.explain ? std::optional<std::string>(c.explain) : std::nullopt));
-        const double viewH = s->view()->frame().size.height;
         ASSERT_TRUE(tapText("解析"));
         EXPECT_EQ(s->labelRightWhichOne->text(), c.answer);
         EXPECT_EQ(s->labelExplan->text(), c.explain ? c.explain : "");
@@ -504,18 +517,13 @@ TEST_F(PracticeTest, ExplanationTextsAndPanelFramesOnTheClock) {
         const CGSize a = sizeWithFontconstrainedToSizelineBreakMode(std::string(c.answer), UIFont::systemFontOfSize(16),
                                                                     CGSizeMake(290, 0));
         EXPECT_EQ(a.height, kLine16);
-        const double aH = a.height + 10;
-        EXPECT_EQ(s->labelRightWhichOne->frame(), CGRectMake(7, 5, a.width, aH));
         const CGSize e = c.explain ? sizeWithFontconstrainedToSizelineBreakMode(std::string(c.explain),
                                                                                UIFont::systemFontOfSize(15),
                                                                                CGSizeMake(290, 0))
                                    : CGSizeMake(0, 0);
         EXPECT_EQ(e.height, c.explain ? kLine15 : 0);
-        const double eH = e.height + 10;
-        EXPECT_EQ(s->labelExplan->frame(), CGRectMake(7, aH + 10, e.width, eH));
-        const double d = aH + 10 + eH + 5;
-        const CGRect shown = CGRectMake(0, viewH - 87 - d, 320, d);
-        EXPECT_EQ(s->fhTotal(), viewH - 87 - d);
+        const CGRect shown = expectPanelLaidOut(*s, a, e, 320);
+        const double d = shown.size.height;
         // The slide ends at x 0; the panel is in front of the card.
         EXPECT_EQ(s->resultView->frame(), shown);
         EXPECT_EQ(s->view()->subviews().back().get(), s->resultView.get());
@@ -539,7 +547,6 @@ TEST_F(PracticeTest, TheTabletsExplanationPanelIsMeasuredUnder994PointsAndSpansT
     for (int i = 0; i < 50; ++i) explain += "解";
     auto s = open(1, QYTestDetailViewController::kNotebook, storedQuestion(1, explain));
     EXPECT_EQ(s->nibName(), "QYTestDetailViewController_iPad");
-    const double viewH = s->view()->frame().size.height;
     ASSERT_TRUE(tapText("解析"));
     EXPECT_EQ(s->labelRightWhichOne->text(), "答案：B. ");
     EXPECT_EQ(s->labelExplan->text(), explain);
@@ -549,13 +556,9 @@ TEST_F(PracticeTest, TheTabletsExplanationPanelIsMeasuredUnder994PointsAndSpansT
     const CGSize e = sizeWithFontconstrainedToSizelineBreakMode(explain, s->labelExplan->font(), CGSizeMake(994, 0));
     const CGSize oneLine = sizeWithFontconstrainedToSizelineBreakMode("解", s->labelExplan->font(), CGSizeMake(994, 0));
     EXPECT_EQ(e.height, oneLine.height);
-    const double aH = a.height + 10, eH = e.height + 10;
-    EXPECT_EQ(s->labelRightWhichOne->frame(), CGRectMake(7, 5, a.width, aH));
-    EXPECT_EQ(s->labelExplan->frame(), CGRectMake(7, aH + 10, e.width, eH));
-    const double d = aH + 10 + eH + 5;
     // The whole width of the tablet, 87 points above the bottom.
-    const CGRect shown = CGRectMake(0, viewH - 87 - d, 1024, d);
-    EXPECT_EQ(s->fhTotal(), viewH - 87 - d);
+    const CGRect shown = expectPanelLaidOut(*s, a, e, 1024);
+    const double d = shown.size.height;
     EXPECT_EQ(s->resultView->frame(), shown);
     advance(0.5);
     EXPECT_EQ(s->resultView->frame(), shown);
