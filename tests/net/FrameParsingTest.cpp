@@ -75,6 +75,12 @@ TEST(NetWorkSelfBody, SignsKeysInCharacterCodeOrderThenTheConstant) {
               Utility::md5HexDigest("Z-5methodgetTestRandomnum1time" + time + "type2" + constant));
     EXPECT_TRUE(numbers["type"].is_number());
 
+    // Signing the same parameters again (a request sent once more) leaves the
+    // earlier signature out of the new one.
+    const json signedOnce = numbers;
+    EXPECT_EQ(p.GetPostData(numbers), p.GetPostData(numbers));
+    EXPECT_EQ(numbers, signedOnce);
+
     // The logged form never shows the signature.
     std::string logged = NetWorkSelf::bodyForLog(params);
     EXPECT_EQ(logged.find(params["auth"].get<std::string>()), std::string::npos);
