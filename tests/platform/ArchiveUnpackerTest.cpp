@@ -319,6 +319,27 @@ TEST_F(ArchiveTest, ZipNestedFoldersOverwriteAndFixedModes) {
     expectContained();
 }
 
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST_F(ArchiveTest, ManyFoldersLeaveNoDescriptorOpen) {
+    // More folders than the writer keeps open at once, each met once.
+    constexpr int kFolders = 300;
+    {
+        ZipWriter zip(zipPath());
+        for (int i = 0; i < kFolders; ++i) zip.add("d" + std::to_string(i) + "/e/f.txt", "x");
+    }
+    const size_t before = openDescriptors();
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.files, size_t(kFolders));
+    EXPECT_EQ(readFile(content() / "d299/e/f.txt"), "x");
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(ArchiveTest, ZipChineseNamesWithAndWithoutTheUtf8Flag) {
     {
         ZipWriter zip(zipPath());
