@@ -153,6 +153,22 @@ TEST_F(DownloadPlacementTest, TheNewContentReplacesWhateverStoodAtItsName) {
         EXPECT_EQ(namesIn(store()), (std::vector<std::string>{"book", "book.pdf"}));
         EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
     }
+    // A file left beside its folder gets an empty folder, whatever stood there.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("left beside, ") + c.what);
+        const fs::path folder = store() / "book";
+        fs::remove_all(folder);
+        c.before(folder);
+        const auto placed =
+            DownloadPlacement::place(store(), store() / "book.pdf", {}, DownloadPlacement::OtherFiles::LeftBeside);
+        EXPECT_EQ(placed.outcome, DownloadPlacement::Outcome::LeftBeside);
+        EXPECT_EQ(placed.folder, folder);
+        EXPECT_FALSE(fs::is_symlink(folder));
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(contentOf(folder).empty());
+        EXPECT_EQ(readFile(store() / "book.pdf"), "%PDF-new");
+        EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+    }
 }
 
 TEST_F(DownloadPlacementTest, AFailedUnpackingLeavesNeitherFolderNorStaging) {
