@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -316,6 +318,51 @@ TEST_F(HttpClientTest, FailedDownloadLeavesNoFileAndKeepsAnOldOne) {
             EXPECT_EQ(t->statusCode(), status);
             EXPECT_EQ(t->errorDescription(), "HTTP " + std::to_string(status));
             EXPECT_TRUE(t->isFinished());
+        }
+    }
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kept.pdf"});
+    EXPECT_EQ(readFile(dir / "kept.pdf"), "old content");
+}
+
+// Files of this process may grow to `bytes` only while it lives: a write
+// past that fails (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool set() const { return m_set; }
+
+private:
+    struct rlimit m_old{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+TEST_F(HttpClientTest, AFileThatCannotBeWrittenFailsTheDownloadAndKeepsNothing) {
+    addSizedBodies();
+    http.start();
+    writeFile(dir / "kept.pdf", "old content");
+    {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.set());
+        for (const std::string name : {"new.pdf", "kept.pdf"}) {
+            SCOPED_TRACE(name);
+            auto t = HttpTransfer::download(sizedUrl(1000000, "announced"), dir / name);
+            Reports r;
+            ASSERT_TRUE(run(t, r));
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_EQ(r.finished, 0);
+            EXPECT_EQ(t->errorDescription().rfind("Cannot write " + (dir / name).string(), 0), 0u)
+                << t->errorDescription();
         }
     }
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kept.pdf"});
