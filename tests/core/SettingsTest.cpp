@@ -54,6 +54,9 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
         {"maxDownloadBytes", 0},
         {"maxDownloadBytes", -4096},
         {"maxDownloadBytes", 1.5},
+        {"imageBaseAddress", nullptr},
+        {"feedbackAddress", ""},
+        {"webPageMaxNesting", 2000000},
     };
     for (auto& c : cases) {
         auto j = shipped();
@@ -79,9 +82,40 @@ TEST(Settings, DownloadLimitIsOptional) {
     EXPECT_EQ(Settings::load(file).maxDownloadBytes, 12345u);
 }
 
+TEST(Settings, MissingEmptyAndTooLargeAreToldApart) {
+    auto without = shipped();
+    without.erase("probeHost");
+    EXPECT_EQ(loadError(without), "setting \"probeHost\" is missing");
+    auto empty = shipped();
+    empty["storePageAddress"] = "";
+    EXPECT_EQ(loadError(empty), "setting \"storePageAddress\" is empty");
+    auto large = shipped();
+    large["webPageCpuSeconds"] = 1000001;
+    EXPECT_EQ(loadError(large), "setting \"webPageCpuSeconds\" is too large");
+}
+
+TEST(Settings, ServerAddressesLoseTheirTrailingSlashes) {
+    testsupport::TempDir dir;
+    auto file = dir.path() / "s.json";
+    auto j = shipped();
+    j["accountServer"] = "http://127.0.0.1:8640//";
+    j["learningServer"] = "https://learn.example/api/";
+    testsupport::writeFile(file, j.dump());
+    const Settings s = Settings::load(file);
+    EXPECT_EQ(s.accountServer, "http://127.0.0.1:8640");
+    EXPECT_EQ(s.learningServer, "https://learn.example/api");
+}
+
 TEST(Settings, UnreadableFileIsNamed) {
     EXPECT_THROW(Settings::load("/nonexistent/settings.json"), SettingsError);
     testsupport::TempDir dir;
-    testsupport::writeFile(dir.path() / "s.json", "[1,2]");
-    EXPECT_THROW(Settings::load(dir.path() / "s.json"), SettingsError);
+    for (const char* text : {"[1,2]", "{\"accountServer\":", ""}) {
+        testsupport::writeFile(dir.path() / "s.json", text);
+        try {
+            Settings::load(dir.path() / "s.json");
+            ADD_FAILURE() << text;
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(std::string(e.what()), "settings file " + (dir.path() / "s.json").string() + " is not a JSON object");
+        }
+    }
 }
