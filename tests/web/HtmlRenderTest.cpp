@@ -146,6 +146,38 @@ TEST(HtmlRender, CodeElementsUseAMonospaceFaceAndPreKeepsItsBlanks) {
     EXPECT_NEAR(kept * 3, one * 5, 3);
 }
 
+TEST(HtmlRender, FontFamilyListsComeToTheFirstFaceKnown) {
+    PangoMeasuring pango;
+    // The width of one text in the page's face for each family list.
+    auto widthIn = [](const std::string& families) {
+        HtmlDocument doc = page("<div style=\"font-family: " + families +
+                                "\"><span style='background: #ff0000'>Mill Hill</span></div>");
+        webtest::Surface s = drawn(doc);
+        return runWidth(s.get(), firstRowWith(s.get(), kRed) + 2, kRed);
+    };
+    // "monospace" alone is drawn smaller, as browsers draw it.
+    const int sans = widthIn("sans-serif"), serif = widthIn("serif"), mono = widthIn("monospace, serif");
+    ASSERT_GT(sans, 10);
+    EXPECT_NE(serif, sans);
+    EXPECT_NE(mono, sans);
+    EXPECT_NE(mono, serif);
+    EXPECT_LT(widthIn("monospace"), mono);
+    struct Case {
+        const char* families;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Georgia", serif},
+        {"'Times New Roman', sans-serif", serif},
+        {"Unknown Face, 'Songti SC', monospace", serif},
+        {"Courier New", mono},
+        {"NoSuchFace, Consolas, serif", mono},
+        {"Arial, serif", sans},
+        {"NoSuchFace", sans},
+    };
+    for (const Case& c : cases) EXPECT_EQ(widthIn(c.families), c.expected) << c.families;
+}
+
 TEST(HtmlRender, PresentationalAttributesAreMappedAsBrowsersMapThem) {
     // A row of two 50-point cells, measured along the middle of the row.
     auto table = [](const std::string& attributes, const std::string& cell = "") {
