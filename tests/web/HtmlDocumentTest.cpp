@@ -5,6 +5,7 @@
 
 #include "platform/render/Text.h"
 #include "platform/web/HtmlDocument.h"
+#include "platform/web/PageOutline.h"
 #include "tests/web/WebTestSupport.h"
 
 using web::HtmlDocument;
@@ -113,6 +114,44 @@ TEST(WebAddress, ResolvesAgainstTheBaseAndKeepsOnlyHttpAndHttps) {
     for (const Case& c : cases) {
         EXPECT_EQ(web::resolveWebAddress(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
     }
+}
+
+TEST(StyleSheetImports, EveryFormResolvedAgainstTheSheetAndOnlyWebAddresses) {
+    const std::string sheet = "http://school.example.com/css/main.css";
+    struct Case {
+        const char* css;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"@import \"a.css\";", {"http://school.example.com/css/a.css"}},
+        {"@import 'b.css' screen;", {"http://school.example.com/css/b.css"}},
+        {"@import url(c.css);", {"http://school.example.com/css/c.css"}},
+        {"@import url( \"/d.css\" );", {"http://school.example.com/d.css"}},
+        {"@IMPORT url(e.css#part);\n@import \"f.css\";", {"http://school.example.com/css/e.css",
+                                                             "http://school.example.com/css/f.css"}},
+        {"/* @import \"hidden.css\"; */ p { color: red }", {}},
+        {"@import \"javascript:alert(1)\"; @import 'file:///etc/passwd';", {}},
+        {"@media print { p { color: red } } @import \"\";", {}},
+        {"@import \"unterminated.css", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(web::importedStyleSheets(c.css, sheet), c.expected) << c.css;
+}
+
+TEST(StyleSheetImports, TheLongestSelectorCountsItsCompoundSelectors) {
+    struct Case {
+        const char* css;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"p { color: red }", 1},
+        {"div p > a.link:hover { }", 3},
+        {"a, ul li ol li em { } b { }", 5},
+        {"@media screen and (min-width: 1px) { div p { } }", 2},
+        {"/* a b c d e f */ p { }", 1},
+        {"@import \"a b c d.css\"; p q { }", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(web::longestSelector(c.css), c.expected) << c.css;
 }
 
 TEST(HtmlDocument, FetchesItsStyleSheetAndPicturesByAbsoluteHttpAddressOnly) {
