@@ -262,6 +262,23 @@ TEST_F(WebViewPages, TrialPdfShowsItsPagesAtTheViewWidth) {
     EXPECT_TRUE(view->links().empty());
     view->setContentOffset({0, 100000});
     EXPECT_EQ(view->contentOffset().y, size.height - 480);
+
+    // Its pages are drawn: text on them, not a blank sheet.
+    auto ink = [](cairo_surface_t* s, int width, int height) {
+        return webtest::countPixels(s, 0, 0, width, height, [](uint32_t p) { return (p & 0xff) < 0x80; });
+    };
+    view->setContentOffset({0, 0});
+    webtest::Surface narrow = drawPage();
+    EXPECT_GT(ink(narrow.get(), 320, int(size.height)), 100);
+
+    // A wider view lays the pages out again at its width, in proportion.
+    view->setFrame(CGRectMake(0, 0, 480, 320));
+    EXPECT_TRUE(runUntil([&] { return !view->isLoading(); }, 30));
+    const CGSize wide = view->contentSize();
+    EXPECT_EQ(wide.width, 480);
+    EXPECT_NEAR(wide.height / size.height, 1.5, 0.05);
+    webtest::Surface drawnWide = drawPage();
+    EXPECT_GT(ink(drawnWide.get(), 480, int(wide.height)), ink(narrow.get(), 320, int(size.height)));
 }
 
 TEST_F(WebViewPages, RotationLaysTheSameDocumentOutAgain) {
