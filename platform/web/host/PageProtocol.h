@@ -85,7 +85,8 @@ private:
     template <class T>
     T raw() {
         T v{};
-        if (m_pos + sizeof v > m_p.size()) {
+        // Once failed, nothing more is read: every later value is zero.
+        if (!m_ok || m_pos + sizeof v > m_p.size()) {
             m_ok = false;
             return v;
         }
