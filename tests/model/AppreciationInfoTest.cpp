@@ -23,6 +23,8 @@ TEST(AppreciationBookInfo, SplitsProvincesAndPrefixesTheCover) {
     };
     for (auto& c : cases) {
         AppreciationBookInfo book;
+        // Read twice (a book's details come again): the second replaces the first.
+        book.parse({{"ID", "7"}, {"TSMC", "语文"}, {"TSFM", "covers/7.png"}, {"SYSF", c.sysf}});
         book.parse({{"ID", "7"}, {"TSMC", "语文"}, {"TSFM", "covers/7.png"}, {"SYSF", c.sysf}});
         ASSERT_EQ(book.SYSF.size(), c.names.size()) << c.sysf;
         for (size_t i = 0; i < c.names.size(); ++i) {
