@@ -130,6 +130,9 @@ TEST_F(HomeStoreTest, TabletBlocksOfSixTwoAndNoBooks) {
         EXPECT_EQ(l.coverButtons[k]->frame().origin.y, t0);
         EXPECT_EQ(l.coverButtons[k]->tag(), home->storeCategories()[0]->bookStoreInfos[k]->ID);
         EXPECT_EQ(l.covers[k]->frame(), l.coverButtons[k]->frame());
+        const auto& image = home->storeCategories()[0]->bookStoreInfos[k]->image;
+        ASSERT_TRUE(image && !image->empty());
+        EXPECT_EQ(l.covers[k]->imageAddress(), *image);
         EXPECT_EQ(l.frames[k]->frame(), l.coverButtons[k]->frame());
         EXPECT_EQ(l.shadows[k]->frame(), CGRectMake(xs[k] - 22, t0 - 2, 197, 244));
         EXPECT_EQ(l.names[k]->frame(), CGRectMake(xs[k], t0 + 210, 158, 54));
