@@ -7,9 +7,9 @@
 // blocking the main thread: send() only queues, and each frame that arrives
 // is posted to the main run loop. A drawn tile's pixels are made into a
 // picture on the I/O thread and handed over ready to paint (onTile). The
-// thread also watches the process's resident memory. Reports (onMessage, then at most one onEnded) come on the
-// main loop and never after the PageProcess is destroyed; destroying it
-// kills the process.
+// thread also watches the process's resident memory. Reports (onMessage,
+// then at most one onEnded) come on the main loop and never after the
+// PageProcess is destroyed; destroying it kills the process.
 
 #include <cairo.h>
 #include <sys/types.h>
