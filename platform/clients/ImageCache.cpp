@@ -17,7 +17,6 @@
 #include <openssl/evp.h>
 
 #include "platform/http/HttpClient.h"
-#include "platform/kit/NSURL.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIImage.h"
 #include "platform/kit/UILabel.h"
@@ -282,10 +281,6 @@ void setImageWithURL(UIImageView& view, const std::optional<std::string>& addres
     ticket->fetch = fetch;
     fetch->tickets.push_back(ticket);
     view.setImageLoad(ticket);
-}
-
-void setImageWithURL(UIImageView& view, const std::shared_ptr<NSURL>& url) {
-    setImageWithURL(view, url ? std::optional<std::string>(url->absoluteString()) : std::nullopt);
 }
 
 namespace ImageCache {

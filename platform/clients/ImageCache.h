@@ -18,17 +18,13 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
 class UIImageView;
 class UIImage;
-class NSURL;
 
 void setImageWithURL(UIImageView& view, const std::optional<std::string>& address);
-// The same for an address made with NSURL::URLWithString (nullptr: none).
-void setImageWithURL(UIImageView& view, const std::shared_ptr<NSURL>& url);
 
 namespace ImageCache {
 

@@ -90,6 +90,7 @@ TEST_F(Clients, ReachabilityHostNames) {
         {"[::1]", std::make_pair("::1", 80)},
         {"::1", std::make_pair("::1", 80)},
         {"host:65535", std::make_pair("host", 65535)},
+        {"host:1", std::make_pair("host", 1)},
         {"host:0", std::nullopt},
         {"host:-1", std::nullopt},
         {"host:", std::nullopt},

@@ -241,3 +241,58 @@ TEST_F(ImageCacheTest, DestroyedViewCancelsItsFetch) {
     drain();
     EXPECT_EQ(server.requests("/slow/late.png"), 2);
 }
+
+// Pictures stay decoded for the next view that shows them, the most recently
+// shown first, up to a count and a budget of pixel bytes; beyond them the
+// oldest go, and are read from their files again.
+TEST_F(ImageCacheTest, MemoryKeepsTheMostRecentPicturesWithinItsBounds) {
+    ImageCache::clearMemory();
+    fs::create_directories(ImageCache::cacheFolder());
+    auto address = [](int i) { return "http://127.0.0.1:9/cover/" + std::to_string(i) + ".png"; };
+    std::map<std::pair<int, int>, std::string> pictures;  // each size made once
+    auto place = [&](const std::string& a, int w, int h) {
+        auto& bytes = pictures[{w, h}];
+        if (bytes.empty()) bytes = picture(w, h, false);
+        testsupport::writeFile(ImageCache::cacheFileFor(a), bytes);
+    };
+    constexpr int kPictures = 130;  // more than the memory keeps
+    const size_t started = ImageCache::fetchesStarted();
+    for (int i = 0; i < kPictures; ++i) place(address(i), 2, 2);
+
+    std::vector<std::shared_ptr<UIImage>> shown;
+    for (int i = 0; i < kPictures; ++i) {
+        UIImageView view;
+        setImageWithURL(view, address(i));
+        ASSERT_NE(view.image(), nullptr) << i;
+        shown.push_back(view.image());
+    }
+    auto again = [](const std::string& a) {
+        UIImageView view;
+        setImageWithURL(view, a);
+        return view.image();
+    };
+    EXPECT_EQ(again(address(kPictures - 1)), shown.back());  // kept
+    EXPECT_EQ(again(address(kPictures - 100)), shown[kPictures - 100]);
+    const auto first = again(address(0));  // gone from memory: read again
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, shown.front());
+    EXPECT_EQ(ImageCache::fetchesStarted(), started);
+
+    // By bytes: four pictures of 9 MB each overflow the 32 MB budget, and
+    // the oldest of them goes.
+    std::vector<std::shared_ptr<UIImage>> large;
+    for (int i = 0; i < 4; ++i) {
+        place(address(1000 + i), 1500, 1500);
+        large.push_back(again(address(1000 + i)));
+        ASSERT_NE(large.back(), nullptr);
+    }
+    EXPECT_NE(again(address(1000)), large[0]);
+    EXPECT_EQ(again(address(1003)), large[3]);
+
+    // A picture larger than the whole budget is never kept.
+    place(address(2000), 2900, 2900);  // 33.6 MB of pixels
+    const auto huge = again(address(2000));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_NE(again(address(2000)), huge);
+    EXPECT_EQ(again(address(1003)), large[3]);
+}

@@ -59,6 +59,12 @@ TEST_F(RechargeScreen, AbsentNameShowsOnlyTheBlanks) {
     EXPECT_EQ(screen->labelUserName->text(), "     ");
 }
 
+TEST_F(RechargeScreen, StatusBarTakesTheDefaultStyle) {
+    UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyleLightContent);
+    pushRecharge();
+    EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyleDefault);
+}
+
 TEST_F(RechargeScreen, RechargeOnlyToastsAndRowsOnlyLogTheirAmount) {
     auto screen = pushRecharge();
     auto* title = dynamic_cast<UILabel*>(screen->navigationItem()->titleView().get());
@@ -70,11 +76,13 @@ TEST_F(RechargeScreen, RechargeOnlyToastsAndRowsOnlyLogTheirAmount) {
     ASSERT_TRUE(tap(recharge));
     EXPECT_EQ(toasts(), std::vector<std::string>{"此版本暂不支持移动端充值，请通过墨川网站进行该操作"});
 
-    screen->tableView->userSelectRow(NSIndexPath::indexPathForRowinSection(4, 0));
-    settle();
-    ASSERT_FALSE(log().lines().empty());
-    EXPECT_EQ(log().lines().back(), "100元");
-    EXPECT_FALSE(screen->tableView->indexPathForSelectedRow().has_value());
+    for (auto [row, amount] : {std::pair{0, "10元"}, {4, "100元"}, {8, "2000元"}}) {
+        screen->tableView->userSelectRow(NSIndexPath::indexPathForRowinSection(row, 0));
+        settle();
+        ASSERT_FALSE(log().lines().empty());
+        EXPECT_EQ(log().lines().back(), amount);
+        EXPECT_FALSE(screen->tableView->indexPathForSelectedRow().has_value());
+    }
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(toastHistory().size(), 1u);
     EXPECT_EQ(topScreen(), screen.get());
