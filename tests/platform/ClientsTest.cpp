@@ -116,6 +116,8 @@ TEST_F(Clients, PaymentResultParserTable) {
         {"resultStatus={6002};memo={网络连接出错}", 6002, "网络连接出错"},
         {"resultStatus=9000&memo=done&alipay_user_id=2088", 9000, "done"},
         {"memo=x&resultStatus=8000", 8000, "x"},
+        {"resultStatus=\"6001\"&memo=\"cancelled\"", 6001, "cancelled"},
+        {"resultStatus= { 4000 } ", 4000, ""},
         // Nothing to read.
         {"", std::nullopt, ""},
         {"?", std::nullopt, ""},
@@ -130,6 +132,9 @@ TEST_F(Clients, PaymentResultParserTable) {
         {R"({"requestType":"safepay"})", std::nullopt, ""},
         {R"({"memo":)", std::nullopt, ""},
         {"[9000]", std::nullopt, ""},
+        {"resultStatus={9000\"", std::nullopt, ""},
+        {"resultStatus=\"9000}", std::nullopt, ""},
+        {"resultStatus={}", std::nullopt, ""},
     };
     for (const auto& c : cases) {
         auto r = PaymentResultParser::parse(c.query);
@@ -199,6 +204,18 @@ TEST_F(Clients, FeedbackPostReachesTheServer) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.reports.size() == 3; }, 20));
     EXPECT_TRUE(screen.reports[2].has_value());
     EXPECT_EQ(client.postsUnderWay(), 0u);
+
+    // What is not a dictionary, or has nowhere to go, is refused unsent.
+    client.setAddress(http.url("/feedback"));
+    client.post(nlohmann::json::array({"content", "x"}));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.reports.size() == 4; }, 20));
+    EXPECT_EQ(screen.reports[3], std::optional<std::string>("the feedback is not a dictionary"));
+    client.setAddress("");
+    client.post(dict);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.reports.size() == 5; }, 20));
+    EXPECT_EQ(screen.reports[4], std::optional<std::string>("no feedback address"));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(received.size(), 2u);
 }
 
 class FeedbackToDevServer : public testsupport::DevServerFixture {};
@@ -395,6 +412,20 @@ TEST_F(Clients, QQLoginUrlClaimAndHandOver) {
         EXPECT_EQ(client.accessToken(), "") << url;
     }
     EXPECT_EQ(QQLoginClient::handedURLs().size(), 8u);
+
+    // A client of another application waiting for its return claims its own
+    // scheme, and only while it waits.
+    {
+        QQRecorder p;
+        QQLoginClient other("100000002", &p);
+        EXPECT_FALSE(QQLoginClient::CanHandleOpenURL("tencent100000002://x"));
+        ASSERT_TRUE(other.authorizeinSafari(kPermissions, false));
+        EXPECT_TRUE(QQLoginClient::CanHandleOpenURL("tencent100000002://x"));
+        EXPECT_FALSE(QQLoginClient::CanHandleOpenURL("tencent100000003://x"));
+        EXPECT_TRUE(QQLoginClient::HandleOpenURL("tencent100000002://qzapp?access_token=T&openid=O&expires_in=60"));
+        EXPECT_EQ(p.calls, std::vector<std::string>{"login"});
+        EXPECT_FALSE(QQLoginClient::CanHandleOpenURL("tencent100000002://x"));
+    }
 }
 
 TEST_F(Clients, PushClientRecordsAndSuppliesTheDeviceIdentifier) {

@@ -85,7 +85,9 @@ struct Bar {
     std::optional<Button> left;
     std::optional<Button> right;
     bool titled = true;     // the screen shows a title label
-    bool belowBar = false;  // its view begins below the status bar and the bar, on both systems
+    // Its view begins below the status bar and the bar on both systems; else,
+    // on system 7, it lies under them with its scroll view inset by them.
+    bool belowBar = true;
 };
 
 const Bar kPhonePushed{"", 2, "bar_navigation_w_128", "bar_navigation_w_88", "line_shadow", kPhoneBack, std::nullopt};
@@ -94,6 +96,11 @@ const Bar kPadPushed{"", 1, "nav64_iPad", "nav44_iPad", "bkclear", kPadBack, std
 Bar with(Bar bar, std::string title, std::optional<Button> rightButton = std::nullopt) {
     bar.title = std::move(title);
     bar.right = rightButton;
+    return bar;
+}
+
+Bar underBar(Bar bar) {
+    bar.belowBar = false;
     return bar;
 }
 
@@ -176,8 +183,18 @@ protected:
             EXPECT_EQ(title->font().pointSize(), style.size);
             EXPECT_EQ(title->textColor(), UIColor::fromRGB255(style.red, style.green, style.blue));
         }
-        if (want.belowBar) {
-            EXPECT_EQ(screen->view()->convertRecttoView(screen->view()->bounds(), nullptr).origin.y, 20 + 44);
+        // What the screen shows starts below the bar: its view begins there,
+        // or (laid out under the bar on system 7) its scroll view is inset by it.
+        const double top = screen->view()->convertRecttoView(screen->view()->bounds(), nullptr).origin.y;
+        if (want.belowBar || system < 7) {
+            EXPECT_EQ(top, 20 + 44);
+        } else {
+            EXPECT_EQ(top, 0);
+            UIScrollView* scroll = dynamic_cast<UIScrollView*>(screen->view().get());
+            if (!scroll && !screen->view()->subviews().empty())
+                scroll = dynamic_cast<UIScrollView*>(screen->view()->subviews().front().get());
+            ASSERT_NE(scroll, nullptr) << "laid out under the bar without a scroll view";
+            EXPECT_EQ(scroll->contentInset().top, 20 + 44);
         }
 
         checkButton("left", screen->navigationItem()->leftBarButtonItem(), want.left);
@@ -234,21 +251,15 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
     myDetailPad.shadow = kGrey;
     // Dark grey on the light bar, as on the other pushed screens.
     const Bar resultsPhone = with(kPhonePushed, "答题成绩", right("分享"));
-    Bar feedback = with(kPhonePushed, "意见反馈", right("发送", 13));
-    feedback.belowBar = true;
-    Bar recharge = with(kPhonePushed, "充值", right("充值"));
-    recharge.belowBar = true;
+    const Bar feedback = with(kPhonePushed, "意见反馈", right("发送", 13));
+    const Bar recharge = with(kPhonePushed, "充值", right("充值"));
     Bar entryPad = with(kPhonePushed, "增值服务", right("确定"));
     entryPad.left = Button{"btn_cancel_notext", "取消", true, 15};
     Bar listeningPad = with(kPadPushed, "在线答题");
     listeningPad.shadow = kAny;
-    listeningPad.belowBar = true;
-    Bar listeningPhone = with(kPhonePushed, "在线答题");
-    listeningPhone.belowBar = true;
-    Bar registration = with(kPhonePushed, "注册", right("注册"));
-    registration.belowBar = true;
-    Bar login = with(kPhonePushed, "登录", right("登录"));
-    login.belowBar = true;
+    const Bar listeningPhone = with(kPhonePushed, "在线答题");
+    const Bar registration = with(kPhonePushed, "注册", right("注册"));
+    const Bar login = with(kPhonePushed, "登录", right("登录"));
     // The home screen's own bar images; the phone's panel buttons, the tablet's search button.
     const Bar homePhone{"增值服务", 0, "bar_navigation_128", "bar_navigation_88", "bkclear",
                         Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true};
@@ -256,7 +267,7 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
                       std::nullopt, Button{"nav_bt_search", "搜索", false, 17, 88, 14}, true, true};
     // The tablet's personal screen: its own bar and back picture, no title label of the bar's.
     const Bar profilePad{"", 0, "ipad_bar_navigation_64", "ipad_bar_navigation_44", "bkclear",
-                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, false};
+                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, true};
 
     const Case cases[] = {
         {"web page", kPhone, [] { return QYWebViewController::make(std::string("通知"), std::nullopt); },
@@ -291,10 +302,11 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
         {"e-book detail", kPad, [] { return QYBookStoreDetailViewController::make(ebook()); },
          with(kPadPushed, "高中物理选修")},
         {"e-book category", kPhone, [] { return QYBookStoreListViewController::make(category()); },
-         with(kPhonePushed, "教辅读物")},
+         underBar(with(kPhonePushed, "教辅读物"))},
         {"e-book category", kPad, [] { return QYBookStoreListViewController::make(category()); },
-         with(kPadPushed, "教辅读物")},
-        {"bookshelf", kPhone, [] { return QYMyBookStoreViewController::make(); }, with(kPhonePushed, "我的书架")},
+         underBar(with(kPadPushed, "教辅读物"))},
+        {"bookshelf", kPhone, [] { return QYMyBookStoreViewController::make(); },
+         underBar(with(kPhonePushed, "我的书架"))},
         {"search", kPhone, [] { return QYSearchBookViewController::make(100); }, with(kPhonePushed, "墨川易搜")},
         {"search", kPad, [] { return QYSearchBookViewController::make(100); }, with(kPadPushed, "墨川易搜")},
         {"value-added entry", kPhone, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); },
@@ -304,18 +316,20 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
          [] { return QYAreaSubjectSelectViewController::make(std::nullopt, nullptr); },
          with(kPhonePushed, "选择学科和地区", right("确定"))},
         {"resource categories", kPhone, [] { return QYZengZhiResourceViewController::make(vaBook(), "北京", "语文"); },
-         with(kPhonePushed, "资源分类")},
+         underBar(with(kPhonePushed, "资源分类"))},
         {"resource categories", kPad, [] { return QYZengZhiResourceViewController::make(vaBook(), "北京", "语文"); },
-         categoriesPad},
+         underBar(categoriesPad)},
         {"resource contents", kPhone,
          [] { return QYResourceDownLoadViewController::make(vaService(), "北京", "语文", "同步听力"); },
          with(kPhonePushed, "同步听力")},
         {"resource contents", kPad,
          [] { return QYResourceDownLoadViewController::make(vaService(), "北京", "语文", "同步听力"); }, contentsPad},
-        {"my value-added", kPhone, [] { return QYMyZengZhiViewController::make(); }, with(kPhonePushed, "我的增值")},
+        {"my value-added", kPhone, [] { return QYMyZengZhiViewController::make(); },
+         underBar(with(kPhonePushed, "我的增值"))},
         {"my value-added detail", kPhone, [] { return QYMyZengZhiDetailViewController::make(vaCode()); },
-         with(kPhonePushed, "资源分类", right("下载", 13))},
-        {"my value-added detail", kPad, [] { return QYMyZengZhiDetailViewController::make(vaCode()); }, myDetailPad},
+         underBar(with(kPhonePushed, "资源分类", right("下载", 13)))},
+        {"my value-added detail", kPad, [] { return QYMyZengZhiDetailViewController::make(vaCode()); },
+         underBar(myDetailPad)},
     };
     for (const Case& c : cases) {
         for (int system : {6, 7}) {
