@@ -424,7 +424,13 @@ TEST_F(Clients, QQLoginUrlClaimAndHandOver) {
         EXPECT_FALSE(QQLoginClient::CanHandleOpenURL("tencent100000003://x"));
         EXPECT_TRUE(QQLoginClient::HandleOpenURL("tencent100000002://qzapp?access_token=T&openid=O&expires_in=60"));
         EXPECT_EQ(p.calls, std::vector<std::string>{"login"});
+        EXPECT_EQ(other.expiresIn(), 60);
         EXPECT_FALSE(QQLoginClient::CanHandleOpenURL("tencent100000002://x"));
+        // Asking again forgets what the last login gave.
+        ASSERT_TRUE(other.authorizeinSafari(kPermissions, false));
+        EXPECT_EQ(other.accessToken(), "");
+        EXPECT_EQ(other.openId(), "");
+        EXPECT_EQ(other.expiresIn(), 0);
     }
 }
 

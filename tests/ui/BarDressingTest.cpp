@@ -1,7 +1,8 @@
 // Every screen's navigation bar on both devices and both systems, as the
 // user sees it: the title's words, font and colour, the bar's background and
-// shadow, and the words, pictures, sizes and fonts of its buttons. The
-// expected values are written out here, not taken from the screens' code.
+// shadow, the words, pictures, sizes and fonts of its buttons, the status
+// bar's text colour and where the screen's content begins. The expected
+// values are written out here, not taken from the screens' code.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,9 @@ struct Bar {
     // Its view begins below the status bar and the bar on both systems; else,
     // on system 7, it lies under them with its scroll view inset by them.
     bool belowBar = true;
+    // The status bar's text the screen sets: dark, white, or (kept) none of
+    // its own, keeping what the screen that opened it set.
+    enum class StatusBar { Dark, Light, Kept } statusBar = StatusBar::Dark;
 };
 
 const Bar kPhonePushed{"", 2, "bar_navigation_w_128", "bar_navigation_w_88", "line_shadow", kPhoneBack, std::nullopt};
@@ -101,6 +105,11 @@ Bar with(Bar bar, std::string title, std::optional<Button> rightButton = std::nu
 
 Bar underBar(Bar bar) {
     bar.belowBar = false;
+    return bar;
+}
+
+Bar keepsStatusBar(Bar bar) {
+    bar.statusBar = Bar::StatusBar::Kept;
     return bar;
 }
 
@@ -154,6 +163,10 @@ class BarDressing : public testsupport::ScreenTest {
 protected:
     void check(const Case& c, int system) {
         useDevice(c.idiom, system);
+        // The screen sets its status bar's style, whatever the last one left.
+        const UIStatusBarStyle before =
+            c.bar.statusBar == Bar::StatusBar::Light ? UIStatusBarStyleDefault : UIStatusBarStyleLightContent;
+        UIApplication::sharedApplication().setStatusBarStyle(before);
         auto screen = c.make();
         auto nav = pushScreen(screen);
         settle();
@@ -197,6 +210,10 @@ protected:
             EXPECT_EQ(scroll->contentInset().top, 20 + 44);
         }
 
+        const UIStatusBarStyle style = want.statusBar == Bar::StatusBar::Kept    ? before
+                                       : want.statusBar == Bar::StatusBar::Light ? UIStatusBarStyleLightContent
+                                                                                 : UIStatusBarStyleDefault;
+        EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), style);
         checkButton("left", screen->navigationItem()->leftBarButtonItem(), want.left);
         checkButton("right", screen->navigationItem()->rightBarButtonItem(), want.right);
         waitForTransfers();
@@ -262,12 +279,12 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
     const Bar login = with(kPhonePushed, "登录", right("登录"));
     // The home screen's own bar images; the phone's panel buttons, the tablet's search button.
     const Bar homePhone{"增值服务", 0, "bar_navigation_128", "bar_navigation_88", "bkclear",
-                        Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true};
+                        Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true, Bar::StatusBar::Light};
     const Bar homePad{"增值服务", 1, "nav_64_mochuan", "nav_44_mochuan", "bkclear",
                       std::nullopt, Button{"nav_bt_search", "搜索", false, 17, 88, 14}, true, true};
     // The tablet's personal screen: its own bar and back picture, no title label of the bar's.
     const Bar profilePad{"", 0, "ipad_bar_navigation_64", "ipad_bar_navigation_44", "bkclear",
-                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, true};
+                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, true, Bar::StatusBar::Light};
 
     const Case cases[] = {
         {"web page", kPhone, [] { return QYWebViewController::make(std::string("通知"), std::nullopt); },
@@ -279,17 +296,19 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
         {"personal screen", kPad, [] { return QYProfileViewController::make(); }, profilePad},
         {"login", kPhone, [] { return QYLoginViewController::make(nullptr); }, login},
         {"registration", kPhone, [] { return QYRegViewController::make(); }, registration},
-        {"about", kPhone, [] { return QYAboutViewController::make(); }, with(phoneNoRight, "关于知岸")},
+        {"about", kPhone, [] { return QYAboutViewController::make(); },
+         keepsStatusBar(with(phoneNoRight, "关于知岸"))},
         {"feature introduction", kPhone, [] { return QYGongNengViewController::make(); },
-         with(phoneNoRight, "功能介绍")},
-        {"feedback", kPhone, [] { return QYSuggestViewController::make(); }, feedback},
+         keepsStatusBar(with(phoneNoRight, "功能介绍"))},
+        {"feedback", kPhone, [] { return QYSuggestViewController::make(); }, keepsStatusBar(feedback)},
         {"recharge", kPhone, [] { return QYRechargeViewController::make(); }, recharge},
         {"practice", kPhone, [] { return QYTestDetailViewController::make(2); },
          with(kPhonePushed, "数学", right("下一题"))},
         {"practice", kPad, [] { return QYTestDetailViewController::make(2); }, practicePad},
-        {"results", kPhone, [] { return QYiTingTestResultViewController::make(10, 7); }, resultsPhone},
+        {"results", kPhone, [] { return QYiTingTestResultViewController::make(10, 7); },
+         keepsStatusBar(resultsPhone)},
         {"results", kPad, [] { return QYiTingTestResultViewController::make(10, 7); },
-         with(kPadPushed, "答题成绩", right("分享"))},
+         keepsStatusBar(with(kPadPushed, "答题成绩", right("分享")))},
         {"notebook chooser", kPhone, [] { return QYMyTestListViewController::make(); },
          with(kPhonePushed, "我的错题本")},
         {"notebook", kPhone, [] { return QYMyTestDetailViewController::make(2); }, with(kPhonePushed, "数学错题本")},
@@ -308,13 +327,14 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
         {"bookshelf", kPhone, [] { return QYMyBookStoreViewController::make(); },
          underBar(with(kPhonePushed, "我的书架"))},
         {"search", kPhone, [] { return QYSearchBookViewController::make(100); }, with(kPhonePushed, "墨川易搜")},
-        {"search", kPad, [] { return QYSearchBookViewController::make(100); }, with(kPadPushed, "墨川易搜")},
+        {"search", kPad, [] { return QYSearchBookViewController::make(100); },
+         keepsStatusBar(with(kPadPushed, "墨川易搜"))},
         {"value-added entry", kPhone, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); },
          with(kPhonePushed, "增值服务", right("确定"))},
         {"value-added entry", kPad, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); }, entryPad},
         {"province and subject picker", kPhone,
          [] { return QYAreaSubjectSelectViewController::make(std::nullopt, nullptr); },
-         with(kPhonePushed, "选择学科和地区", right("确定"))},
+         keepsStatusBar(with(kPhonePushed, "选择学科和地区", right("确定")))},
         {"resource categories", kPhone, [] { return QYZengZhiResourceViewController::make(vaBook(), "北京", "语文"); },
          underBar(with(kPhonePushed, "资源分类"))},
         {"resource categories", kPad, [] { return QYZengZhiResourceViewController::make(vaBook(), "北京", "语文"); },
