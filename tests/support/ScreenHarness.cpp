@@ -148,7 +148,9 @@ UILabel* ScreenTest::labelWithText(const std::string& text, UIView* root) const 
 bool ScreenTest::tap(UIView* view) {
     settle();
     if (!view || !Modals::alerts().empty() || !Modals::sheets().empty()) return false;
+    // As a finger does: only what lies in a window can be touched.
     UIView* root = view->rootView();
+    if (!dynamic_cast<UIWindow*>(root)) return false;
     const CGRect b = view->bounds();
     const CGPoint p = view->convertPointtoView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
     auto keep = view->sharedFromThis();

@@ -174,6 +174,7 @@ TEST_F(BookStoreListTest, CellLayoutPerDevice) {
             EXPECT_TRUE(c.cell->button(k)->frame() == cover);
         }
         EXPECT_EQ(c.cell->lineview()->frame().origin.y, c.height - 1);
+        EXPECT_EQ(c.cell->lineview()->superview(), c.cell->contentView());
 
         // A reused row of fewer books shows and offers nothing of the earlier one.
         auto book = std::make_shared<BookStoreInfo>();
@@ -189,6 +190,29 @@ TEST_F(BookStoreListTest, CellLayoutPerDevice) {
             EXPECT_TRUE(c.cell->imageFengmian(k)->isHidden());
         }
     }
+}
+
+TEST_F(BookStoreListTest, NamedFillingsPutEachBookInItsSlot) {
+    auto book = [](int id, const char* name) {
+        auto b = std::make_shared<BookStoreInfo>();
+        b->ID = id;
+        b->bookname = name;
+        return b;
+    };
+    BookStoreListCell phone;
+    phone.SetInfo1Info2Info3(book(1, "甲"), nullptr, book(3, "丙"));
+    EXPECT_EQ(phone.labelname(1)->text(), "甲");
+    EXPECT_TRUE(phone.labelname(2)->isHidden());
+    EXPECT_EQ(phone.labelname(3)->text(), "丙");
+    EXPECT_FALSE(phone.button(3)->isHidden());
+
+    BookStoreListCell4Pad pad;
+    pad.SetInfo1Info2Info3Info4(nullptr, book(2, "乙"), nullptr, book(4, "丁"));
+    EXPECT_TRUE(pad.labelname(1)->isHidden());
+    EXPECT_EQ(pad.labelname(2)->text(), "乙");
+    EXPECT_TRUE(pad.imageFengmian(3)->isHidden());
+    EXPECT_EQ(pad.labelname(4)->text(), "丁");
+    EXPECT_FALSE(pad.button(4)->isHidden());
 }
 
 TEST_F(BookStoreListTest, ATapOpensTheBookFoundByItsId) {

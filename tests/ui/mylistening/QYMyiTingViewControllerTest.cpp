@@ -162,7 +162,10 @@ TEST_F(MyListeningTest, TheSecondPageOfBothTabsOnBothDevices) {
         waitForTransfers();
         if (c.results) {
             ASSERT_TRUE(tapOutlet(screen.get(), "btRight"));
+            ASSERT_NE(overlayOn(screen->view().get()), nullptr);
+            EXPECT_EQ(overlayOn(screen->view().get())->labelText(), "请稍候..");
             waitForTransfers();
+            EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
         }
         // At the bottom (or at once, where the first page leaves the table unfilled).
         pullAndSettle();
