@@ -169,10 +169,18 @@ TEST_F(MediaClients, DocumentHandOverOnlyForFilesInsideDocuments) {
     EXPECT_TRUE(UIDocumentInteractionController::requests()[0].handedOver);
     EXPECT_FALSE(UIDocumentInteractionController::requests()[1].handedOver);
 
-    // No handler: nothing can open the file.
+    // No handler: nothing can open the file, and a downloaded file that is
+    // itself a program is never run.
     UIDocumentInteractionController::configure({docs, {}, nullptr});
     EXPECT_FALSE(UIDocumentInteractionController::hasHandler());
     EXPECT_FALSE(open(book));
+    const fs::path ran = documents() / "ran.txt";
+    const fs::path script = docs / "bookstorePath" / "8" / "book.pdf";
+    writeFile(script, "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    EXPECT_FALSE(open(script));
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(fs::exists(ran));
 
     // A program gets the real path as its one argument.
     fs::path out = documents() / "opened.txt";
