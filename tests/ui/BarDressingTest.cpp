@@ -1,8 +1,9 @@
 // Every screen's navigation bar on both devices and both systems, as the
 // user sees it: the title's words, font and colour, the bar's background and
 // shadow, the words, pictures, sizes and fonts of its buttons, the status
-// bar's text colour and where the screen's content begins. The expected
-// values are written out here, not taken from the screens' code.
+// bar's text colour, where the screen's content begins and that its back
+// button takes it away. The expected values are written out here, not taken
+// from the screens' code.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,9 @@ struct Bar {
     // The status bar's text the screen sets: dark, white, or (kept) none of
     // its own, keeping what the screen that opened it set.
     enum class StatusBar { Dark, Light, Kept } statusBar = StatusBar::Dark;
+    // Its left button pops it (else it closes a screen presented on its own,
+    // or opens a panel).
+    bool backPops = true;
 };
 
 const Bar kPhonePushed{"", 2, "bar_navigation_w_128", "bar_navigation_w_88", "line_shadow", kPhoneBack, std::nullopt};
@@ -105,6 +109,11 @@ Bar with(Bar bar, std::string title, std::optional<Button> rightButton = std::nu
 
 Bar underBar(Bar bar) {
     bar.belowBar = false;
+    return bar;
+}
+
+Bar dismissedByItsLeftButton(Bar bar) {
+    bar.backPops = false;
     return bar;
 }
 
@@ -217,6 +226,17 @@ protected:
         checkButton("left", screen->navigationItem()->leftBarButtonItem(), want.left);
         checkButton("right", screen->navigationItem()->rightBarButtonItem(), want.right);
         waitForTransfers();
+
+        // A back button takes the pushed screen off its navigation stack.
+        auto left = screen->navigationItem()->leftBarButtonItem();
+        if (left && want.left && want.backPops) {
+            while (answerAlert(0) || answerSheet(0)) {
+            }
+            ASSERT_TRUE(tap(left->customView().get()));
+            advance(1);
+            const auto& stack = nav->viewControllers();
+            EXPECT_EQ(std::find(stack.begin(), stack.end(), screen), stack.end()) << "the back button left it";
+        }
     }
 
     void checkButton(const char* side, const std::shared_ptr<UIBarButtonItem>& item, const std::optional<Button>& want) {
@@ -279,7 +299,8 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
     const Bar login = with(kPhonePushed, "登录", right("登录"));
     // The home screen's own bar images; the phone's panel buttons, the tablet's search button.
     const Bar homePhone{"增值服务", 0, "bar_navigation_128", "bar_navigation_88", "bkclear",
-                        Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true, Bar::StatusBar::Light};
+                        Button{"btn_three_lines", "", true, 0}, Button{"btn_person", "", true, 0}, true, true,
+                        Bar::StatusBar::Light, false};
     const Bar homePad{"增值服务", 1, "nav_64_mochuan", "nav_44_mochuan", "bkclear",
                       std::nullopt, Button{"nav_bt_search", "搜索", false, 17, 88, 14}, true, true};
     // The tablet's personal screen: its own bar and back picture, no title label of the bar's.
@@ -294,7 +315,7 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
         {"home", kPhone, [] { return QYMainViewController::make(); }, homePhone},
         {"home", kPad, [] { return QYMainViewController::make(); }, homePad},
         {"personal screen", kPad, [] { return QYProfileViewController::make(); }, profilePad},
-        {"login", kPhone, [] { return QYLoginViewController::make(nullptr); }, login},
+        {"login", kPhone, [] { return QYLoginViewController::make(nullptr); }, dismissedByItsLeftButton(login)},
         {"registration", kPhone, [] { return QYRegViewController::make(); }, registration},
         {"about", kPhone, [] { return QYAboutViewController::make(); },
          keepsStatusBar(with(phoneNoRight, "关于知岸"))},
@@ -331,7 +352,8 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
          keepsStatusBar(with(kPadPushed, "墨川易搜"))},
         {"value-added entry", kPhone, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); },
          with(kPhonePushed, "增值服务", right("确定"))},
-        {"value-added entry", kPad, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); }, entryPad},
+        {"value-added entry", kPad, [] { return QYZengZhiYanZhengViewController::make(vaBook(), nullptr); },
+         dismissedByItsLeftButton(entryPad)},
         {"province and subject picker", kPhone,
          [] { return QYAreaSubjectSelectViewController::make(std::nullopt, nullptr); },
          keepsStatusBar(with(kPhonePushed, "选择学科和地区", right("确定")))},
