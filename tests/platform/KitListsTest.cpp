@@ -127,6 +127,16 @@ TEST_F(KitLists, ThousandRowsReuseAFewCells) {
 
     table->reloadData();
     EXPECT_LE(src.made, 480 / 60 + 3);
+
+    // A footer put in later (a list's loading row) takes its place below the
+    // rows, and the old one goes.
+    auto old = table->tableFooterView();
+    table->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, 100, 44)));
+    UIView::layoutAllPending();
+    EXPECT_EQ(table->contentSize().height, 1000 * 60 + 44);
+    EXPECT_EQ(table->tableFooterView()->frame(), CGRectMake(0, 60000, 320, 44));
+    EXPECT_EQ(table->tableFooterView()->superview(), table.get());
+    EXPECT_EQ(old->superview(), nullptr);
 }
 
 TEST_F(KitLists, TapsSelectRowsAndDeletionIsChecked) {
