@@ -98,6 +98,9 @@ TEST_F(KitControllers, NibBindsOutletsActionsAndDelegates) {
     EXPECT_TRUE(screen->labelTitle->font().isBold());
     EXPECT_EQ(screen->labelTitle->textColor(), UIColor::fromRGB255(66, 66, 66));
     EXPECT_TRUE(screen->textPsw->isSecureTextEntry());
+    EXPECT_EQ(screen->textName->font().fontName(), "Helvetica-Bold");
+    EXPECT_EQ(screen->textName->font().pointSize(), 16);
+    EXPECT_EQ(screen->tableview->style(), UITableViewStyleGrouped);
     EXPECT_EQ(screen->btGo->currentBackgroundImage()->name(), "btn_two_characters");
     EXPECT_EQ(screen->tableview->dataSource(), static_cast<UITableViewDataSource*>(screen.get()));
     EXPECT_EQ(screen->nibOutlet("btGo"), screen->btGo.get());
