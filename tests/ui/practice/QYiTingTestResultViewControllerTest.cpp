@@ -45,6 +45,7 @@ TEST_F(ResultScreen, FiguresAndStampOnBothDevices) {
         {5, 4, "80分", "答错题数：1道", "正确率：80%", false},  // the stamp needs more than 80
         {8, 1, "12分", "答错题数：7道", "正确率：12%", false},  // 12.5 rounds half to even
         {10, 9, "90分", "答错题数：1道", "正确率：90%", true},
+        {201, 162, "81分", "答错题数：39道", "正确率：81%", true},  // 80.6: just past 80
     };
     for (UIUserInterfaceIdiom idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
         useDevice(idiom, 7);
