@@ -55,8 +55,10 @@ std::shared_ptr<NSURL> NSURL::URLWithString(const std::optional<std::string>& te
         url->m_path = slash == std::string::npos ? "" : rest.substr(slash);
         auto at = authority.rfind('@');
         if (at != std::string::npos) authority = authority.substr(at + 1);
+        // The port follows the last colon, past the brackets of an IPv6 host.
         auto pc = authority.rfind(':');
-        if (pc != std::string::npos && authority.find(']') == std::string::npos) {
+        auto bracket = authority.rfind(']');
+        if (pc != std::string::npos && (bracket == std::string::npos || pc > bracket)) {
             std::string port = authority.substr(pc + 1);
             authority = authority.substr(0, pc);
             if (!port.empty()) {

@@ -14,8 +14,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "platform/kit/NSURL.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
+#include "platform/kit/Utf8.h"
 
 namespace {
 
@@ -382,3 +384,98 @@ TEST_F(KitViews, AnimationCompletesOnTheClock) {
 }
 
 }  // namespace
+
+// UTF-8 as the archive names and the decrypted replies are checked: the
+// shortest form only, no surrogates, nothing past U+10FFFF, nothing cut short.
+TEST(KitTexts, Utf8Validity) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\xC2\x80", true},               // U+0080, the first two-byte form
+        {"\xC3\xA9t\xC3\xA9", true},      // été
+        {"\xE0\xA0\x80", true},           // U+0800, the first three-byte form
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},  // 中文
+        {"\xED\x9F\xBF", true},           // U+D7FF, just below the surrogates
+        {"\xEE\x80\x80", true},           // U+E000, just above them
+        {"\xF0\x90\x80\x80", true},       // U+10000, the first four-byte form
+        {"\xF0\x9F\x98\x80", true},       // an emoji
+        {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF, the last
+        {"\x80", false},                  // a continuation alone
+        {"\xC0\x80", false},              // overlong forms
+        {"\xC1\xBF", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xED\xA0\x80", false},          // surrogates
+        {"\xED\xBF\xBF", false},
+        {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false},  // five bytes
+        {"\xFF", false},
+        {"\xE4\xB8", false},              // cut short
+        {"ok\xF0\x9F\x98", false},
+        {"\xE4\x41\xAD", false},          // a bad continuation byte
+        {"\xC3", false},
+    };
+    for (const auto& [bytes, valid] : cases) {
+        std::string shown;
+        for (unsigned char c : bytes) shown += std::to_string(c) + " ";
+        EXPECT_EQ(isValidUtf8(bytes), valid) << shown;
+    }
+}
+
+TEST(KitTexts, AddressesAreTakenApart) {
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* host;
+        std::optional<int> port;
+        const char* path;
+        std::optional<std::string> query;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8640/images/a.jpg", "http", "127.0.0.1", 8640, "/images/a.jpg", std::nullopt},
+        {"HTTPS://Example.org", "https", "Example.org", std::nullopt, "", std::nullopt},
+        {"http://host/p?a=1&b=2#part", "http", "host", std::nullopt, "/p", "a=1&b=2"},
+        {"http://host/p#frag?not=query", "http", "host", std::nullopt, "/p", std::nullopt},
+        {"http://user:pw@host:81/x", "http", "host", 81, "/x", std::nullopt},
+        {"http://[::1]:8080/x", "http", "[::1]", 8080, "/x", std::nullopt},
+        {"http://[::1]/x", "http", "[::1]", std::nullopt, "/x", std::nullopt},
+        {"http://host:/x", "http", "host", std::nullopt, "/x", std::nullopt},
+        {"mochuan://safepay/?ResultStatus=%7B9000%7D", "mochuan", "safepay", std::nullopt, "/",
+         "ResultStatus=%7B9000%7D"},
+        {"tel:123", "tel", "", std::nullopt, "123", std::nullopt},
+        {"file:///tmp/a%20b.pdf", "file", "", std::nullopt, "/tmp/a%20b.pdf", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto url = NSURL::URLWithString(std::string(c.text));
+        ASSERT_NE(url, nullptr) << c.text;
+        EXPECT_EQ(url->absoluteString(), c.text);
+        EXPECT_EQ(url->scheme(), c.scheme) << c.text;
+        EXPECT_EQ(url->host(), c.host) << c.text;
+        EXPECT_EQ(url->port(), c.port) << c.text;
+        EXPECT_EQ(url->path(), c.path) << c.text;
+        EXPECT_EQ(url->query(), c.query) << c.text;
+    }
+    for (const char* bad : {"", "no scheme", "/just/a/path", ":x", "1http://h", "ht_tp://h", "http://h/a b",
+                            "http://h/%", "http://h/%4", "http://h/%4g", "http://h:123456/", "http://h:8x/",
+                            "http://h/\xE4\xB8\xAD"}) {
+        EXPECT_EQ(NSURL::URLWithString(std::string(bad)), nullptr) << bad;
+    }
+    EXPECT_EQ(NSURL::URLWithString(std::nullopt), nullptr);
+}
+
+TEST(KitTexts, PercentEscapesBothWays) {
+    EXPECT_EQ(NSURL::percentEscape("AZaz09", ""), "AZaz09");
+    EXPECT_EQ(NSURL::percentEscape("a b/中", "/"), "a%20b/%E4%B8%AD");
+    EXPECT_EQ(NSURL::percentEscape(std::string("x\0y", 3), std::string_view("\0", 1)), "x%00y");
+    EXPECT_EQ(NSURL::percentEscape("@[`{", ""), "%40%5B%60%7B");  // the neighbours of the letters
+    EXPECT_EQ(NSURL::stringByReplacingPercentEscapes("a%20b%E4%B8%ad"), "a b中");
+    for (const char* bad : {"%", "%2", "a%g0", "%%"})
+        EXPECT_EQ(NSURL::stringByReplacingPercentEscapes(bad), std::nullopt) << bad;
+
+    // A file path goes out and comes back the same, whatever it holds.
+    const std::filesystem::path path = "/tmp/书 #1?%/a b.pdf";
+    auto url = NSURL::fileURLWithPath(path);
+    ASSERT_NE(url, nullptr);
+    EXPECT_TRUE(url->isFileURL());
+    EXPECT_EQ(url->filePath(), path);
+}
