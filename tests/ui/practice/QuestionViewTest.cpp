@@ -111,6 +111,11 @@ TEST_F(QuestionCard, StemAndOptionsAreStackedWithTheirImagesOnBothDevices) {
         expectFrame(b->frame(), CGRectMake(0, bY, w, bH));
         EXPECT_EQ(a->label()->text(), "A. 甲");
         EXPECT_EQ(b->label()->text(), "B. 乙");
+        // All of it in the window, where the user sees it.
+        EXPECT_EQ(labelWithText("题干"), stem->label());
+        EXPECT_EQ(labelWithText("B. 乙"), b->label());
+        EXPECT_TRUE(stem->imageViews()[0]->isDescendantOfView(card.get()));
+        EXPECT_TRUE(b->btclick()->isDescendantOfView(card.get()));
         expectFrame(b->imageViews()[0]->frame(), CGRectMake(15, kLine + 5, 100, 30));
         expectFrame(b->imageViews()[1]->frame(), CGRectMake(15, kLine + 5 + 35, 50, 20));
         // The button covers the text and every image.
