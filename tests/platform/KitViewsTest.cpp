@@ -310,10 +310,13 @@ TEST_F(KitViews, TapsReachControlsGesturesAndResponders) {
 TEST_F(KitViews, TextFieldFocusAndReturn) {
     struct Delegate : UITextFieldDelegate {
         std::vector<UITextField*> returns;
+        std::vector<std::string> editing;
         bool textFieldShouldReturn(UITextField* f) override {
             returns.push_back(f);
             return true;
         }
+        void textFieldDidBeginEditing(UITextField*) override { editing.push_back("begin"); }
+        void textFieldDidEndEditing(UITextField*) override { editing.push_back("end"); }
     } d;
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
     auto name = std::make_shared<UITextField>(CGRectMake(0, 0, 200, 30));
@@ -327,12 +330,22 @@ TEST_F(KitViews, TextFieldFocusAndReturn) {
     name->insertText("张三");
     name->insertText(" x");
     EXPECT_EQ(name->text(), "张三 x");
+    // Deleting takes whole characters away, a Chinese one included.
+    name->deleteBackward();
+    name->deleteBackward();
+    name->deleteBackward();
+    EXPECT_EQ(name->text(), "张");
+    name->insertText("三 x");
+    int ended = 0;
+    name->addTargetactionforControlEvents(nullptr, "ended", [&](UIControl*) { ++ended; }, UIControlEventEditingDidEnd);
     EXPECT_TRUE(name->pressReturn());
     ASSERT_EQ(d.returns.size(), 1u);
     EXPECT_EQ(d.returns[0], name.get());
     psw->becomeFirstResponder();
     EXPECT_FALSE(name->isFirstResponder());
     EXPECT_TRUE(psw->isFirstResponder());
+    EXPECT_EQ(d.editing, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(ended, 1);
     psw->removeFromSuperview();
     EXPECT_EQ(UIResponder::currentFirstResponder(), nullptr);
 }
