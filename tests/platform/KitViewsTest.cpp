@@ -350,6 +350,23 @@ TEST_F(KitViews, TextFieldFocusAndReturn) {
     EXPECT_EQ(UIResponder::currentFirstResponder(), nullptr);
 }
 
+TEST_F(KitViews, ATapFocusesAnEditableTextViewOnly) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    auto input = std::make_shared<UITextView>(CGRectMake(0, 0, 320, 100));
+    auto shown = std::make_shared<UITextView>(CGRectMake(0, 200, 320, 100));
+    shown->setEditable(false);
+    root->addSubview(input);
+    root->addSubview(shown);
+    UIView::deliverTap(root.get(), {10, 250});
+    EXPECT_FALSE(shown->isFirstResponder());
+    UIView::deliverTap(root.get(), {10, 50});
+    EXPECT_TRUE(input->isFirstResponder());
+    input->insertText("有杂音");
+    EXPECT_EQ(input->text(), "有杂音");
+    UIView::deliverTap(root.get(), {10, 250});
+    EXPECT_TRUE(input->isFirstResponder());
+}
+
 TEST_F(KitViews, SimpleControlsKeepTheirValues) {
     UISlider s;
     s.setMaximumValue(61.9f);
