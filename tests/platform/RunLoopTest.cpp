@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,13 @@ TEST_F(RunLoopTest, RealClockTimerAndRunUntilTimeout) {
     loop.scheduleTimer(0.05, false, [&] { fired = true; });
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5));
     EXPECT_FALSE(loop.runUntil([] { return false; }, 0.1));
+
+    // A turn waits for its own time, not for a later timer.
+    auto late = loop.scheduleTimer(60, false, [] {});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loop.runOnce(0.05));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    late->invalidate();
 }
 
 TEST_F(RunLoopTest, ReleaseLaterKeepsObjectUntilTaskReturns) {
