@@ -315,7 +315,12 @@ TEST_F(KitControllers, FormSheetPresentationAndDismissalFromInside) {
 
     std::weak_ptr<UINavigationController> weakSheet = sheetNav;
     sheetNav.reset();
-    login->dismissViewControllerAnimatedcompletion(true);
+    int completed = 0;
+    login->dismissViewControllerAnimatedcompletion(true, [&] {
+        EXPECT_EQ(nav->presentedViewController(), nullptr);  // once it is gone
+        ++completed;
+    });
+    EXPECT_EQ(completed, 1);
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(login->log.back(), "viewWillDisappear");
     EXPECT_FALSE(weakSheet.expired());
