@@ -466,6 +466,11 @@ TEST_F(KitControllers, SidePanelsOpenCloseAndCarryANumber) {
     EXPECT_EQ(nav->view()->frame().origin.x, 0);
     container->openSide(SidePanelSide::Left, 96, true);
     EXPECT_EQ(nav->view()->frame().origin.x, 224);
+    // A cancel closes the panel without a number, whatever was set.
+    container->view()->setTag(101);
+    container->cancel();
+    EXPECT_EQ(listener.events.back(), "closed 0");
+    EXPECT_EQ(nav->view()->frame().origin.x, 0);
     container->setDelegate(nullptr);
 }
 
