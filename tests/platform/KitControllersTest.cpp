@@ -466,11 +466,21 @@ TEST_F(KitControllers, SidePanelsOpenCloseAndCarryANumber) {
     EXPECT_EQ(nav->view()->frame().origin.x, 0);
     container->openSide(SidePanelSide::Left, 96, true);
     EXPECT_EQ(nav->view()->frame().origin.x, 224);
-    // A cancel closes the panel without a number, whatever was set.
+    // A tap on the centre still in sight cancels: the panel closes without a
+    // number, whatever was set.
     container->view()->setTag(101);
-    container->cancel();
+    UIView::deliverTap(w.get(), {300, 200});
     EXPECT_EQ(listener.events.back(), "closed 0");
     EXPECT_EQ(nav->view()->frame().origin.x, 0);
+    UIView::deliverTap(w.get(), {300, 200});  // closed: the tap goes to the centre
+    EXPECT_EQ(listener.events.back(), "closed 0");
+    EXPECT_EQ(listener.events.size(), 6u);
+
+    // A container laid out at another size lays its screens out with it.
+    container->view()->setFrame(CGRectMake(0, 0, 480, 320));
+    UIView::layoutAllPending();
+    EXPECT_EQ(nav->view()->frame(), CGRectMake(0, 0, 480, 320));
+    EXPECT_EQ(left->view()->frame(), CGRectMake(0, 0, 480, 320));
     container->setDelegate(nullptr);
 }
 
