@@ -476,10 +476,12 @@ TEST_F(KitControllers, SidePanelsOpenCloseAndCarryANumber) {
     EXPECT_EQ(listener.events.back(), "closed 0");
     EXPECT_EQ(listener.events.size(), 6u);
 
-    // A container laid out at another size lays its screens out with it.
+    // A container laid out at another size lays its screens out with it,
+    // the centre still showing its 96 points.
+    container->openSide(SidePanelSide::Left, 96, false);
     container->view()->setFrame(CGRectMake(0, 0, 480, 320));
     UIView::layoutAllPending();
-    EXPECT_EQ(nav->view()->frame(), CGRectMake(0, 0, 480, 320));
+    EXPECT_EQ(nav->view()->frame(), CGRectMake(480 - 96, 0, 480, 320));
     EXPECT_EQ(left->view()->frame(), CGRectMake(0, 0, 480, 320));
     container->setDelegate(nullptr);
 }
