@@ -29,6 +29,7 @@ TEST(JsonNesting, CountsBracketsOutsideStringsOfTheFirstValue) {
         {R"({"a":"[[[[[[\"[[[["})", true},
         {R"(["\\",[["x"]]])", true},
         {R"(["\\",[[["x"]]]])", false},
+        {"[[1],[[[1]]]]", false},        // deep after a shallow part
         {nested(3) + nested(10), true},  // what follows the first value
         {std::string(1000, '['), false},
     };
