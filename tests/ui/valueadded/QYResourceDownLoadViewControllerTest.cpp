@@ -154,6 +154,15 @@ TEST_F(ResourceDownLoadTest, PagesOfFifteenTheNextAskedAtTheBottom) {
     EXPECT_EQ(table()->numberOfRowsInSection(0), 15);
     EXPECT_EQ(overlayOn(screen->view().get()), nullptr);
     EXPECT_NE(labelWithText("同步练习"), nullptr);  // the bar's title
+    // Each row on screen shows its content's title.
+    ASSERT_FALSE(viewsOfClass<ResourceDownLoadCell>(table()).empty());
+    for (auto* cell : viewsOfClass<ResourceDownLoadCell>(table())) {
+        const int index = cell->btDo->tag();
+        ASSERT_GE(index, 0);
+        const std::string title = screen->contents()[size_t(index)]->STMC.value_or("");
+        ASSERT_FALSE(title.empty());
+        EXPECT_EQ(labelWithText(title), cell->labelName.get()) << index;
+    }
     // A row is as tall as its title needs within 239 points, plus 20.
     const CGFloat titleHeight = sizeWithFontconstrainedToSizelineBreakMode(
                                     screen->contents()[0]->STMC, UIFont::systemFontOfSize(17), CGSizeMake(239, 0))

@@ -196,6 +196,10 @@ TEST_F(ZengZhiResourceTest, HeaderPerDeviceAndItsTabletButton) {
     EXPECT_EQ(header->labelname()->text(), "初中语文同步练习 七年级上册");
     EXPECT_EQ(header->labelarea()->text(), "省份：北京");
     EXPECT_EQ(header->labelXueke()->text(), "学科：语文");
+    // In the window, where the user reads them.
+    for (const char* text : {"初中语文同步练习 七年级上册", "省份：北京", "学科：语文"})
+        EXPECT_TRUE(labelWithText(text) && labelWithText(text)->isDescendantOfView(header)) << text;
+    EXPECT_TRUE(header->imageFengmian()->isDescendantOfView(header));
     EXPECT_EQ(header->bkview()->frame(), CGRectMake(0, 0, 320, 115));
     EXPECT_EQ(header->imageFengmian()->frame(), CGRectMake(10, 12.5, 65, 90));
     EXPECT_EQ(header->labelname()->frame(), CGRectMake(85, 12.5, 230, 45));
