@@ -200,6 +200,8 @@ TEST_F(ZengZhiResourceTest, HeaderPerDeviceAndItsTabletButton) {
     for (const char* text : {"初中语文同步练习 七年级上册", "省份：北京", "学科：语文"})
         EXPECT_TRUE(labelWithText(text) && labelWithText(text)->isDescendantOfView(header)) << text;
     EXPECT_TRUE(header->imageFengmian()->isDescendantOfView(header));
+    ASSERT_TRUE(screen->info()->TSFM.has_value());
+    EXPECT_EQ(header->imageFengmian()->imageAddress(), *screen->info()->TSFM);  // the book's cover
     EXPECT_EQ(header->bkview()->frame(), CGRectMake(0, 0, 320, 115));
     EXPECT_EQ(header->imageFengmian()->frame(), CGRectMake(10, 12.5, 65, 90));
     EXPECT_EQ(header->labelname()->frame(), CGRectMake(85, 12.5, 230, 45));
@@ -234,6 +236,10 @@ TEST_F(ZengZhiResourceTest, HeaderPerDeviceAndItsTabletButton) {
     EXPECT_FALSE(detail.button()->isHidden());
     EXPECT_EQ(detail.button()->frame(), CGRectMake(890, 90, 110, 50));
     EXPECT_EQ(detail.button()->titleForState(UIControlStateNormal), "下载资源 ");
+    EXPECT_EQ(detail.button()->titleColorForState(UIControlStateNormal), UIColor::whiteColor());
+    EXPECT_EQ(detail.button()->titleLabel()->font().pointSize(), 20);
+    EXPECT_EQ(detail.button()->contentEdgeInsets().top, 5);
+    EXPECT_EQ(detail.button()->backgroundImageForState(UIControlStateNormal)->name(), "ipad_btn_determine");
     detail.button()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     settle();
     auto* pushed = dynamic_cast<QYZengZhiResourceViewController*>(nav->topViewController());
