@@ -243,6 +243,36 @@ TEST_F(Program, TheStartRemovesWhatAnUnpackingEndedHalfWayLeft) {
     Utility::setDocumentPath(previous);
 }
 
+TEST_F(Program, TheSettingsFileGivenIsTheOneInForceAndABadOneIsNamed) {
+    testsupport::TempDir dir;
+    const Settings previous = Settings::shared();
+    const auto previousDocuments = Utility::documentPath();
+    json chosen = json::parse(testsupport::readFile(Settings::defaultFile()));
+    chosen["learningServer"] = "http://127.0.0.1:9/learning";
+    testsupport::writeFile(dir.path() / "chosen.json", chosen.dump());
+    Startup::Options options;
+    options.documents = dir.path() / "Documents";
+    options.settings = dir.path() / "chosen.json";
+    EXPECT_NO_THROW(Startup::configure(options));
+    EXPECT_EQ(Settings::shared().learningServer, "http://127.0.0.1:9/learning");
+
+    chosen.erase("accountServer");
+    testsupport::writeFile(dir.path() / "broken.json", chosen.dump());
+    options.settings = dir.path() / "broken.json";
+    try {
+        Startup::configure(options);
+        ADD_FAILURE() << "a settings file without its account server was taken";
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("settings: ", 0), 0u) << what;
+        EXPECT_NE(what.find("accountServer"), std::string::npos) << what;
+    }
+    EXPECT_EQ(Settings::shared().learningServer, "http://127.0.0.1:9/learning");  // the last good one stays
+    Log::openFile({});
+    Settings::install(previous);
+    Utility::setDocumentPath(previousDocuments);
+}
+
 TEST_F(Program, TheLogIsAPrivateFileBesideDocumentsAndAWritableFolderRaisesNoAlert) {
     testsupport::TempDir dir;
     const auto previous = Utility::documentPath();
