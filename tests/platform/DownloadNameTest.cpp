@@ -29,6 +29,7 @@ TEST(DownloadNameTest, SplitsTheLastPartAtItsFirstDot) {
         {"http://h/get.php?f=a.zip", "get.php?f=a.zip", "get", ".php?f=a.zip", K::Other},
         {"/Documents/tingPath/听力.rar", "听力.rar", "听力", ".rar", K::Rar},
         {"a.", "a.", "a", ".", K::Other},
+        {"http://h/b/unit 3.zip", "unit 3.zip", "unit 3", ".zip", K::Zip},  // a blank is a name's own
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -39,6 +40,10 @@ TEST(DownloadNameTest, SplitsTheLastPartAtItsFirstDot) {
         EXPECT_EQ(n->suffix, c.suffix);
         EXPECT_EQ(n->kind(), c.kind);
     }
+    // 255 bytes, the longest name a folder holds.
+    auto longest = DownloadName::fromAddress("http://h/b/" + std::string(251, 'x') + ".rar");
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->fileName.size(), 255u);
 }
 
 TEST(DownloadNameTest, RefusesNamesThatLeaveOrEqualTheDownloadFolder) {
