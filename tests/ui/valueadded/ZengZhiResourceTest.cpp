@@ -134,6 +134,7 @@ TEST_F(ZengZhiResourceTest, TwoCategoriesPerTabletRowWithAnEmptyRightSlotForAnOd
     EXPECT_EQ(full->labelCount(2)->text(), "1份");
     EXPECT_EQ(full->imageLogo(2)->frame(), CGRectMake(542, 22.5, 100, 100));
     EXPECT_EQ(full->labelName(2)->frame(), CGRectMake(652, 0, 200, 72.5));
+    EXPECT_EQ(full->labelCount(2)->frame(), CGRectMake(652, 72.5, 200, 72.5));  // under the name
     EXPECT_EQ(full->button(1)->frame(), CGRectMake(0, 0, 512, 145));
     EXPECT_EQ(full->button(2)->frame(), CGRectMake(512, 0, 512, 145));
     EXPECT_EQ(full->line2()->frame(), CGRectMake(511, 0, 1, 145));
