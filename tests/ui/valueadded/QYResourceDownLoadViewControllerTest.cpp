@@ -217,6 +217,14 @@ TEST_F(ResourceDownLoadTest, TabletRowsHoldTwoContentsAndAnOddLastRowHidesItsRig
     };
     EXPECT_EQ(full->frame().size.height, std::max(titleHeight(0), titleHeight(1)) + 50);
     EXPECT_EQ(odd->frame().size.height, titleHeight(4) + 50);
+    // Each half: its title left of its button; a line between the halves and
+    // one along the bottom.
+    const CGFloat h = full->frame().size.height;
+    EXPECT_EQ(full->labelName1->frame(), CGRectMake(15, 0, 512 - 81, h));
+    EXPECT_EQ(full->labelName2->frame(), CGRectMake(527, 0, 512 - 81, h));
+    EXPECT_EQ(full->btDo2->frame(), CGRectMake(1024 - 61, (h - 26) / 2, 46, 26));
+    EXPECT_EQ(full->line2->frame(), CGRectMake(511, 0, 1, h));
+    EXPECT_EQ(full->line3->frame(), CGRectMake(0, h - 1, 1024, 1));
     // Reloading does not add the action twice.
     table()->reloadData();
     settle();
