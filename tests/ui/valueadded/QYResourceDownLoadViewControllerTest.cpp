@@ -199,7 +199,9 @@ TEST_F(ResourceDownLoadTest, TabletRowsHoldTwoContentsAndAnOddLastRowHidesItsRig
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(full->btDo1->tag(), 0);
     EXPECT_EQ(full->btDo2->tag(), 1);
+    EXPECT_EQ(full->labelName1->text(), screen->contents()[0]->STMC.value_or("?"));
     EXPECT_EQ(full->labelName2->text(), screen->contents()[1]->STMC.value_or("?"));
+    EXPECT_EQ(odd->labelName1->text(), screen->contents()[4]->STMC.value_or("?"));
     EXPECT_EQ(full->line3->frame().size.width, 1024);
     EXPECT_EQ(odd->btDo1->tag(), 4);
     EXPECT_FALSE(odd->btDo1->isHidden());
