@@ -115,7 +115,8 @@ TEST(Settings, UnreadableFileIsNamed) {
             Settings::load(dir.path() / "s.json");
             ADD_FAILURE() << text;
         } catch (const SettingsError& e) {
-            EXPECT_EQ(std::string(e.what()), "settings file " + (dir.path() / "s.json").string() + " is not a JSON object");
+            const std::string expected = "settings file " + (dir.path() / "s.json").string() + " is not a JSON object";
+            EXPECT_EQ(std::string(e.what()), expected);
         }
     }
 }

@@ -305,7 +305,8 @@ TEST_F(BarDressing, EveryScreenOnBothDevicesAndSystems) {
                       std::nullopt, Button{"nav_bt_search", "搜索", false, 17, 88, 14}, true, true};
     // The tablet's personal screen: its own bar and back picture, no title label of the bar's.
     const Bar profilePad{"", 0, "ipad_bar_navigation_64", "ipad_bar_navigation_44", "bkclear",
-                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, true, Bar::StatusBar::Light};
+                         Button{"ipad_btn_back", "", false, 0, -1, -1, true}, std::nullopt, false, true,
+                         Bar::StatusBar::Light};
 
     const Case cases[] = {
         {"web page", kPhone, [] { return QYWebViewController::make(std::string("通知"), std::nullopt); },

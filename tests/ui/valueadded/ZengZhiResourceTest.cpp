@@ -198,8 +198,10 @@ TEST_F(ZengZhiResourceTest, HeaderPerDeviceAndItsTabletButton) {
     EXPECT_EQ(header->labelarea()->text(), "省份：北京");
     EXPECT_EQ(header->labelXueke()->text(), "学科：语文");
     // In the window, where the user reads them.
-    for (const char* text : {"初中语文同步练习 七年级上册", "省份：北京", "学科：语文"})
-        EXPECT_TRUE(labelWithText(text) && labelWithText(text)->isDescendantOfView(header)) << text;
+    for (const char* text : {"初中语文同步练习 七年级上册", "省份：北京", "学科：语文"}) {
+        UILabel* shown = labelWithText(text);
+        EXPECT_TRUE(shown && shown->isDescendantOfView(header)) << text;
+    }
     EXPECT_TRUE(header->imageFengmian()->isDescendantOfView(header));
     ASSERT_TRUE(screen->info()->TSFM.has_value());
     EXPECT_EQ(header->imageFengmian()->imageAddress(), *screen->info()->TSFM);  // the book's cover
