@@ -121,8 +121,10 @@ ModalLayout layoutSheet(const UIActionSheet& sheet, CGSize screen) {
     const int main = n - (cancel >= 0 ? 1 : 0);
     // Buttons shrink when the sheet would not fit.
     double bh = kSheetButton;
+    // The cancel button stands apart from the buttons above it, if any.
     auto total = [&] {
-        return kSheetMargin + titleH + main * bh + (cancel >= 0 ? kSheetMargin + bh : 0) + kSheetMargin;
+        const double apart = titleH + main * bh > 0 ? kSheetMargin : 0;
+        return kSheetMargin + titleH + main * bh + (cancel >= 0 ? apart + bh : 0) + kSheetMargin;
     };
     if (total() > screen.height) bh = 44;
     if (total() > screen.height) bh = std::max(24.0, (screen.height - 3 * kSheetMargin - titleH) / std::max(1, n));

@@ -126,6 +126,56 @@ TEST_F(OverlaysTest, AnActionSheetRisesFromTheBottomWithItsCancelButtonApart) {
     EXPECT_FALSE(modalShown());
 }
 
+// The box holds its texts, with a gap between title and message only when
+// it has both, and its buttons below.
+TEST_F(OverlaysTest, AnAlertIsAsTallAsWhatItHolds) {
+    struct Case {
+        std::optional<std::string> title, message;
+        double gap;
+    } cases[] = {{"提示", "确定要退出登录吗？", 4}, {"提示", std::nullopt, 0}, {std::nullopt, "确定要退出登录吗？", 0}};
+    for (const Case& c : cases) {
+        UIAlertView alert(c.title, c.message, &answers, std::string("知道了"));
+        const ModalLayout l = layoutAlert(alert, {320, 568});
+        const double titleH = l.title.size.height, messageH = l.message.size.height;
+        EXPECT_EQ(titleH > 0, bool(c.title));
+        EXPECT_EQ(messageH > 0, bool(c.message));
+        EXPECT_DOUBLE_EQ(l.message.origin.y, l.title.origin.y + titleH + c.gap);
+        EXPECT_DOUBLE_EQ(l.boxes.front().size.height, 20 + titleH + c.gap + messageH + 20 + 44);
+        ASSERT_EQ(l.buttons.size(), 1u);
+        EXPECT_DOUBLE_EQ(l.buttons[0].rect.origin.y, l.message.origin.y + messageH + 20);
+    }
+}
+
+// Every sheet ends 8 points above the bottom, whatever it holds; a button's
+// long title stays on one line.
+TEST_F(OverlaysTest, EveryActionSheetEndsAtTheSameMarginAboveTheBottom) {
+    const std::string longTitle = "分享到一个名字非常非常非常非常非常非常非常长的地方去看看";
+    struct Case {
+        std::optional<std::string> title;
+        std::vector<std::string> others;
+    } cases[] = {{std::nullopt, {}}, {std::nullopt, {longTitle}}, {"分享到", {}}, {"分享到", {"微信", "QQ"}}};
+    for (const Case& c : cases) {
+        auto sheet = std::make_shared<UIActionSheet>(c.title, &answers, std::string("取消"), std::nullopt, c.others);
+        const ModalLayout l = layoutSheet(*sheet, {320, 568});
+        const CGRect& last = l.boxes.back();
+        EXPECT_NEAR(last.origin.y + last.size.height, 568 - 8, 0.5) << c.others.size();
+        EXPECT_EQ(l.boxes.size(), c.title || !c.others.empty() ? 2u : 1u);
+        if (l.boxes.size() == 2) EXPECT_NEAR(last.origin.y - 8, l.boxes[0].origin.y + l.boxes[0].size.height, 0.5);
+        if (c.others.size() == 1 && c.others[0] == longTitle) {
+            sheet->showInView(root.get());
+            auto canvas = draw();
+            CGRect button{};
+            for (const auto& b : l.buttons)
+                if (b.index != sheet->cancelButtonIndex()) button = b.rect;
+            const Pixel behind = canvas->pixel(int(button.origin.x) + 4, int(button.origin.y + button.size.height / 2));
+            auto ink = inkBox(*canvas, CGRectInset(button, 4, 4), behind);
+            ASSERT_TRUE(ink);
+            EXPECT_LT(ink->size.height, 30);
+            sheet->dismissWithClickedButtonIndexanimated(sheet->cancelButtonIndex(), false);
+        }
+    }
+}
+
 TEST_F(OverlaysTest, ToastsShowForThreeSecondsNearTheBottom) {
     Toast::show(std::string("已加入书架"));
     auto c = draw();
@@ -196,6 +246,10 @@ TEST_F(OverlaysTest, AnOpenSidePanelMovesTheCentre) {
     EXPECT_EQ(c->pixel(320 - 30, 300), kRed);  // 60 points of the centre still show
     EXPECT_NE(c->pixel(320 - 62, 300), kBlue);  // its shadow on the panel
     EXPECT_EQ(c->pixel(320 - 80, 300), kBlue);
+    // The shadow is 10 points wide, darkest at the centre's edge.
+    EXPECT_LT(c->pixel(320 - 61, 300).b, c->pixel(320 - 65, 300).b);
+    EXPECT_LT(c->pixel(320 - 65, 300).b, c->pixel(320 - 69, 300).b);
+    EXPECT_EQ(c->pixel(320 - 71, 300), kBlue);
 }
 
 TEST_F(OverlaysTest, TheNavigationBarShowsItsBackgroundTitleAndBarButtons) {

@@ -430,6 +430,93 @@ TEST_F(PainterTest, TextFieldsMaskSecureTextShowPlaceholderAndCaret) {
     EXPECT_NEAR(m->size.width, d->size.width, 1);
 }
 
+TEST_F(PainterTest, TextFieldTextFollowsItsAlignment) {
+    auto field = add<UITextField>(CGRectMake(0, 0, 200, 30));
+    field->setText(std::string("abc"));
+    const CGRect area = CGRectMake(0, 0, 200, 30);
+    struct Case {
+        NSTextAlignment alignment;
+        double left, right;  // where the ink may start and end
+    } cases[] = {{NSTextAlignmentLeft, 0, 40}, {NSTextAlignmentCenter, 80, 120}, {NSTextAlignmentRight, 160, 200}};
+    for (const Case& c : cases) {
+        field->setTextAlignment(c.alignment);
+        auto box = inkBox(*draw(), area, kWhite);
+        ASSERT_TRUE(box);
+        EXPECT_GE(box->origin.x, c.left) << c.alignment;
+        EXPECT_LE(box->origin.x + box->size.width, c.right) << c.alignment;
+    }
+}
+
+// Each kind of view leaves the drawing state as it found it: a view drawn
+// after all of them is in its place, whole, and the context has no error.
+TEST_F(PainterTest, EveryKindOfViewLeavesTheDrawingStateAsItFoundIt) {
+    root->setFrame(CGRectMake(0, 0, 320, 480));
+    auto label = add<UILabel>(CGRectMake(0, 0, 100, 20));
+    label->setText(std::string("标签"));
+    add<UIImageView>(UIImage::imageWithColor(UIColor::redColor(), {10, 10}));
+    auto button = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+    button->setFrame(CGRectMake(0, 30, 100, 30));
+    button->setTitleforState(std::string("按钮"), UIControlStateNormal);
+    root->addSubview(button);
+    auto field = add<UITextField>(CGRectMake(0, 70, 100, 30));
+    field->setText(std::string("文字"));
+    auto text = add<UITextView>(CGRectMake(0, 110, 100, 40));
+    text->setText(std::string("一段比较长的文字，在这里换行。"));
+    add<UISwitch>(CGRectMake(0, 160, 51, 31));
+    add<UISlider>(CGRectMake(0, 200, 100, 30));
+    auto pages = add<UIPageControl>(CGRectMake(0, 240, 100, 20));
+    pages->setNumberOfPages(3);
+    add<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray)->startAnimating();
+    add<UIPickerView>(CGRectMake(110, 0, 100, 100));
+    add<UINavigationBar>(CGRectMake(110, 110, 200, 44));
+    add<UIWebView>(CGRectMake(110, 160, 100, 50));
+    auto cell = add<UITableViewCell>(UITableViewCellStyleDefault, "cell");
+    cell->setFrame(CGRectMake(110, 220, 200, 44));
+    cell->textLabel()->setText(std::string("一行"));
+    add<ProgressOverlay>(CGRectMake(110, 270, 200, 100));
+    auto last = add<UIView>(CGRectMake(280, 440, 20, 20));
+    last->setBackgroundColor(UIColor::blueColor());
+
+    for (bool editing : {false, true}) {
+        if (editing) ASSERT_TRUE(text->becomeFirstResponder());
+        Canvas c(320, 480);
+        cairo_t* cr = cairo_create(c.surface());
+        Painter painter;
+        painter.paint(cr, root.get());
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << editing;
+        cairo_destroy(cr);
+        EXPECT_EQ(inkBox(c, CGRectMake(270, 430, 40, 40), kWhite), CGRectMake(280, 440, 20, 20)) << editing;
+        EXPECT_EQ(c.pixel(290, 450), kBlue) << editing;
+    }
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Canvas c(320, 480);
+    cairo_t* cr = cairo_create(c.surface());
+    Painter().paint(cr, root.get());
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    EXPECT_EQ(c.pixel(290, 450), kBlue);
+}
+
+// Under a clear tree the frame shows the background it is drawn on.
+TEST_F(PainterTest, AClearTreeShowsTheFramesBackground) {
+    root->setBackgroundColor(UIColor::clearColor());
+    EXPECT_EQ(draw()->pixel(100, 100), kWhite);
+    FrameOptions o;
+    o.background = UIColor::redColor();
+    EXPECT_EQ(renderView(root.get(), o)->pixel(100, 100), kRed);
+}
+
+// A picture one point wide (a separator line) is drawn like any other.
+TEST_F(PainterTest, PicturesOnePointWideOrHighAreDrawn) {
+    auto vertical = add<UIImageView>(UIImage::imageWithColor(UIColor::redColor(), {1, 50}));
+    vertical->setFrame(CGRectMake(20, 20, 1, 50));
+    auto horizontal = add<UIImageView>(UIImage::imageWithColor(UIColor::blueColor(), {50, 1}));
+    horizontal->setFrame(CGRectMake(40, 100, 50, 1));
+    auto c = draw();
+    EXPECT_EQ(c->pixel(20, 40), kRed);
+    EXPECT_EQ(c->pixel(60, 100), kBlue);
+}
+
 TEST_F(PainterTest, TextViewWrapsItsText) {
     auto view = add<UITextView>(CGRectMake(0, 0, 120, 150));
     view->setText(std::string("第一行的文字比较长，需要换行显示。"));

@@ -43,6 +43,12 @@ TEST_F(PangoMeasureTest, WrapsUnderAWidthAndCountsWholeLines) {
     const CGSize limited = sizeWithFontconstrainedToSizelineBreakMode(text, font, CGSizeMake(55, 30));
     EXPECT_DOUBLE_EQ(limited.height, 2 * 12);
     EXPECT_EQ(TextMeasure::measurer().measure(text, font, 55, 3).height, 36);
+    // The width is the widest of the lines kept, not of the lines cut.
+    const std::string shortThenLong = "一二\n一二三四五六七八";
+    const CGSize firstLine = TextMeasure::measurer().measure(shortThenLong, font, 0, 1);
+    EXPECT_NEAR(firstLine.width, 20, 1);
+    EXPECT_DOUBLE_EQ(firstLine.height, 12);
+    EXPECT_NEAR(TextMeasure::measurer().measure(shortThenLong, font, 0, 2).width, 80, 1);
     // Latin words are not broken while they fit.
     const CGSize words = sizeWithFontconstrainedToSizelineBreakMode(std::string("aaaa bbbb"), font, CGSizeMake(30, 0));
     EXPECT_DOUBLE_EQ(words.height, 24);

@@ -322,6 +322,21 @@ TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {
     EXPECT_GT(w->framesDrawn(), frames);
 }
 
+TEST_F(WindowTest, ATimerDueSoonerEndsTheWait) {
+    auto w = openWindow();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(turnUntil(*w, [&] { return w->framesDrawn() > 0; }));
+    // A toast's or a spinner's timer fires on time while the window waits
+    // for events, not after the longest wait.
+    bool fired = false;
+    auto timer = RunLoop::main().scheduleTimer(0.05, false, [&] { fired = true; });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3 && !fired; ++i) w->step(5);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(fired);
+    EXPECT_LT(took, 2.0);
+}
+
 }  // namespace
 
 TEST_F(WindowTest, TheWheelGoesOneNotchPastTheEndAndSettlesBack) {
