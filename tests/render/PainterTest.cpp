@@ -517,6 +517,50 @@ TEST_F(PainterTest, PicturesOnePointWideOrHighAreDrawn) {
     EXPECT_EQ(c->pixel(60, 100), kBlue);
 }
 
+// A frame written as PNG reads back pixel for pixel: without an alpha
+// channel when every pixel is opaque, with one (not premultiplied) when not.
+TEST_F(PainterTest, PngFilesHoldEveryPixelAndSayWhenTheyCannotBeWritten) {
+    testsupport::TempDir dir;
+    auto pngColourType = [](const std::filesystem::path& file) {
+        std::string bytes = testsupport::readFile(file);
+        return bytes.size() > 25 ? int(uint8_t(bytes[25])) : -1;  // in the IHDR chunk
+    };
+    // No translucent pixel, then one in the first pixel, then one in the last.
+    for (int translucentAt : {-1, 0, 34}) {
+        const bool translucent = translucentAt >= 0;
+        Canvas c(7, 5);
+        cairo_t* cr = cairo_create(c.surface());
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                cairo_set_source_rgba(cr, x / 6.0, y / 4.0, (x + y) % 2, y * 7 + x == translucentAt ? 0.5 : 1);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_rectangle(cr, x, y, 1, 1);
+                cairo_fill(cr);
+            }
+        cairo_destroy(cr);
+        const auto file = dir.path() / (std::to_string(translucentAt) + ".png");
+        ASSERT_TRUE(c.writePNG(file));
+        EXPECT_EQ(pngColourType(file), translucent ? 6 : 2);
+        cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(png), 7);
+        ASSERT_EQ(cairo_image_surface_get_height(png), 5);
+        Canvas back(7, 5);
+        cr = cairo_create(back.surface());
+        cairo_set_source_surface(cr, png, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(png);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                EXPECT_TRUE(colorNear(back.pixel(x, y), c.pixel(x, y), 2)) << x << "," << y << " " << translucentAt;
+    }
+    Canvas c(4, 4);
+    EXPECT_FALSE(c.writePNG(dir.path() / "missing" / "a.png"));
+    if (std::filesystem::exists("/dev/full")) EXPECT_FALSE(c.writePNG("/dev/full"));  // the disk is full
+}
+
 TEST_F(PainterTest, TextViewWrapsItsText) {
     auto view = add<UITextView>(CGRectMake(0, 0, 120, 150));
     view->setText(std::string("第一行的文字比较长，需要换行显示。"));
