@@ -263,6 +263,17 @@ TEST_F(KitViews, ButtonStatesFallBackToNormal) {
     EXPECT_EQ(b->currentTitle(), "返回");
     EXPECT_EQ(b->titleLabel()->text(), "返回");
     EXPECT_EQ(b->titleLabel()->font().pointSize(), 15);
+    // A new title shows at once; a disabled button shows its disabled title.
+    b->setTitleforState("关闭", UIControlStateSelected);
+    EXPECT_EQ(b->titleLabel()->text(), "关闭");
+    b->setSelected(false);
+    b->setTitleforState("不可用", UIControlStateDisabled);
+    EXPECT_EQ(b->state(), unsigned(UIControlStateNormal));
+    EXPECT_EQ(b->currentTitle(), "返回");
+    b->setEnabled(false);
+    EXPECT_EQ(b->state(), unsigned(UIControlStateDisabled));
+    EXPECT_EQ(b->currentTitle(), "不可用");
+    b->setEnabled(true);
     b->setBackgroundImageforState(UIImage::imageNamed("btn_two_characters"), UIControlStateNormal);
     b->sizeToFit();
     EXPECT_EQ(b->frame().size, (CGSize{52, 30}));
@@ -279,6 +290,14 @@ TEST_F(KitViews, TapsReachControlsGesturesAndResponders) {
     root->addSubview(label);
     EXPECT_EQ(UIView::deliverTap(root.get(), {10, 10}), button.get());
     EXPECT_EQ(t.taps, 1);
+    // So do pictures, made either way.
+    auto picture = std::make_shared<UIImageView>(UIImage::imageWithColor(UIColor::redColor(), {100, 50}));
+    EXPECT_EQ(picture->frame(), CGRectMake(0, 0, 100, 50));
+    root->addSubview(picture);
+    root->addSubview(std::make_shared<UIImageView>(CGRectMake(0, 0, 100, 50)));
+    EXPECT_EQ(UIView::deliverTap(root.get(), {10, 10}), button.get());
+    EXPECT_EQ(t.taps, 2);
+    t.taps = 1;
     button->setEnabled(false);
     UIView::deliverTap(root.get(), {10, 10});
     EXPECT_EQ(t.taps, 1);
@@ -374,6 +393,12 @@ TEST_F(KitViews, SimpleControlsKeepTheirValues) {
     EXPECT_FLOAT_EQ(s.value(), 61.9f);
     s.setValue(-3);
     EXPECT_FLOAT_EQ(s.value(), 0);
+    // A new range takes the value into it.
+    s.setMinimumValue(10);
+    EXPECT_FLOAT_EQ(s.value(), 10);
+    s.setValue(50);
+    s.setMaximumValue(20);
+    EXPECT_FLOAT_EQ(s.value(), 20);
 
     UIPageControl p;
     p.setNumberOfPages(3);
