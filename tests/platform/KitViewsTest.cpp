@@ -425,6 +425,55 @@ TEST_F(KitViews, SimpleControlsKeepTheirValues) {
     EXPECT_FALSE(l.isUserInteractionEnabled());
 }
 
+// A picker's columns: a selection stays within its column's rows, the user
+// can turn a column back to its first row, and turns outside a column are
+// ignored without telling the delegate.
+TEST_F(KitViews, PickerSelectionsStayWithinTheirColumns) {
+    struct Columns : UIPickerViewDataSource, UIPickerViewDelegate {
+        int numberOfComponentsInPickerView(UIPickerView*) override { return 2; }
+        int pickerViewnumberOfRowsInComponent(UIPickerView*, int c) override { return rows[c]; }
+        void pickerViewdidSelectRowinComponent(UIPickerView*, int row, int c) override {
+            chosen.push_back({row, c});
+        }
+        int rows[2] = {3, 0};
+        std::vector<std::pair<int, int>> chosen;
+    } columns;
+    UIPickerView picker(CGRectMake(0, 0, 320, 216));
+    picker.setDataSource(&columns);
+    picker.setDelegate(&columns);
+    picker.layoutSubviews();  // shown: its columns load
+    EXPECT_EQ(picker.selectedRowInComponent(0), 0);
+    EXPECT_EQ(picker.selectedRowInComponent(1), -1);  // empty
+    EXPECT_EQ(picker.widthForComponent(1), 160);      // the width shared out
+
+    picker.selectRowinComponentanimated(9, 0, false);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 2);  // the last row
+    picker.selectRowinComponentanimated(-4, 0, false);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 0);
+    picker.selectRowinComponentanimated(1, 0, false);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 1);
+    picker.selectRowinComponentanimated(1, 1, false);
+    EXPECT_EQ(picker.selectedRowInComponent(1), -1);
+
+    picker.userSelectRow(2, 0);
+    picker.userSelectRow(0, 0);
+    picker.userSelectRow(3, 0);   // past the column
+    picker.userSelectRow(-1, 0);
+    picker.userSelectRow(0, 1);   // an empty column
+    picker.userSelectRow(0, 2);   // no such column
+    EXPECT_EQ(picker.selectedRowInComponent(0), 0);
+    EXPECT_EQ(columns.chosen, (std::vector<std::pair<int, int>>{{2, 0}, {0, 0}}));
+
+    // The rows arrive: the empty column starts at its first row, and a
+    // shorter column keeps its selection within it.
+    picker.userSelectRow(2, 0);
+    columns.rows[0] = 2;
+    columns.rows[1] = 4;
+    picker.reloadAllComponents();
+    EXPECT_EQ(picker.selectedRowInComponent(0), 1);
+    EXPECT_EQ(picker.selectedRowInComponent(1), 0);
+}
+
 TEST_F(KitViews, AnimationCompletesOnTheClock) {
     auto v = std::make_shared<UIView>(CGRectMake(320, 0, 320, 100));
     bool done = false;
