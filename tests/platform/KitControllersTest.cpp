@@ -536,6 +536,55 @@ TEST_F(KitControllers, CarouselAndWebViewAndNotifications) {
     EXPECT_EQ(b, 3);
 }
 
+// The carousel's current item: a drag past half a step turns it and says
+// so, a shorter one settles back, and it never leaves its items, also when
+// they become fewer.
+TEST_F(KitControllers, CarouselTurnsByDragsAndStaysWithinItsItems) {
+    struct Banner : CarouselViewDataSource, CarouselViewDelegate {
+        int count = 3, changes = 0;
+        int numberOfItemsInCarousel(CarouselView*) override { return count; }
+        std::shared_ptr<UIView> carouselviewForItemAtIndexreusingView(CarouselView*, int,
+                                                                      std::shared_ptr<UIView>) override {
+            return std::make_shared<UIView>(CGRectMake(0, 0, 100, 50));
+        }
+        void carouselCurrentItemIndexDidChange(CarouselView*) override { ++changes; }
+    } banner;
+    auto carousel = std::make_shared<CarouselView>(CGRectMake(0, 0, 400, 100));
+    carousel->setDataSource(&banner);
+    carousel->setDelegate(&banner);
+    carousel->layoutSubviews();
+    ASSERT_EQ(carousel->numberOfItems(), 3);
+    auto centreOf = [&](int i) { return carousel->itemViewAtIndex(i)->center().x; };
+    EXPECT_EQ(centreOf(0), 200);
+    EXPECT_EQ(centreOf(1), 300);  // a step is the item's width
+
+    carousel->userDragBy(-40);  // less than half a step
+    carousel->userEndDrag();
+    EXPECT_EQ(carousel->currentItemIndex(), 0);
+    EXPECT_EQ(banner.changes, 0);
+    carousel->userDragBy(-60);
+    carousel->userEndDrag();
+    EXPECT_EQ(carousel->currentItemIndex(), 1);
+    EXPECT_EQ(banner.changes, 1);
+    carousel->layoutSubviews();
+    EXPECT_EQ(centreOf(1), 200);
+
+    carousel->scrollToItemAtIndexanimated(9, false);
+    EXPECT_EQ(carousel->currentItemIndex(), 2);
+    carousel->scrollToItemAtIndexanimated(-3, false);
+    EXPECT_EQ(carousel->currentItemIndex(), 0);
+    EXPECT_EQ(banner.changes, 3);
+
+    carousel->scrollToItemAtIndexanimated(2, false);
+    banner.count = 2;
+    carousel->reloadData();
+    EXPECT_EQ(carousel->currentItemIndex(), 1);
+    banner.count = 0;
+    carousel->reloadData();
+    EXPECT_EQ(carousel->currentItemIndex(), 0);
+    EXPECT_EQ(carousel->itemViewAtIndex(0), nullptr);
+}
+
 TEST_F(KitControllers, UtilityKitOperations) {
     struct Case {
         std::optional<std::string> title;

@@ -205,6 +205,16 @@ TEST_F(OverlaysTest, AProgressOverlayShowsADarkBoxWithItsSpinnerAndLabel) {
     ASSERT_TRUE(box);
     EXPECT_LT(box->size.width, 200);
     EXPECT_GT(box->size.height, 70);
+    // The label's light text, centred under the spinner.
+    int left = 320, right = -1, top = 568;
+    for (int y = int(box->origin.y); y < int(box->origin.y + box->size.height); ++y)
+        for (int x = int(box->origin.x); x < int(box->origin.x + box->size.width); ++x)
+            if (c.pixel(x, y).r > 180 && y > 284 + 8) {  // below the spinner
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2.0, 160, 2);
+    EXPECT_NEAR(top, 284 + 16, 4);
 }
 
 TEST_F(OverlaysTest, AFormSheetLiesOverTheDimmedScreen) {
