@@ -452,6 +452,25 @@ TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
     EXPECT_EQ(view->links().size(), 1u);
 }
 
+// A page process past its memory is stopped (killed by the web view, which
+// watches its resident memory, or failing its own address-space limit), and
+// the view says so.
+TEST_F(WebViewPages, APageProcessPastItsMemoryIsStopped) {
+    web::PageLimits limits;
+    limits.maxMemoryBytes = 1024 * 1024;
+    install(limits);
+    view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(baseUrl() + "/notice/1.html")));
+    EXPECT_TRUE(runUntil([&] { return !view->message().empty(); }, 20));
+    EXPECT_EQ(view->message(), "页面处理出错，已停止。");
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_TRUE(view->links().empty());
+
+    install(web::PageLimits{});
+    load(baseUrl() + "/notice/1.html");
+    EXPECT_EQ(view->message(), "");
+    EXPECT_EQ(view->links().size(), 1u);
+}
+
 TEST_F(WebViewPages, APageTricklingForeverMissesItsDeadline) {
     PageServer pages;
     pages.serve("/slow.html", {"", 200, 0, true});
