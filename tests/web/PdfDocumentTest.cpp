@@ -75,6 +75,21 @@ TEST(PdfDocument, DrawsInkWhereEachPageHasIt) {
         EXPECT_EQ(countPixels(s.get(), a.x, a.y, a.w, a.h, a.match), a.expected) << a.name;
 }
 
+// At two device pixels a point the pages are drawn at that resolution, not
+// drawn at one and stretched: the square's edges stay sharp.
+TEST(PdfDocument, PagesAreDrawnAtTheDevicesResolution) {
+    PdfDocument pdf(twoPages(), 400);
+    webtest::Surface s = webtest::imageSurface(800, 1200, kGrey);
+    webtest::drawInto(s.get(), [&](cairo_t* cr) {
+        cairo_scale(cr, 2, 2);
+        pdf.draw(cr, CGRectMake(0, 0, 400, 600));
+    });
+    // The first square covers device pixels 80 to 319 each way.
+    EXPECT_EQ(countPixels(s.get(), 80, 80, 240, 240, dark), 240 * 240);
+    const int blurred = countPixels(s.get(), 60, 60, 280, 280, [](uint32_t p) { return !dark(p) && !white(p); });
+    EXPECT_EQ(blurred, 0);
+}
+
 TEST(PdfDocument, DrawsOnlyPagesThatMeetTheVisibleArea) {
     PdfDocument pdf(twoPages(), 400);
     const CGSize size = pdf.contentSize();
