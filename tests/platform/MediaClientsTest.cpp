@@ -96,6 +96,7 @@ TEST_F(MediaClients, MoviePlayerScreenEndsWithTheFinishNotification) {
     // The user taps "完成": one notification, the screen dismisses and drops the player.
     UIView::layoutAllPending();
     UIButton* done = player->doneButton();
+    EXPECT_EQ(done->currentTitle(), "完成");
     ASSERT_EQ(UIView::deliverTap(window.get(), done->convertPointtoView({5, 5}, nullptr)), done);
     EXPECT_EQ(screen->finished, std::vector<int>{MPMovieFinishReasonUserExited});
     EXPECT_EQ(nav->presentedViewController(), nullptr);
