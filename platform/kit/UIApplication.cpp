@@ -68,10 +68,6 @@ void UIWindow::makeKeyAndVisible() {
     }
 }
 
-bool UIWindow::isKeyWindow() const {
-    return UIApplication::sharedApplication().keyWindow() == this;
-}
-
 void UIWindow::layoutSubviews() {
     if (!m_root || !m_root->isViewLoaded()) return;
     // System 6 lays the root view out under the status bar.

@@ -60,7 +60,6 @@ public:
     const std::shared_ptr<UIViewController>& rootViewControllerShared() const { return m_root; }
     void setRootViewController(std::shared_ptr<UIViewController> controller);
     void makeKeyAndVisible();
-    bool isKeyWindow() const;
     void layoutSubviews() override;
 
 private:
