@@ -1,5 +1,7 @@
 #include "platform/media/AVAudioPlayer.h"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 
 #include "platform/kit/RunLoop.h"
 #include "platform/media/AudioDecoder.h"
+#include "platform/media/DriverMessages.h"
 #include "tests/platform/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -208,6 +211,48 @@ fs::path make(const fs::path& folder, const Kind& kind, double seconds) {
     else
         EXPECT_TRUE(audiofiles::encode(file, kind.format, kind.codec, kind.rate, kind.channels, seconds)) << kind.name;
     return file;
+}
+
+// What SDL and ALSA would print on the terminal comes to our sink instead:
+// SDL's errors marked as errors, its other messages and ALSA's (what it
+// says while probing for a card) as plain lines.
+TEST(DriverMessagesTest, SdlAndAlsaMessagesComeToTheSink) {
+    std::vector<std::pair<std::string, bool>> said;
+    DriverMessages::routeTo([&](const std::string& text, bool error) { said.emplace_back(text, error); });
+    DriverMessages::quietAudioDrivers();
+
+    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdl, nullptr);
+    using LogMessage = void (*)(int category, int priority, const char* fmt, ...);
+    auto logMessage = reinterpret_cast<LogMessage>(::dlsym(sdl, "SDL_LogMessage"));
+    auto setPriority = reinterpret_cast<void (*)(int, int)>(::dlsym(sdl, "SDL_LogSetPriority"));
+    auto resetPriorities = reinterpret_cast<void (*)()>(::dlsym(sdl, "SDL_LogResetPriorities"));
+    ASSERT_TRUE(logMessage && setPriority && resetPriorities);
+    setPriority(1, 2);  // everything of the audio category, not only the critical
+    logMessage(1, 5, "no device %d", 7);  // the audio category, an error
+    logMessage(1, 6, "gave up");          // critical
+    logMessage(1, 4, "a warning");
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], (std::pair<std::string, bool>{"SDL (1): no device 7", true}));
+    EXPECT_EQ(said[1], (std::pair<std::string, bool>{"SDL (1): gave up", true}));
+    EXPECT_EQ(said[2], (std::pair<std::string, bool>{"SDL (1): a warning", false}));
+    resetPriorities();
+
+    if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        using PcmOpen = int (*)(void**, const char*, int, int);
+        auto pcmOpen = reinterpret_cast<PcmOpen>(::dlsym(alsa, "snd_pcm_open"));
+        ASSERT_NE(pcmOpen, nullptr);
+        said.clear();
+        void* pcm = nullptr;
+        EXPECT_LT(pcmOpen(&pcm, "no_such_device", 0, 0), 0);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0].first.rfind("ALSA ", 0), 0u) << said[0].first;
+        // "ALSA <file>:<line> <function>: <its message>"
+        EXPECT_NE(said[0].first.find(".c:"), std::string::npos) << said[0].first;
+        EXPECT_NE(said[0].first.find(": Unknown PCM no_such_device"), std::string::npos) << said[0].first;
+        EXPECT_FALSE(said[0].second);
+    }
+    DriverMessages::routeTo(nullptr);
 }
 
 TEST(AudioDecoderTest, DecodesEveryKindThePlatformPlays) {
