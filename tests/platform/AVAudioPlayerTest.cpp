@@ -345,7 +345,8 @@ protected:
         RunLoop::main().setClock(nullptr);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         AVAudioPlayer::setAudioOutputEnabled(true);
-        if (!AVAudioPlayer::audioOutputEnabled()) GTEST_SKIP() << "SDL's audio could not start";
+        // SDL's dummy driver needs no sound card: output that cannot start is a fault.
+        if (!AVAudioPlayer::audioOutputEnabled()) FAIL() << "SDL's audio could not start with its dummy driver";
         wav = m_dir.path() / "short.wav";
         writeWav(wav, 4000);  // 0.5 s
     }
