@@ -389,7 +389,7 @@ TEST_F(HttpClientTest, StalledServerFailsAfterTheInactivityTimeout) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return rp.ended() && rd.ended(); }, 20));
     EXPECT_EQ(rp.failed, 1);
     EXPECT_EQ(rd.failed, 1);
-    EXPECT_NE(post->errorDescription().find("Timed out"), std::string::npos) << post->errorDescription();
+    EXPECT_EQ(post->errorDescription(), "Timed out: nothing received for 0.5 seconds");
     EXPECT_NE(download->errorDescription().find("Timed out"), std::string::npos);
     EXPECT_EQ(download->statusCode(), 200);  // the reply had begun
     EXPECT_FALSE(rd.progress.empty());
