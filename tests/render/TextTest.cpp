@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include "platform/kit/Memory.h"
 #include "platform/kit/TextMeasure.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Draw.h"
@@ -150,6 +151,24 @@ TEST(TextEngineCache, ALayoutIsKeptForItsOwnTextAndStyleOnly) {
 // own, in proportion. The ink of one ideograph drawn at 12 and at 36 points
 // is one em high at most and three times as high at the larger size, and
 // wrapping under a width three times as wide breaks the text the same way.
+// When memory is released (a screen closed), the layouts not drawn in the
+// last frame go; those drawn in it stay.
+TEST(TextEngineCache, LayoutsNotDrawnInTheLastFrameGoWhenMemoryIsReleased) {
+    render::TextEngine& engine = render::TextEngine::shared();
+    render::TextStyle style;
+    style.font = UIFont::systemFontOfSize(11);
+    engine.beginFrame();
+    engine.layout("关闭的屏幕上的字", style);
+    PangoLayout* shown = engine.layout("还在的屏幕上的字", style);
+    engine.beginFrame();
+    EXPECT_EQ(engine.layout("还在的屏幕上的字", style), shown);
+    const size_t before = engine.cachedLayouts();
+    Memory::releaseFreePages();
+    EXPECT_EQ(engine.cachedLayouts(), 1u);
+    EXPECT_GE(before, 2u);
+    EXPECT_EQ(engine.layout("还在的屏幕上的字", style), shown);
+}
+
 TEST_F(PangoMeasureTest, TextIsMeasuredAndDrawnAtItsOwnSize) {
     auto inkHeight = [](double size) {
         render::Canvas canvas(120, 120);
