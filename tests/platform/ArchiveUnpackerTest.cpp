@@ -1,5 +1,6 @@
 #include "platform/archive/ArchiveUnpacker.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -301,21 +302,23 @@ TEST_F(ArchiveTest, ZipNestedFoldersOverwriteAndFixedModes) {
         zip.add("a/", "", {.unixMode = S_IFDIR | 0700});
         zip.add("a/b/c.txt", "new", {.unixMode = S_IFREG | 04777});
         zip.add("x\\y\\z.txt", "backslashes");
+        zip.add("x/x/w.txt", "a folder named like its parent");
         zip.add("empty/", "");
         zip.add("stored.bin", std::string(100000, 'q'), {.store = true});
     }
     UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(listing(content()), (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "empty/", "stored.bin",
-                                                            "top.txt", "x/", "x/y/", "x/y/z.txt"}));
+                                                            "top.txt", "x/", "x/x/", "x/x/w.txt", "x/y/", "x/y/z.txt"}));
+    EXPECT_EQ(readFile(content() / "x/x/w.txt"), "a folder named like its parent");
     EXPECT_EQ(readFile(content() / "a/b/c.txt"), "new");
     EXPECT_EQ(readFile(content() / "x/y/z.txt"), "backslashes");
     EXPECT_EQ(readFile(content() / "stored.bin"), std::string(100000, 'q'));
     EXPECT_EQ(mode(content() / "a/b/c.txt"), 0644u);
     EXPECT_EQ(mode(content() / "x/y"), 0755u);
-    EXPECT_EQ(r.files, 4u);
+    EXPECT_EQ(r.files, 5u);
     EXPECT_EQ(r.folders, 2u);
-    EXPECT_EQ(r.bytes, 3u + 3 + 11 + 100000);
+    EXPECT_EQ(r.bytes, 3u + 3 + 11 + 30 + 100000);
     expectContained();
 }
 
@@ -333,7 +336,14 @@ TEST_F(ArchiveTest, ManyFoldersLeaveNoDescriptorOpen) {
         for (int i = 0; i < kFolders; ++i) zip.add("d" + std::to_string(i) + "/e/f.txt", "x");
     }
     const size_t before = openDescriptors();
+    // Far fewer descriptors allowed than there are folders: the writer keeps
+    // only so many open at a time.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit tight{rlim_t(before + 100), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+    ::setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.files, size_t(kFolders));
     EXPECT_EQ(readFile(content() / "d299/e/f.txt"), "x");
