@@ -560,11 +560,13 @@ TEST(KitTexts, AddressesAreTakenApart) {
         EXPECT_EQ(url->query(), c.query) << c.text;
     }
     for (const char* bad : {"", "no scheme", "/just/a/path", ":x", "1http://h", "ht_tp://h", "http://h/a b",
-                            "http://h/%", "http://h/%4", "http://h/%4g", "http://h:123456/", "http://h:8x/",
+                            "http://h/%", "http://h/%4", "http://h/%4g", "http://h/%g4", "http://h:123456/", "http://h:8x/",
                             "http://h/\xE4\xB8\xAD"}) {
         EXPECT_EQ(NSURL::URLWithString(std::string(bad)), nullptr) << bad;
     }
     EXPECT_EQ(NSURL::URLWithString(std::nullopt), nullptr);
+    // Escapes of any two hexadecimal digits, zeros too.
+    EXPECT_NE(NSURL::URLWithString(std::string("http://h/%0A%00%ff")), nullptr);
 }
 
 TEST(KitTexts, PercentEscapesBothWays) {
