@@ -308,8 +308,9 @@ TEST_F(ArchiveTest, ZipNestedFoldersOverwriteAndFixedModes) {
     }
     UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(listing(content()), (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "empty/", "stored.bin",
-                                                            "top.txt", "x/", "x/x/", "x/x/w.txt", "x/y/", "x/y/z.txt"}));
+    EXPECT_EQ(listing(content()),
+              (std::vector<std::string>{"a/", "a/b/", "a/b/c.txt", "empty/", "stored.bin", "top.txt", "x/", "x/x/",
+                                        "x/x/w.txt", "x/y/", "x/y/z.txt"}));
     EXPECT_EQ(readFile(content() / "x/x/w.txt"), "a folder named like its parent");
     EXPECT_EQ(readFile(content() / "a/b/c.txt"), "new");
     EXPECT_EQ(readFile(content() / "x/y/z.txt"), "backslashes");

@@ -560,8 +560,8 @@ TEST(KitTexts, AddressesAreTakenApart) {
         EXPECT_EQ(url->query(), c.query) << c.text;
     }
     for (const char* bad : {"", "no scheme", "/just/a/path", ":x", "1http://h", "ht_tp://h", "http://h/a b",
-                            "http://h/%", "http://h/%4", "http://h/%4g", "http://h/%g4", "http://h:123456/", "http://h:8x/",
-                            "http://h/\xE4\xB8\xAD"}) {
+                            "http://h/%", "http://h/%4", "http://h/%4g", "http://h/%g4", "http://h:123456/",
+                            "http://h:8x/", "http://h/\xE4\xB8\xAD"}) {
         EXPECT_EQ(NSURL::URLWithString(std::string(bad)), nullptr) << bad;
     }
     EXPECT_EQ(NSURL::URLWithString(std::nullopt), nullptr);
