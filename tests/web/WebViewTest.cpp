@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/kit/UIWebView.h"
+#include "platform/render/Text.h"
 #include "platform/web/PdfDocument.h"
 #include "platform/web/host/RemotePage.h"
 #include "tests/support/ScreenHarness.h"
@@ -177,6 +178,25 @@ TEST_F(WebViewPages, TappedLinkLoadsInTheSameView) {
               (std::vector<std::string>{baseUrl() + "/notice/1.html", baseUrl() + "/trial/1.html"}));
     EXPECT_TRUE(view->links().empty());
     EXPECT_GT(view->contentSize().height, 0);
+}
+
+// The page is laid out with the text measure the window draws with: with
+// the fonts' own widths narrow letters take little room, with the fixed
+// metric of headless tests every letter the same.
+TEST_F(WebViewPages, PagesAreMeasuredAsTheWindowMeasuresText) {
+    PageServer pages;
+    pages.serve("/narrow.html", {"<body style='margin:0'>" + std::string(20, 'i') + "<a href='/x.html'>链接</a></body>"});
+    auto linkLeft = [&](bool pango) {
+        render::usePangoTextMeasurement(pango);
+        load(pages.url("/narrow.html"));
+        render::usePangoTextMeasurement(false);
+        EXPECT_EQ(view->links().size(), 1u);
+        return view->links().empty() ? -1.0 : view->links()[0].frame.origin.x;
+    };
+    const double fixed = linkLeft(false), fonts = linkLeft(true);
+    EXPECT_GT(fixed, 0);
+    EXPECT_GT(fonts, 0);
+    EXPECT_LT(fonts, fixed * 0.75);
 }
 
 TEST_F(WebViewPages, InPageLinksScrollToTheirPlaceAndLoadNothing) {
