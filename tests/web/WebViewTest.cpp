@@ -417,6 +417,21 @@ TEST_F(WebViewPages, SubResourcesComeAFewAtATimeWithinTheBudget) {
     EXPECT_LE(pages.totalRequests(), 1 + 3 + limits.concurrentFetches);
 }
 
+// Each style sheet is asked for once, also when the page names it twice or
+// it cannot be had; the page is laid out without the missing one.
+TEST_F(WebViewPages, EachStyleSheetIsAskedForOnce) {
+    PageServer pages;
+    pages.serve("/gone.css", {"", 404});
+    pages.serve("/s.css", {"p { margin: 0 }"});
+    pages.serve("/sheets.html", {"<link rel=stylesheet href=gone.css><link rel=stylesheet href=s.css>"
+                                 "<link rel=stylesheet href=/s.css><p>字</p>"});
+    load(pages.url("/sheets.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_GT(view->contentSize().height, 0);
+    EXPECT_EQ(pages.requests("/gone.css"), 1);
+    EXPECT_EQ(pages.requests("/s.css"), 1);
+}
+
 TEST_F(WebViewPages, ThePageIsParsedOnceAndLaidOutAgainAsItsPicturesArrive) {
     PageServer pages;
     std::string html = "<link rel=stylesheet href=s.css><p class=t>图</p>";
