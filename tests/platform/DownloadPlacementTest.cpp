@@ -221,6 +221,8 @@ TEST_F(DownloadPlacementTest, OnlyStagingFoldersOfEndedProcessesAreRemovedAtStar
         {"u12.unpacking-" + dead + "-00", false, false},
         {".hidden", false, false},
         {".u12.unpacking-x" + dead + "-00", false, false},
+        {".u12.unpacking-" + dead + "x-00", false, false},
+        {".u12.unpacking-0-00", false, false},
         {".u12.unpacking-" + dead + "-", false, false},
         {".u12.unpacking-" + dead + "-xyz", false, false},
         {".unpacking-" + dead + "-00", false, false},
