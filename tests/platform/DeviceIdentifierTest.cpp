@@ -24,3 +24,22 @@ TEST(DeviceIdentifier, MadeOnceAndKept) {
     EXPECT_TRUE(DeviceIdentifier::isUuid(fresh));
     EXPECT_EQ(DeviceIdentifier::identifier(a.path()), fresh);
 }
+
+TEST(DeviceIdentifier, OnlyLowerCaseUuidsCount) {
+    struct Case {
+        const char* text;
+        bool uuid;
+    } cases[] = {
+        {"0123abcd-4567-489a-bcde-f0123456789a", true},
+        {"0123abcd-4567-489a-bcde-f0123456789", false},    // short
+        {"0123abcd-4567-489a-bcde-f0123456789ab", false},  // long
+        {"0123abcdx4567-489a-bcde-f0123456789a", false},   // no dash where one goes
+        {"0123abcd-4567x489a-bcde-f0123456789a", false},
+        {"0123abcd-4567-489axbcde-f0123456789a", false},
+        {"0123abcd-4567-489a-bcdexf0123456789a", false},
+        {"0123ABCD-4567-489a-bcde-f0123456789a", false},   // upper case
+        {"0123abcg-4567-489a-bcde-f0123456789a", false},
+        {"0123abcd-4567-489a-bcde-f012345678-a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeviceIdentifier::isUuid(c.text), c.uuid) << c.text;
+}
