@@ -48,6 +48,7 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
         {"accountServer", "ftp://SECRET"},
         {"learningServer", 5},
         {"accountSign", nullptr},
+        {"accountSign", "SECRETSECRETSECRETSECR@["},  // just beside base64's alphabet
         {"qqInstalled", "SECRET"},
         {"documentHandler", "SECRET\nrm"},
         {"maxDownloadBytes", "SECRET"},
@@ -70,7 +71,7 @@ TEST(Settings, BadValuesStopWithTheSettingsNameButNeverItsValue) {
     }
 }
 
-TEST(Settings, DownloadLimitIsOptional) {
+TEST(Settings, OptionalSettingsTakeTheirDefaults) {
     testsupport::TempDir dir;
     auto file = dir.path() / "s.json";
     auto j = shipped();
@@ -80,6 +81,14 @@ TEST(Settings, DownloadLimitIsOptional) {
     j["maxDownloadBytes"] = 12345;
     testsupport::writeFile(file, j.dump());
     EXPECT_EQ(Settings::load(file).maxDownloadBytes, 12345u);
+    // An optional setting written as null takes its default too.
+    for (const char* key : {"maxDownloadBytes", "qqInstalled", "documentHandler", "webPageMaxNesting"}) j[key] = nullptr;
+    testsupport::writeFile(file, j.dump());
+    const Settings s = Settings::load(file);
+    EXPECT_EQ(s.maxDownloadBytes, 4ull * 1024 * 1024 * 1024);
+    EXPECT_FALSE(s.qqInstalled);
+    EXPECT_EQ(s.documentHandler, "xdg-open");
+    EXPECT_EQ(s.webPageLimits.maxNesting, web::PageLimits{}.maxNesting);
 }
 
 TEST(Settings, MissingEmptyAndTooLargeAreToldApart) {
