@@ -200,6 +200,29 @@ TEST_F(DownloadPlacementTest, AFailedUnpackingLeavesNeitherFolderNorStaging) {
     EXPECT_FALSE(fs::exists(m_dir.path() / "escape.txt"));
 }
 
+// A commit that cannot move the content in says so and changes nothing; a
+// folder is committed once.
+TEST_F(DownloadPlacementTest, AStagedFolderThatCannotBeMovedInSaysSo) {
+    const fs::path target = store() / "u7";
+    writeFile(target / "old.mp3", "old");
+    std::string error;
+    auto staged = StagedFolder::make(target, &error);
+    ASSERT_TRUE(staged) << error;
+    fs::remove_all(staged->path());  // gone from under it
+    EXPECT_FALSE(staged->commit(&error));
+    EXPECT_NE(error.find("cannot move the content to " + target.string()), std::string::npos) << error;
+    EXPECT_EQ(readFile(target / "old.mp3"), "old");
+
+    staged = StagedFolder::make(target, &error);
+    ASSERT_TRUE(staged) << error;
+    writeFile(staged->path() / "new.mp3", "new");
+    ASSERT_TRUE(staged->commit(&error)) << error;
+    EXPECT_EQ(contentOf(target), (std::map<std::string, std::string>{{"new.mp3", "new"}}));
+    EXPECT_EQ(namesIn(store()), std::vector<std::string>{"u7"});  // no staging folder left
+    EXPECT_FALSE(staged->commit(&error));
+    EXPECT_EQ(error, "committed already");
+}
+
 TEST_F(DownloadPlacementTest, OnlyStagingFoldersOfEndedProcessesAreRemovedAtStart) {
     // A process that is gone: a child that has ended and been waited for.
     const pid_t gone = ::fork();
