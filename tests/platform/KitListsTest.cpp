@@ -76,6 +76,7 @@ class RowsSource : public UITableViewDataSource, public UITableViewDelegate {
 public:
     int rows = 1000;
     int made = 0;
+    std::string prefix;  // before each row's number
     std::vector<NSIndexPath> selected;
     int numberOfRows = 0;
     int tableViewnumberOfRowsInSection(UITableView*, int) override { return rows; }
@@ -85,7 +86,7 @@ public:
             cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Row");
             ++made;
         }
-        cell->textLabel()->setText(std::to_string(ip.row));
+        cell->textLabel()->setText(prefix + std::to_string(ip.row));
         return cell;
     }
     CGFloat tableViewheightForRowAtIndexPath(UITableView*, NSIndexPath) override { return 60; }
@@ -165,6 +166,21 @@ TEST_F(KitLists, TapsSelectRowsAndDeletionIsChecked) {
     // A deletion the data source does not reflect is refused loudly.
     EXPECT_THROW(table->deleteRowsAtIndexPathswithRowAnimation({{0, 0}}, UITableViewRowAnimationFade),
                  std::logic_error);
+    // So are an insertion and a reload it does not reflect; a reload that
+    // matches keeps the selection.
+    EXPECT_THROW(table->insertRowsAtIndexPathswithRowAnimation({{0, 2}}, UITableViewRowAnimationFade),
+                 std::logic_error);
+    table->selectRowAtIndexPathanimatedscrollPosition(NSIndexPath{0, 1}, false, UITableViewScrollPositionNone);
+    src.prefix = "新";
+    table->reloadRowsAtIndexPathswithRowAnimation({{0, 1}}, UITableViewRowAnimationNone);
+    EXPECT_EQ(table->indexPathForSelectedRow(), (NSIndexPath{0, 1}));
+    UIView::layoutAllPending();
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "新1");
+    src.rows = 4;
+    EXPECT_THROW(table->reloadRowsAtIndexPathswithRowAnimation({{0, 1}}, UITableViewRowAnimationNone),
+                 std::logic_error);
+    table->insertRowsAtIndexPathswithRowAnimation({{0, 2}, {0, 3}}, UITableViewRowAnimationFade);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
 }
 
 TEST_F(KitLists, SectionHeadersAndTableHeader) {
