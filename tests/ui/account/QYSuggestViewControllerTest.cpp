@@ -36,6 +36,12 @@ TEST(FeedbackAddress, PatternAsAWhole) {
         {"a@b.info", true},      // four letters: the longest
         {"first.last+tag_1%x-y@mail.school-1.edu.cn", true},
         {"A@B.CN", true},
+        {"AZaz09@AZaz09.Zz", true},    // the ends of the letters and digits
+        {"a[@b.cn", false},            // the neighbours of the letters and digits
+        {"a`@b.cn", false},
+        {"a{@b.cn", false},
+        {"a/@b.cn", false},
+        {"a:@b.cn", false},
         {"a@b..cn", true},
         {"a@b.c", false},        // one letter after the last dot
         {"a@b.abcde", false},    // five letters: one past the longest
