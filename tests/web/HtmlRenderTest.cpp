@@ -245,6 +245,28 @@ TEST(HtmlRender, PresentationalAttributesAreMappedAsBrowsersMapThem) {
     }
 }
 
+// Border styles as browsers draw them: solid all along, dashes and dots
+// with gaps between them, double as two lines with a gap between.
+TEST(HtmlRender, BorderStylesAreDrawnAsTheySay) {
+    struct Case {
+        const char* style;
+        double minShare, maxShare;  // of the top border's middle row in red
+    } cases[] = {{"solid", 1, 1}, {"dashed", 0.35, 0.8}, {"dotted", 0.3, 0.7}, {"double", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const HtmlDocument doc =
+            page(std::string("<div style='width:200px;height:40px;border:6px ") + c.style + " #ff0000'></div>");
+        webtest::Surface s = drawn(doc);
+        // The top border's rows 6 points high across 212 points.
+        const int row = std::string(c.style) == "double" ? 1 : 3;
+        const int red = countPixels(s.get(), 0, row, 212, 1, nearTo(kRed, 60));
+        EXPECT_GE(red, int(212 * c.minShare) - 2);
+        EXPECT_LE(red, int(212 * c.maxShare));
+        if (std::string(c.style) == "double")  // the gap in the middle
+            EXPECT_EQ(countPixels(s.get(), 20, 3, 170, 1, nearTo(kRed, 60)), 0);
+    }
+}
+
 TEST(HtmlRender, ListsAreNumberedAsBrowsersNumberThem) {
     // Each item on a row of 20 points; a marker is drawn left of the item's
     // text, in the 40 points of the list's padding. Markers drawn alike are
