@@ -251,7 +251,11 @@ TEST(HtmlRender, BorderStylesAreDrawnAsTheySay) {
     struct Case {
         const char* style;
         double minShare, maxShare;  // of the top border's middle row in red
-    } cases[] = {{"solid", 1, 1}, {"dashed", 0.35, 0.8}, {"dotted", 0.3, 0.7}, {"double", 1, 1}};
+        int minRuns, maxRuns;       // red stretches along it
+    } cases[] = {{"solid", 1, 1, 1, 1},
+                 {"dashed", 0.35, 0.8, 5, 7},
+                 {"dotted", 0.3, 0.7, 15, 19},
+                 {"double", 1, 1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
         const HtmlDocument doc =
@@ -262,6 +266,12 @@ TEST(HtmlRender, BorderStylesAreDrawnAsTheySay) {
         const int red = countPixels(s.get(), 0, row, 212, 1, nearTo(kRed, 60));
         EXPECT_GE(red, int(212 * c.minShare) - 2);
         EXPECT_LE(red, int(212 * c.maxShare));
+        int runs = 0;
+        for (int x = 0; x < 212; ++x)
+            if (near(pixelAt(s.get(), x, row), kRed, 60) && (x == 0 || !near(pixelAt(s.get(), x - 1, row), kRed, 60)))
+                ++runs;
+        EXPECT_GE(runs, c.minRuns);
+        EXPECT_LE(runs, c.maxRuns);
         if (std::string(c.style) == "double")  // the gap in the middle
             EXPECT_EQ(countPixels(s.get(), 20, 3, 170, 1, nearTo(kRed, 60)), 0);
     }
