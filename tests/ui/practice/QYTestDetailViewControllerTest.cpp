@@ -602,6 +602,13 @@ TEST_F(PracticeTest, ALongExplanationScrollsInsideAPanelCappedAboveTheBottomBar)
         dragTo(scroll, CGPointMake(0, scroll->contentSize().height));
         endDecelerating(scroll);
         EXPECT_EQ(scroll->contentOffset().y, scroll->contentSize().height - room);
+        // Shown again, the explanation starts at its top.
+        ASSERT_TRUE(tapText("解析"));
+        advance(0.5);
+        ASSERT_TRUE(tapText("解析"));
+        advance(0.5);
+        EXPECT_FALSE(s->resultView->isHidden());
+        EXPECT_EQ(scroll->contentOffset().y, 0);
     }
 }
 
