@@ -82,7 +82,8 @@ TEST(Settings, OptionalSettingsTakeTheirDefaults) {
     testsupport::writeFile(file, j.dump());
     EXPECT_EQ(Settings::load(file).maxDownloadBytes, 12345u);
     // An optional setting written as null takes its default too.
-    for (const char* key : {"maxDownloadBytes", "qqInstalled", "documentHandler", "webPageMaxNesting"}) j[key] = nullptr;
+    for (const char* key : {"maxDownloadBytes", "qqInstalled", "documentHandler", "webPageMaxNesting"})
+        j[key] = nullptr;
     testsupport::writeFile(file, j.dump());
     const Settings s = Settings::load(file);
     EXPECT_EQ(s.maxDownloadBytes, 4ull * 1024 * 1024 * 1024);
