@@ -293,6 +293,12 @@ TEST_F(HomeListsTest, TabletListeningGridRowsAndEmptySlotsOfReusedCells) {
     tableview()->userSelectRow(NSIndexPath::indexPathForRowinSection(0, 0));
     EXPECT_EQ(HttpClient::transfersInFlight(), 0);
     tapCentre(last->button1().get());
+    auto* first = cellAt<iTingListCell4Pad>(0);
+    ASSERT_NE(first, nullptr);
+    // While the check runs its overlay takes the taps, and the slot's
+    // action does nothing.
+    EXPECT_FALSE(tap(first->button1().get()));
+    first->button1()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     waitForReplies();
     ASSERT_EQ(received("checkIlistenStatus").size(), 1u);
     EXPECT_EQ(received("checkIlistenStatus")[0].params.value("idstr", ""), "7");
