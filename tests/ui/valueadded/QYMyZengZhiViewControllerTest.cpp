@@ -318,7 +318,16 @@ TEST_F(MyZengZhiTest, ADeletionRemovesTheRecordEntryAndOnlyAFolderInsideTheValue
                    content("同步练习", "整个文件夹", z.string())}},
             {"2", {content("同步练习", "别的书", (z / "other").string())}}});
     openDetail("1");
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
+    // One deletion takes only its own entry out of the record.
+    ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
+    {
+        const auto& saved = RunTimeState::sharedRun().arrayLocationSaved;
+        ASSERT_EQ(saved.size(), 2u);
+        std::vector<std::string> left;
+        for (const auto& c : saved[0]->infocontent) left.push_back(c->STMC.value_or(""));
+        EXPECT_EQ(left, (std::vector<std::string>{"出去", "链接", "整个文件夹"}));
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
 
     EXPECT_FALSE(fs::exists(z / "lesson"));
     // Nothing outside the value-added folder, nor the folder itself, goes.
