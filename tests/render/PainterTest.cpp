@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 #include "platform/kit/Resources.h"
 #include "platform/kit/RunLoop.h"
@@ -477,24 +478,19 @@ TEST_F(PainterTest, EveryKindOfViewLeavesTheDrawingStateAsItFoundIt) {
     auto last = add<UIView>(CGRectMake(280, 440, 20, 20));
     last->setBackgroundColor(UIColor::blueColor());
 
-    for (bool editing : {false, true}) {
-        if (editing) ASSERT_TRUE(text->becomeFirstResponder());
+    // Nothing focused, then the text view and the text field being edited.
+    for (UIResponder* focused : std::initializer_list<UIResponder*>{nullptr, text.get(), field.get()}) {
+        const std::string what = !focused ? "nothing focused" : focused == text.get() ? "text view" : "text field";
+        if (focused) ASSERT_TRUE(focused->becomeFirstResponder()) << what;
         Canvas c(320, 480);
         cairo_t* cr = cairo_create(c.surface());
         Painter painter;
         painter.paint(cr, root.get());
-        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << editing;
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << what;
         cairo_destroy(cr);
-        EXPECT_EQ(inkBox(c, CGRectMake(270, 430, 40, 40), kWhite), CGRectMake(280, 440, 20, 20)) << editing;
-        EXPECT_EQ(c.pixel(290, 450), kBlue) << editing;
+        EXPECT_EQ(inkBox(c, CGRectMake(270, 430, 40, 40), kWhite), CGRectMake(280, 440, 20, 20)) << what;
+        EXPECT_EQ(c.pixel(290, 450), kBlue) << what;
     }
-    ASSERT_TRUE(field->becomeFirstResponder());
-    Canvas c(320, 480);
-    cairo_t* cr = cairo_create(c.surface());
-    Painter().paint(cr, root.get());
-    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-    cairo_destroy(cr);
-    EXPECT_EQ(c.pixel(290, 450), kBlue);
 }
 
 // Under a clear tree the frame shows the background it is drawn on.
