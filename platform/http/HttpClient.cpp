@@ -1,7 +1,14 @@
 #include "platform/http/HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/http/PlainHttp.h"
 #include "platform/kit/RunLoop.h"
 
 namespace fs = std::filesystem;
@@ -122,8 +130,11 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     int64_t shownReceived = -1;
     int64_t shownTotal = -2;
 
-    // Worker thread only.
-    CURL* easy = nullptr;
+    // The worker thread that has the transfer only (a transfer redirected
+    // from http to https moves from the plain worker to libcurl's).
+    std::string currentUrl;  // the address asked for now, after redirects
+    bool sendBody = false;   // a POST (a redirect may turn it into a GET)
+    CURL* easy = nullptr;    // libcurl's worker
     curl_slist* headers = nullptr;
     int fd = -1;
     bool bodyStarted = false;
@@ -139,6 +150,23 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     int64_t postedReceived = 0;  // bytes known when the last progress report was posted
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
+    // The plain worker's connection.
+    enum class Phase { Resolving, Connecting, Sending, Receiving };
+    struct Endpoint {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+    };
+    Phase phase = Phase::Resolving;
+    uint64_t generation = 0;  // of the request under way: older resolver answers are ignored
+    int sock = -1;
+    std::vector<Endpoint> endpoints;  // still to try
+    std::string connectError;
+    std::string requestBytes;
+    size_t sent = 0;
+    std::optional<plainhttp::ReplyReader> reader;
+    std::string redirectTo;
+    int redirects = 0;
+
     // Main thread: delivers a progress report unless nothing changed.
     void showProgress(int64_t r, int64_t t);
     // Main thread: delivers the single final report.
@@ -150,6 +178,18 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     // Main thread, before the worker gets the transfer: a download's limit.
     void fixDownloadLimit();
 
+    // Worker thread: the reply's head arrived with its status and announced
+    // body length (-1 when unknown). False stops the transfer.
+    bool headArrived(long status, int64_t length);
+    // Worker thread: the next bytes of the body. False stops the transfer.
+    bool bodyArrived(const char* data, size_t len, double now);
+    // Worker thread: what the transfer comes to once its reply ended or it
+    // failed (`transportError` empty when it went through); nullopt when it
+    // was cancelled meanwhile and nobody listens.
+    std::optional<Outcome> outcome(long status, int64_t announced, const std::string& transportError);
+    // Worker thread: gives up the file and the reply kept so far.
+    void discardReply();
+
     // Worker thread.
     bool openTempFile();
     bool writeAll(const char* data, size_t len);
@@ -160,21 +200,68 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
 
 namespace {
 
-// The one thread running every transfer on a curl multi handle. The main
-// thread hands it work through a command queue and wakes it with
-// curl_multi_wakeup. The thread itself sets curl up (which opens the library,
-// see CurlLibrary.cpp), so the main thread never waits for that.
-class Worker {
-public:
-    static Worker& shared();
+using Impl = HttpTransfer::Impl;
 
-    void add(std::shared_ptr<HttpTransfer::Impl> t) { command(true, std::move(t)); }
-    void remove(std::shared_ptr<HttpTransfer::Impl> t) { command(false, std::move(t)); }
+// Posts a transfer's progress: at most one report of a transfer waits in the
+// main loop (it reads the latest numbers when it runs), and they are posted
+// at most every kProgressInterval; each worker's loop posts what was held
+// back.
+void reportProgress(Impl* t, double now) {
+    if (t->receivedBytes == t->postedReceived) return;
+    t->received.store(t->receivedBytes);
+    if (now - t->lastProgressPost < kProgressInterval) return;
+    if (t->progressPending.exchange(true)) return;
+    t->lastProgressPost = now;
+    t->postedReceived = t->receivedBytes;
+    RunLoop::main().post([s = t->shared_from_this()] {
+        s->progressPending.store(false);
+        const int64_t total = s->total.load();
+        const int64_t received = s->received.load();
+        s->showProgress(received, total);
+    });
+}
+
+void postOutcome(const std::shared_ptr<Impl>& t, Outcome outcome) {
+    RunLoop::main().post([t, o = std::move(outcome)]() mutable { t->deliver(std::move(o)); });
+}
+
+// How long a worker may sleep: until the first transfer's inactivity
+// time-out or a progress report held back by the interval.
+template <class Active>
+int waitMilliseconds(const Active& active) {
+    if (active.empty()) return 60 * 1000;
+    const double now = monotonicNow();
+    double wait = 1.0;
+    for (auto& [key, t] : active) {
+        wait = std::min(wait, t->lastActivity + t->timeout - now);
+        if (t->receivedBytes != t->postedReceived && !t->progressPending)
+            wait = std::min(wait, t->lastProgressPost + kProgressInterval - now);
+    }
+    return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+}
+
+std::string timedOut(const Impl& t) {
+    return "Timed out: nothing received for " + formatSeconds(t.timeout) + " seconds";
+}
+
+// ---- libcurl's worker: https -----------------------------------------------
+
+// The thread running every https transfer on a curl multi handle, made for
+// the first one: a program whose servers are all reached over plain http
+// never loads libcurl and its TLS libraries (see CurlLibrary.cpp). The main
+// thread (or the plain worker, handing over a redirect) gives it work
+// through a command queue and wakes it with curl_multi_wakeup.
+class CurlWorker {
+public:
+    static CurlWorker& shared();
+    // The worker when one was made, else null.
+    static CurlWorker* existing();
+
+    void add(std::shared_ptr<Impl> t) { command(true, std::move(t)); }
+    void remove(std::shared_ptr<Impl> t) { command(false, std::move(t)); }
 
 private:
-    using Impl = HttpTransfer::Impl;
-
-    Worker();
+    CurlWorker();
     static void stopAtExit();
 
     void command(bool add, std::shared_ptr<Impl> t);
@@ -183,13 +270,10 @@ private:
     void end(const std::shared_ptr<Impl>& t);
     void complete(CURL* easy, CURLcode result);
     void checkTimeouts();
-    int waitMilliseconds() const;
     void discard(const std::shared_ptr<Impl>& t);
-    void post(const std::shared_ptr<Impl>& t, Outcome outcome);
 
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
     static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
-    static void reportProgress(Impl* t, double now);
 
     struct Command {
         bool add;
@@ -204,29 +288,34 @@ private:
     std::unordered_map<CURL*, std::shared_ptr<Impl>> m_active;  // worker thread only
 };
 
-Worker* g_worker = nullptr;
+std::atomic<CurlWorker*> g_curlWorker{nullptr};
 
-Worker& Worker::shared() {
+CurlWorker& CurlWorker::shared() {
     // Made on first use and never freed: at process exit stopAtExit() stops
     // and joins the thread, after which the object stays as an inert shell so
     // that transfers destroyed later (static destruction) find it in place.
-    static Worker* worker = [] {
+    static CurlWorker* worker = [] {
         // The main loop must outlive the worker: constructing it first makes
         // its destructor run after the atexit handler registered below.
         RunLoop::main();
-        g_worker = new Worker();
-        std::atexit(&Worker::stopAtExit);
-        return g_worker;
+        auto* w = new CurlWorker();
+        g_curlWorker.store(w);
+        std::atexit(&CurlWorker::stopAtExit);
+        return w;
     }();
     return *worker;
 }
 
-Worker::Worker() {
+CurlWorker* CurlWorker::existing() {
+    return g_curlWorker.load();
+}
+
+CurlWorker::CurlWorker() {
     m_thread = std::thread([this] { run(); });
 }
 
-void Worker::stopAtExit() {
-    Worker* w = g_worker;
+void CurlWorker::stopAtExit() {
+    CurlWorker* w = g_curlWorker.load();
     if (!w) return;
     {
         std::lock_guard<std::mutex> lock(w->m_mutex);
@@ -237,7 +326,7 @@ void Worker::stopAtExit() {
     curl_global_cleanup();
 }
 
-void Worker::command(bool add, std::shared_ptr<Impl> t) {
+void CurlWorker::command(bool add, std::shared_ptr<Impl> t) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping) return;
     m_commands.push_back({add, std::move(t)});
@@ -247,7 +336,7 @@ void Worker::command(bool add, std::shared_ptr<Impl> t) {
     if (m_multi) curl_multi_wakeup(m_multi);
 }
 
-void Worker::run() {
+void CurlWorker::run() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
     {
@@ -279,7 +368,7 @@ void Worker::run() {
         const double now = monotonicNow();
         for (auto& [easy, t] : m_active) reportProgress(t.get(), now);  // bytes held back by the interval
         checkTimeouts();
-        curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(), nullptr);
+        curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(m_active), nullptr);
     }
     auto active = std::move(m_active);
     m_active.clear();
@@ -287,32 +376,32 @@ void Worker::run() {
     curl_multi_cleanup(m_multi);
 }
 
-void Worker::begin(const std::shared_ptr<Impl>& t) {
+void CurlWorker::begin(const std::shared_ptr<Impl>& t) {
     if (t->cancelled) return;
     CURL* e = curl_easy_init();
     if (!e) {
         Outcome o;
         o.error = "Could not create a transfer";
-        post(t, std::move(o));
+        postOutcome(t, std::move(o));
         return;
     }
     t->easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, t->currentUrl.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, 10 - t->redirects)));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlWorker::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlWorker::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-    if (t->kind == HttpTransfer::Kind::FormPost) {
+    if (t->sendBody) {
         t->headers = curl_slist_append(t->headers, ("Content-Type: " + t->contentType).c_str());
         // No "Expect: 100-continue" round trip before large bodies.
         t->headers = curl_slist_append(t->headers, "Expect:");
@@ -326,21 +415,21 @@ void Worker::begin(const std::shared_ptr<Impl>& t) {
         Outcome o;
         o.error = "Could not start the transfer";
         discard(t);
-        post(t, std::move(o));
+        postOutcome(t, std::move(o));
         return;
     }
     m_active[e] = t;
 }
 
-void Worker::end(const std::shared_ptr<Impl>& t) {
+void CurlWorker::end(const std::shared_ptr<Impl>& t) {
     if (!t->easy) return;
     auto it = m_active.find(t->easy);
-    if (it == m_active.end()) return;
+    if (it == m_active.end() || it->second != t) return;
     m_active.erase(it);
     discard(t);
 }
 
-void Worker::discard(const std::shared_ptr<Impl>& t) {
+void CurlWorker::discard(const std::shared_ptr<Impl>& t) {
     if (t->easy) {
         curl_multi_remove_handle(m_multi, t->easy);
         curl_easy_cleanup(t->easy);
@@ -348,13 +437,10 @@ void Worker::discard(const std::shared_ptr<Impl>& t) {
     }
     curl_slist_free_all(t->headers);
     t->headers = nullptr;
-    t->closeFile();
-    t->removeTempFile();
-    t->response.clear();
-    t->response.shrink_to_fit();
+    t->discardReply();
 }
 
-void Worker::complete(CURL* easy, CURLcode result) {
+void CurlWorker::complete(CURL* easy, CURLcode result) {
     auto it = m_active.find(easy);
     if (it == m_active.end()) return;
     std::shared_ptr<Impl> t = it->second;
@@ -362,44 +448,17 @@ void Worker::complete(CURL* easy, CURLcode result) {
 
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    Outcome o;
-    o.status = static_cast<int>(code);
-    o.received = t->receivedBytes;
-    o.total = t->totalBytes;
-    if (!t->bodyStarted) {
-        curl_off_t length = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        o.total = length < 0 ? -1 : static_cast<int64_t>(length);
-    }
-
-    if (t->rejectedStatus != 0) {
-        o.status = static_cast<int>(t->rejectedStatus);
-        o.error = "HTTP " + std::to_string(t->rejectedStatus);
-    } else if (!t->limitError.empty()) {
-        o.error = t->limitError;
-    } else if (!t->fileError.empty()) {
-        o.error = t->fileError;
-    } else if (result != CURLE_OK) {
-        o.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(result));
-    } else if (t->kind != HttpTransfer::Kind::Download) {
-        o.ok = true;
-        o.response = std::move(t->response);
-    } else if (code < 200 || code >= 300) {
-        o.error = "HTTP " + std::to_string(code);
-    } else if (t->commitFile()) {
-        o.ok = true;
-    } else if (!t->fileError.empty()) {
-        o.error = t->fileError;
-    } else {
-        // Cancelled while completing: nobody listens any more.
-        discard(t);
-        return;
-    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::string error;
+    if (result != CURLE_OK)
+        error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(result));
+    std::optional<Outcome> o = t->outcome(code, length < 0 ? -1 : static_cast<int64_t>(length), error);
     discard(t);
-    post(t, std::move(o));
+    if (o) postOutcome(t, std::move(*o));
 }
 
-void Worker::checkTimeouts() {
+void CurlWorker::checkTimeouts() {
     const double now = monotonicNow();
     std::vector<std::shared_ptr<Impl>> expired;
     for (auto& [easy, t] : m_active)
@@ -411,71 +470,28 @@ void Worker::checkTimeouts() {
         discard(t);
         Outcome o;
         o.status = static_cast<int>(code);
-        o.error = "Timed out: nothing received for " + formatSeconds(t->timeout) + " seconds";
-        post(t, std::move(o));
+        o.error = timedOut(*t);
+        postOutcome(t, std::move(o));
     }
 }
 
-int Worker::waitMilliseconds() const {
-    if (m_active.empty()) return 60 * 1000;
-    const double now = monotonicNow();
-    double wait = 1.0;
-    for (auto& [easy, t] : m_active) {
-        wait = std::min(wait, t->lastActivity + t->timeout - now);
-        if (t->receivedBytes != t->postedReceived && !t->progressPending)
-            wait = std::min(wait, t->lastProgressPost + kProgressInterval - now);
-    }
-    return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
-}
-
-void Worker::post(const std::shared_ptr<Impl>& t, Outcome outcome) {
-    RunLoop::main().post([t, o = std::move(outcome)]() mutable { t->deliver(std::move(o)); });
-}
-
-size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
+size_t CurlWorker::onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Impl*>(user);
     const size_t len = size * count;
     const double now = monotonicNow();
     t->lastActivity = now;
     if (t->cancelled) return 0;
     if (!t->bodyStarted) {
-        t->bodyStarted = true;
         curl_off_t length = -1;
         curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        t->totalBytes = length < 0 ? -1 : static_cast<int64_t>(length);
-        t->total.store(t->totalBytes);
-        if (t->kind == HttpTransfer::Kind::Download) {
-            long code = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-            if (code < 200 || code >= 300) {
-                // An error page is not worth downloading.
-                t->rejectedStatus = code;
-                return 0;
-            }
-        }
-        // An announced length past the limit fails before anything is kept.
-        if (t->totalBytes >= 0 && static_cast<uint64_t>(t->totalBytes) > t->maxBytes) {
-            t->limitError = t->tooLarge;
-            return 0;
-        }
-        if (t->kind == HttpTransfer::Kind::Download && !t->openTempFile()) return 0;
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (!t->headArrived(code, length < 0 ? -1 : static_cast<int64_t>(length))) return 0;
     }
-    // The length may be missing or wrong: the bytes themselves are counted.
-    if (static_cast<uint64_t>(t->receivedBytes) + len > t->maxBytes) {
-        t->limitError = t->tooLarge;
-        return 0;
-    }
-    if (t->kind != HttpTransfer::Kind::Download) {
-        t->response.append(data, len);
-    } else if (!t->writeAll(data, len)) {
-        return 0;
-    }
-    t->receivedBytes += static_cast<int64_t>(len);
-    reportProgress(t, now);
-    return len;
+    return t->bodyArrived(data, len, now) ? len : 0;
 }
 
-int Worker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+int CurlWorker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Impl*>(user);
     if (t->cancelled) return 1;
     const curl_off_t moved = dlnow + ulnow;
@@ -486,22 +502,404 @@ int Worker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, cur
     return 0;
 }
 
-void Worker::reportProgress(Impl* t, double now) {
-    if (t->receivedBytes == t->postedReceived) return;
-    t->received.store(t->receivedBytes);
-    // At most one progress report of a transfer waits in the main loop (it
-    // reads the latest numbers when it runs), and they are posted at most
-    // every kProgressInterval; the worker loop posts what was held back.
-    if (now - t->lastProgressPost < kProgressInterval) return;
-    if (t->progressPending.exchange(true)) return;
-    t->lastProgressPost = now;
-    t->postedReceived = t->receivedBytes;
-    RunLoop::main().post([s = t->shared_from_this()] {
-        s->progressPending.store(false);
-        const int64_t total = s->total.load();
-        const int64_t received = s->received.load();
-        s->showProgress(received, total);
-    });
+// ---- The plain worker: http ------------------------------------------------
+
+// The thread running every http transfer itself (PlainHttp.h): one
+// non-blocking connection per transfer, all of them in one poll(). Host
+// names are resolved on a short thread of their own each, so a slow
+// resolver holds up no other transfer. The main thread gives it work through
+// a command queue and wakes it with an eventfd.
+class PlainWorker {
+public:
+    static PlainWorker& shared();
+    static PlainWorker* existing();
+
+    void add(std::shared_ptr<Impl> t) { command({Command::Add, std::move(t), 0, {}, {}}); }
+    void remove(std::shared_ptr<Impl> t) { command({Command::Remove, std::move(t), 0, {}, {}}); }
+
+private:
+    struct Command {
+        enum What { Add, Remove, Resolved } what;
+        std::shared_ptr<Impl> transfer;
+        uint64_t generation;
+        std::vector<Impl::Endpoint> endpoints;
+        std::string error;
+    };
+
+    PlainWorker();
+    static void stopAtExit();
+
+    void command(Command c);
+    void run();
+    void begin(const std::shared_ptr<Impl>& t);
+    void resolved(Command& c);
+    void connectNext(const std::shared_ptr<Impl>& t);
+    void ready(const std::shared_ptr<Impl>& t, short revents);
+    bool send(const std::shared_ptr<Impl>& t);
+    bool receive(const std::shared_ptr<Impl>& t);
+    void replyEnded(const std::shared_ptr<Impl>& t);
+    void redirect(const std::shared_ptr<Impl>& t);
+    void fail(const std::shared_ptr<Impl>& t, const std::string& error);
+    void checkTimeouts();
+    void drop(const std::shared_ptr<Impl>& t);
+    static void closeSocket(Impl& t);
+
+    std::mutex m_mutex;
+    std::deque<Command> m_commands;  // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    int m_wake = -1;
+    std::thread m_thread;
+    std::unordered_map<Impl*, std::shared_ptr<Impl>> m_active;  // worker thread only
+    std::unique_ptr<char[]> m_buffer;                           // worker thread only
+};
+
+constexpr size_t kReadBuffer = 256 * 1024;
+std::atomic<PlainWorker*> g_plainWorker{nullptr};
+
+PlainWorker& PlainWorker::shared() {
+    // Made and kept like libcurl's worker above.
+    static PlainWorker* worker = [] {
+        RunLoop::main();
+        auto* w = new PlainWorker();
+        g_plainWorker.store(w);
+        std::atexit(&PlainWorker::stopAtExit);
+        return w;
+    }();
+    return *worker;
+}
+
+PlainWorker* PlainWorker::existing() {
+    return g_plainWorker.load();
+}
+
+PlainWorker::PlainWorker() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+void PlainWorker::stopAtExit() {
+    PlainWorker* w = g_plainWorker.load();
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> lock(w->m_mutex);
+        w->m_stopping = true;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(w->m_wake, &one, sizeof one);
+    if (w->m_thread.joinable()) w->m_thread.join();
+}
+
+void PlainWorker::command(Command c) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) return;
+        m_commands.push_back(std::move(c));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+}
+
+void PlainWorker::run() {
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<Impl>> polled;
+    for (;;) {
+        std::deque<Command> commands;
+        bool stopping;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commands.swap(m_commands);
+            stopping = m_stopping;
+        }
+        for (auto& c : commands) {
+            if (c.what == Command::Add) {
+                begin(c.transfer);
+            } else if (c.what == Command::Remove) {
+                auto it = m_active.find(c.transfer.get());
+                if (it != m_active.end()) drop(c.transfer);
+            } else {
+                resolved(c);
+            }
+        }
+        if (stopping) break;
+
+        const double now = monotonicNow();
+        for (auto& [key, t] : m_active) reportProgress(t.get(), now);  // bytes held back by the interval
+        checkTimeouts();
+
+        fds.assign(1, pollfd{m_wake, POLLIN, 0});
+        polled.clear();
+        for (auto& [key, t] : m_active) {
+            if (t->sock < 0) continue;
+            const short events = t->phase == Impl::Phase::Receiving ? POLLIN : POLLOUT;
+            fds.push_back(pollfd{t->sock, events, 0});
+            polled.push_back(t);
+        }
+        ::poll(fds.data(), fds.size(), waitMilliseconds(m_active));
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t n = ::read(m_wake, &count, sizeof count);
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            const std::shared_ptr<Impl>& t = polled[i - 1];
+            // Still the same connection of a transfer still here.
+            if (fds[i].revents == 0 || t->sock != fds[i].fd || !m_active.count(t.get())) continue;
+            ready(t, fds[i].revents);
+        }
+    }
+    auto active = std::move(m_active);
+    m_active.clear();
+    for (auto& [key, t] : active) {
+        closeSocket(*t);
+        t->discardReply();
+    }
+}
+
+void PlainWorker::begin(const std::shared_ptr<Impl>& t) {
+    if (t->cancelled) return;
+    m_active[t.get()] = t;
+    t->lastActivity = monotonicNow();
+    t->redirectTo.clear();
+    const std::optional<plainhttp::Address> address = plainhttp::parseAddress(t->currentUrl);
+    if (!address) {
+        fail(t, "Malformed address");
+        return;
+    }
+    t->requestBytes = plainhttp::request(*address, t->sendBody, t->contentType, t->sendBody ? t->body : "");
+    t->sent = 0;
+    t->connectError.clear();
+    t->reader.emplace();
+    Impl* raw = t.get();
+    t->reader->onHead = [raw] {
+        const int status = raw->reader->status();
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (redirect && !raw->reader->location().empty()) {
+            raw->redirectTo = plainhttp::resolveLocation(raw->currentUrl, raw->reader->location());
+            return false;
+        }
+        return raw->headArrived(status, raw->reader->contentLength());
+    };
+    t->reader->onBody = [raw](const char* data, size_t len) { return raw->bodyArrived(data, len, monotonicNow()); };
+
+    // A literal address needs no resolver.
+    const uint64_t generation = ++t->generation;
+    t->phase = Impl::Phase::Resolving;
+    Impl::Endpoint literal;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.address);
+    if (::inet_pton(AF_INET, address->host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(address->port);
+        literal.length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, address->host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(address->port);
+        literal.length = sizeof(sockaddr_in6);
+    }
+    if (literal.length != 0) {
+        t->endpoints = {literal};
+        connectNext(t);
+        return;
+    }
+    std::thread([this, t, generation, host = address->host, port = address->port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_ADDRCONFIG;
+        addrinfo* list = nullptr;
+        Command c{Command::Resolved, t, generation, {}, {}};
+        const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+        if (rc != 0) {
+            c.error = "Could not resolve host: " + host;
+        } else {
+            for (addrinfo* a = list; a; a = a->ai_next) {
+                if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+                Impl::Endpoint e;
+                std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
+                e.length = a->ai_addrlen;
+                c.endpoints.push_back(e);
+            }
+            ::freeaddrinfo(list);
+            if (c.endpoints.empty()) c.error = "Could not resolve host: " + host;
+        }
+        command(std::move(c));
+    }).detach();
+}
+
+void PlainWorker::resolved(Command& c) {
+    const std::shared_ptr<Impl>& t = c.transfer;
+    if (!m_active.count(t.get()) || t->generation != c.generation || t->phase != Impl::Phase::Resolving) return;
+    if (!c.error.empty()) {
+        fail(t, c.error);
+        return;
+    }
+    t->endpoints = std::move(c.endpoints);
+    connectNext(t);
+}
+
+// Tries the addresses left in turn until one connects or starts to.
+void PlainWorker::connectNext(const std::shared_ptr<Impl>& t) {
+    closeSocket(*t);
+    while (!t->endpoints.empty()) {
+        const Impl::Endpoint e = t->endpoints.front();
+        t->endpoints.erase(t->endpoints.begin());
+        const int s = ::socket(e.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0) {
+            t->connectError = std::strerror(errno);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        t->sock = s;
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&e.address), e.length) == 0) {
+            t->phase = Impl::Phase::Sending;
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            t->phase = Impl::Phase::Connecting;
+            return;
+        }
+        t->connectError = std::strerror(errno);
+        closeSocket(*t);
+    }
+    const std::optional<plainhttp::Address> address = plainhttp::parseAddress(t->currentUrl);
+    fail(t, "Failed to connect to " + (address ? address->hostHeader : std::string("the server")) + ": " +
+                (t->connectError.empty() ? std::string("no address") : t->connectError));
+}
+
+void PlainWorker::ready(const std::shared_ptr<Impl>& t, short revents) {
+    if (t->cancelled) {
+        drop(t);
+        return;
+    }
+    if (t->phase == Impl::Phase::Connecting) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(t->sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+        if (error == 0 && (revents & (POLLERR | POLLHUP)) != 0) error = ECONNREFUSED;
+        if (error != 0) {
+            t->connectError = std::strerror(error);
+            connectNext(t);
+            return;
+        }
+        t->phase = Impl::Phase::Sending;
+    }
+    if (t->phase == Impl::Phase::Sending) {
+        send(t);
+        return;
+    }
+    receive(t);
+}
+
+bool PlainWorker::send(const std::shared_ptr<Impl>& t) {
+    while (t->sent < t->requestBytes.size()) {
+        const ssize_t n = ::send(t->sock, t->requestBytes.data() + t->sent, t->requestBytes.size() - t->sent,
+                                 MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            fail(t, std::string("Failed sending the request: ") + std::strerror(errno));
+            return false;
+        }
+        t->sent += static_cast<size_t>(n);
+        t->lastActivity = monotonicNow();
+    }
+    t->requestBytes.clear();
+    t->requestBytes.shrink_to_fit();
+    t->phase = Impl::Phase::Receiving;
+    return true;
+}
+
+bool PlainWorker::receive(const std::shared_ptr<Impl>& t) {
+    if (!m_buffer) m_buffer.reset(new char[kReadBuffer]);
+    // A few reads per wake: one fast transfer does not hold up the others.
+    for (int i = 0; i < 4; ++i) {
+        const ssize_t n = ::recv(t->sock, m_buffer.get(), kReadBuffer, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            fail(t, std::string("Failed receiving the reply: ") + std::strerror(errno));
+            return false;
+        }
+        t->lastActivity = monotonicNow();
+        const auto state = n == 0 ? t->reader->closed() : t->reader->feed(m_buffer.get(), static_cast<size_t>(n));
+        if (t->cancelled) {
+            drop(t);
+            return false;
+        }
+        if (state != plainhttp::ReplyReader::State::Reading) {
+            replyEnded(t);
+            return false;
+        }
+        if (static_cast<size_t>(n) < kReadBuffer) return true;
+    }
+    return true;
+}
+
+void PlainWorker::replyEnded(const std::shared_ptr<Impl>& t) {
+    closeSocket(*t);
+    if (t->reader->state() == plainhttp::ReplyReader::State::Done && !t->redirectTo.empty()) {
+        redirect(t);
+        return;
+    }
+    std::string error;
+    if (t->reader->state() == plainhttp::ReplyReader::State::Failed)
+        error = t->reader->error().empty() ? "The transfer was stopped" : t->reader->error();
+    const int64_t announced = t->reader->contentLength();
+    std::optional<Outcome> o = t->outcome(t->reader->status(), announced, error);
+    drop(t);
+    if (o) postOutcome(t, std::move(*o));
+}
+
+// Follows a redirect as libcurl does: at most 10, only to http and https; a
+// 303, and a 301 or 302 of a POST, ask for the new address with a GET.
+void PlainWorker::redirect(const std::shared_ptr<Impl>& t) {
+    const int status = t->reader->status();
+    const std::string target = t->redirectTo;
+    if (++t->redirects > 10) {
+        fail(t, "Maximum (10) redirects followed");
+        return;
+    }
+    const std::string scheme = plainhttp::schemeOf(target);
+    if (scheme != "http" && scheme != "https") {
+        fail(t, "Redirected to an address that is neither http nor https");
+        return;
+    }
+    if (status == 303 || ((status == 301 || status == 302) && t->sendBody)) t->sendBody = false;
+    t->currentUrl = target;
+    if (scheme == "http") {
+        begin(t);
+        return;
+    }
+    m_active.erase(t.get());
+    t->reader.reset();
+    CurlWorker::shared().add(t);
+}
+
+void PlainWorker::fail(const std::shared_ptr<Impl>& t, const std::string& error) {
+    Outcome o;
+    o.status = t->reader ? t->reader->status() : 0;
+    o.error = error;
+    drop(t);
+    if (!t->cancelled) postOutcome(t, std::move(o));
+}
+
+void PlainWorker::checkTimeouts() {
+    const double now = monotonicNow();
+    std::vector<std::shared_ptr<Impl>> expired;
+    for (auto& [key, t] : m_active)
+        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
+    for (auto& t : expired) fail(t, timedOut(*t));
+}
+
+void PlainWorker::drop(const std::shared_ptr<Impl>& t) {
+    m_active.erase(t.get());
+    closeSocket(*t);
+    ++t->generation;  // an answer of the resolver still on its way is dropped
+    t->discardReply();
+}
+
+void PlainWorker::closeSocket(Impl& t) {
+    if (t.sock >= 0) ::close(t.sock);
+    t.sock = -1;
 }
 
 }  // namespace
@@ -568,6 +966,78 @@ void HttpTransfer::Impl::fixDownloadLimit() {
         tooLarge = "Not enough free space for the download: it is larger than " + formatSize(room) +
                    " (the disk's free space less " + formatSize(HttpClient::kFreeSpaceMargin) + ")";
     }
+}
+
+bool HttpTransfer::Impl::headArrived(long status, int64_t length) {
+    bodyStarted = true;
+    totalBytes = length;
+    total.store(totalBytes);
+    if (cancelled) return false;
+    if (kind == Kind::Download && (status < 200 || status >= 300)) {
+        // An error page is not worth downloading.
+        rejectedStatus = status;
+        return false;
+    }
+    // An announced length past the limit fails before anything is kept.
+    if (totalBytes >= 0 && static_cast<uint64_t>(totalBytes) > maxBytes) {
+        limitError = tooLarge;
+        return false;
+    }
+    return kind != Kind::Download || openTempFile();
+}
+
+bool HttpTransfer::Impl::bodyArrived(const char* data, size_t len, double now) {
+    lastActivity = now;
+    if (cancelled) return false;
+    // The length may be missing or wrong: the bytes themselves are counted.
+    if (static_cast<uint64_t>(receivedBytes) + len > maxBytes) {
+        limitError = tooLarge;
+        return false;
+    }
+    if (kind != Kind::Download) {
+        response.append(data, len);
+    } else if (!writeAll(data, len)) {
+        return false;
+    }
+    receivedBytes += static_cast<int64_t>(len);
+    reportProgress(this, now);
+    return true;
+}
+
+std::optional<Outcome> HttpTransfer::Impl::outcome(long code, int64_t announced, const std::string& transportError) {
+    Outcome o;
+    o.status = static_cast<int>(code);
+    o.received = receivedBytes;
+    o.total = bodyStarted ? totalBytes : announced;
+    if (rejectedStatus != 0) {
+        o.status = static_cast<int>(rejectedStatus);
+        o.error = "HTTP " + std::to_string(rejectedStatus);
+    } else if (!limitError.empty()) {
+        o.error = limitError;
+    } else if (!fileError.empty()) {
+        o.error = fileError;
+    } else if (!transportError.empty()) {
+        o.error = transportError;
+    } else if (kind != Kind::Download) {
+        o.ok = true;
+        o.response = std::move(response);
+    } else if (code < 200 || code >= 300) {
+        o.error = "HTTP " + std::to_string(code);
+    } else if (commitFile()) {
+        o.ok = true;
+    } else if (!fileError.empty()) {
+        o.error = fileError;
+    } else {
+        return std::nullopt;  // cancelled while completing: nobody listens any more
+    }
+    return o;
+}
+
+void HttpTransfer::Impl::discardReply() {
+    closeFile();
+    removeTempFile();
+    response.clear();
+    response.shrink_to_fit();
 }
 
 bool HttpTransfer::Impl::openTempFile() {
@@ -691,7 +1161,18 @@ void HttpTransfer::start() {
     if (m_kind == Kind::Download) impl.fixDownloadLimit();
     impl.inFlight = true;
     ++g_transfersInFlight;
-    Worker::shared().add(m_impl);
+    impl.currentUrl = m_url;
+    impl.sendBody = m_kind == Kind::FormPost;
+    const std::string scheme = plainhttp::schemeOf(m_url);
+    if (scheme == "http") {
+        PlainWorker::shared().add(m_impl);
+    } else if (scheme == "https") {
+        CurlWorker::shared().add(m_impl);
+    } else {
+        Outcome o;
+        o.error = "Only http and https addresses are fetched";
+        postOutcome(m_impl, std::move(o));
+    }
 }
 
 void HttpTransfer::cancel() {
@@ -699,7 +1180,10 @@ void HttpTransfer::cancel() {
     if (impl.reported || impl.cancelled) return;
     impl.cancel();
     impl.land();
-    if (impl.started) Worker::shared().remove(m_impl);
+    if (!impl.started) return;
+    // A transfer redirected from http to https has moved to libcurl's worker.
+    if (PlainWorker* plain = PlainWorker::existing()) plain->remove(m_impl);
+    if (CurlWorker* curl = CurlWorker::existing()) curl->remove(m_impl);
 }
 
 namespace HttpClient {
@@ -721,7 +1205,7 @@ uint64_t maxDownloadBytes() {
     return g_maxDownloadBytes.load();
 }
 
-void warmUp() { Worker::shared(); }
+void warmUp() { PlainWorker::shared(); }
 
 int transfersInFlight() {
     return g_transfersInFlight;
