@@ -197,6 +197,8 @@ ReplyReader::State ReplyReader::feed(const char* data, size_t len) {
                 m_line.append(data, take);
                 data += take;
                 len -= take;
+                if (m_part == Part::Head && !m_statusRead && !startsLikeAStatusLine())
+                    return fail("Malformed reply: not an HTTP/1 status line");
                 if (!nl) break;
                 std::string_view line(m_line);
                 line.remove_suffix(1);
@@ -275,6 +277,16 @@ ReplyReader::State ReplyReader::closed() {
     if (m_part == Part::Head && !m_statusRead && m_line.empty())
         return fail("The server closed the connection without replying");
     return fail("The connection closed before the reply was complete");
+}
+
+// Whether the status line read so far can still be one: garbage fails at
+// once instead of when a line end or the close comes.
+bool ReplyReader::startsLikeAStatusLine() const {
+    std::string_view line(m_line);
+    while (!line.empty() && (line.front() == '\r' || line.front() == '\n')) line.remove_prefix(1);
+    const std::string_view prefix = "HTTP/1.";
+    const size_t n = std::min(line.size(), prefix.size());
+    return line.substr(0, n) == prefix.substr(0, n);
 }
 
 bool ReplyReader::headLine(std::string_view line) {

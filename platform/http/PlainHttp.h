@@ -73,6 +73,7 @@ private:
     enum class Part { Head, Body, ToClose, ChunkSize, ChunkData, ChunkEnd, Trailer, End };
 
     State fail(std::string why);
+    bool startsLikeAStatusLine() const;
     bool headLine(std::string_view line);
     bool headDone();
     bool body(const char* data, size_t len);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -445,6 +446,170 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFollowed) {
     EXPECT_EQ(readFile(source), "private");
 }
 
+// A server on 127.0.0.1 that answers every connection with the bytes it is
+// given, whatever was asked, and closes it: replies no well-behaved server
+// sends. It keeps the requests' heads.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::string reply) : m_reply(std::move(reply)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_listen, nullptr, nullptr);
+                if (c < 0) return;
+                std::string head;
+                char buf[4096];
+                while (head.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    head.append(buf, static_cast<size_t>(n));
+                }
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_heads.push_back(head.substr(0, head.find("\r\n\r\n")));
+                }
+                ::send(c, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~ScriptedServer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    int port() const { return m_port; }
+    std::vector<std::string> heads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heads;
+    }
+
+private:
+    std::string m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_heads;
+};
+
+TEST_F(HttpClientTest, CutOrBrokenRepliesFailAndKeepNothing) {
+    const std::vector<std::pair<std::string, std::string>> replies = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", "The connection closed before the reply was complete"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n",
+         "The connection closed before the reply was complete"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nhalf", "Malformed reply"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nnot-a-size\r\n", "Malformed reply"},
+        {"", "The server closed the connection without replying"},
+        {"<html>no status line</html>", "Malformed reply"},
+    };
+    for (const auto& [reply, error] : replies) {
+        SCOPED_TRACE(reply);
+        ScriptedServer server(reply);
+        for (bool isPost : {true, false}) {
+            auto t = isPost ? HttpTransfer::formPost(server.url("/x"), "a=1")
+                            : HttpTransfer::download(server.url("/x"), dir / "cut.bin");
+            Reports r;
+            ASSERT_TRUE(run(t, r));
+            EXPECT_EQ(r.finished, 0);
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_TRUE(t->responseData().empty());
+            EXPECT_EQ(t->errorDescription().rfind(error, 0), 0u) << t->errorDescription();
+        }
+        EXPECT_TRUE(filesIn(dir).empty());
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWithTheMethodTheirStatusAsks) {
+    std::mutex m;
+    std::vector<std::string> arrived;  // "METHOD body" at the target
+    auto target = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        arrived.push_back(req.method + " " + req.body);
+        res.set_content("target", "text/plain");
+    };
+    http.server().Get("/dir/target", target);
+    http.server().Post("/dir/target", target);
+    for (int status : {301, 302, 303, 307, 308}) {
+        // Relative to the address redirected from.
+        http.server().Post("/dir/from" + std::to_string(status),
+                           [status](const httplib::Request&, httplib::Response& res) { res.set_redirect("target", status); });
+    }
+    // "/hop/<n>" is reached after n redirects from "/hop/0"; 10 and 11 answer.
+    http.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int n = std::stoi(req.matches[1]);
+        if (n >= 10)
+            res.set_content("arrived", "text/plain");
+        else
+            res.set_redirect("/hop/" + std::to_string(n + 1), 302);
+    });
+    http.server().Get("/hop-1", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hop/0", 302); });
+    http.start();
+
+    for (auto [status, method] : std::vector<std::pair<int, std::string>>{
+             {301, "GET "}, {302, "GET "}, {303, "GET "}, {307, "POST a=1"}, {308, "POST a=1"}}) {
+        SCOPED_TRACE(status);
+        auto t = HttpTransfer::formPost(http.url("/dir/from" + std::to_string(status)), "a=1");
+        Reports r;
+        ASSERT_TRUE(run(t, r));
+        EXPECT_EQ(r.finished, 1) << t->errorDescription();
+        EXPECT_EQ(t->statusCode(), 200);
+        EXPECT_EQ(t->responseData(), "target");
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(arrived.size(), 1u);
+        EXPECT_EQ(arrived[0], method);
+        arrived.clear();
+    }
+
+    // Ten redirects are followed, the eleventh is not.
+    auto ten = HttpTransfer::download(http.url("/hop/0"), dir / "hops.bin");
+    Reports r10;
+    ASSERT_TRUE(run(ten, r10));
+    EXPECT_EQ(r10.finished, 1) << ten->errorDescription();
+    EXPECT_EQ(readFile(dir / "hops.bin"), "arrived");
+    auto eleven = HttpTransfer::get(http.url("/hop-1"));
+    Reports r11;
+    ASSERT_TRUE(run(eleven, r11));
+    EXPECT_EQ(r11.failed, 1);
+    EXPECT_EQ(eleven->errorDescription(), "Maximum (10) redirects followed");
+}
+
+TEST_F(HttpClientTest, HostNamesAreResolvedAndUnknownOnesFail) {
+    http.server().Post("/named", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("host " + req.get_header_value("Host"), "text/plain");
+    });
+    http.start();
+    auto named = HttpTransfer::formPost("http://localhost:" + std::to_string(http.port()) + "/named", "a=1");
+    Reports r;
+    ASSERT_TRUE(run(named, r));
+    EXPECT_EQ(r.finished, 1) << named->errorDescription();
+    EXPECT_EQ(named->responseData(), "host localhost:" + std::to_string(http.port()));
+
+    // ".invalid" never resolves (RFC 2606).
+    auto unknown = HttpTransfer::formPost("http://no-such-host.invalid/x", "a=1");
+    Reports ru;
+    ASSERT_TRUE(run(unknown, ru));
+    EXPECT_EQ(ru.failed, 1);
+    EXPECT_EQ(unknown->errorDescription(), "Could not resolve host: no-such-host.invalid");
+
+    // An address a header could be smuggled through is not fetched at all.
+    ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    auto smuggled = HttpTransfer::get(server.url("/x\r\nX-Injected: 1"));
+    Reports rs;
+    ASSERT_TRUE(run(smuggled, rs));
+    EXPECT_EQ(rs.failed, 1);
+    EXPECT_TRUE(server.heads().empty());
+}
+
 TEST_F(HttpClientTest, CancelledTransferReportsNothing) {
     std::atomic<int> answered{0};
     http.server().Post("/quick", [&](const httplib::Request&, httplib::Response& res) {
@@ -843,6 +1008,19 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, ARedirectToHttpsGoesThroughTlsVerification) {
+    SelfSignedTlsServer tls;
+    ScriptedServer redirect("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(tls.port()) +
+                            "/\r\nContent-Length: 0\r\n\r\n");
+    auto t = HttpTransfer::formPost(redirect.url("/x"), "a=1");
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_TRUE(t->responseData().empty());
+    EXPECT_FALSE(t->errorDescription().empty());
+    EXPECT_EQ(redirect.heads().size(), 1u);
+}
 
 TEST_F(HttpClientTest, GetHandsOverTheReplyWhateverTheStatusWithinSixteenMegabytes) {
     addSizedBodies();
