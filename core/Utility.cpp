@@ -9,7 +9,10 @@
 #include <memory>
 #include <system_error>
 
-#include <openssl/evp.h>
+// AES_* and MD5 are OpenSSL's low-level calls, deprecated in its 3.0 API.
+#define OPENSSL_API_COMPAT 10101
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
 #include <openssl/md5.h>
 
 #include "platform/clients/DeviceIdentifier.h"
@@ -26,47 +29,29 @@ std::optional<fs::path>& documentOverride() {
     return p;
 }
 
-// The algorithms are fetched from OpenSSL's provider once and kept: an
-// implicit fetch on every use costs more than the cipher itself.
-const EVP_CIPHER* cipherForKey(size_t len) {
-    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
-    static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr);
-    static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
-    switch (len) {
-    case 16: return aes128;
-    case 24: return aes192;
-    case 32: return aes256;
-    default: return nullptr;
-    }
-}
-
-const EVP_MD* md5() {
-    static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md;
-}
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-// Runs the whole-block ECB transform; `in` is a multiple of 16 bytes long.
+// AES block by block with OpenSSL's key schedules and one-block calls: the
+// electronic codebook the servers use, without the EVP layer, whose first
+// use sets up every algorithm of OpenSSL's provider (megabytes of the
+// library's pages) for the one cipher and digest the program needs.
+// `in` is a multiple of 16 bytes long.
 std::optional<std::string> ecb(const std::string& in, const std::string& key, bool encrypt) {
-    const EVP_CIPHER* cipher = cipherForKey(key.size());
-    if (!cipher) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) return std::nullopt;
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
-                          encrypt ? 1 : 0) != 1)
+    if ((key.size() != 16 && key.size() != 24 && key.size() != 32) || in.size() % AES_BLOCK_SIZE != 0)
         return std::nullopt;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    std::string out(in.size() + 16, '\0');
-    int len = 0, fin = 0;
-    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                         reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1)
+    AES_KEY schedule;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const int bits = static_cast<int>(key.size() * 8);
+    if ((encrypt ? AES_set_encrypt_key(k, bits, &schedule) : AES_set_decrypt_key(k, bits, &schedule)) != 0)
         return std::nullopt;
-    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) != 1)
-        return std::nullopt;
-    out.resize(static_cast<size_t>(len + fin));
+    std::string out(in.size(), '\0');
+    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    for (size_t i = 0; i < in.size(); i += AES_BLOCK_SIZE) {
+        if (encrypt)
+            AES_encrypt(src + i, dst + i, &schedule);
+        else
+            AES_decrypt(src + i, dst + i, &schedule);
+    }
+    OPENSSL_cleanse(&schedule, sizeof schedule);
     return out;
 }
 
@@ -176,14 +161,13 @@ std::optional<std::string> Utility::AES_Block_DecryptByKey(const std::optional<s
 }
 
 std::string Utility::md5HexDigest(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, md5(), nullptr);
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "platform/clients/DeviceIdentifier.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-
-#include <openssl/rand.h>
 
 namespace fs = std::filesystem;
 
@@ -19,8 +18,9 @@ namespace {
 const char* const kFileName = "device-identifier";
 
 std::string makeUuid() {
+    // The kernel's generator: OpenSSL's would set up its whole provider first.
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) {
+    if (::getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
         std::random_device rd;
         for (auto& c : b) c = static_cast<unsigned char>(rd());
     }

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/evp.h>
+// SHA256_Init and the rest are low-level calls, deprecated in OpenSSL 3.0's API.
+#define OPENSSL_API_COMPAT 10101
+#include <openssl/sha.h>
 
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
@@ -223,14 +225,18 @@ void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
 }
 
 std::string sha256Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+    // The low-level digest: EVP's first use would set up all of OpenSSL's
+    // provider for it.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, text.data(), text.size());
+    SHA256_Final(digest, &ctx);
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
     }
     return out;
 }
