@@ -303,8 +303,9 @@ int run(const Options& options) {
         windowOptions.pangoTextMeasurement = true;
         windowOptions.audio = true;
         windowOptions.firstFrameShown = frameShownReport();
-        // The sound drivers' probing goes to the log, not the terminal.
-        DriverMessages::quietAudioDrivers();
+        // SDL's messages go to the log, not the terminal (so do the sound
+        // drivers', once the first player starts SDL's audio).
+        DriverMessages::quietSdl();
         window = std::make_unique<render::Window>(windowOptions);
         window->openAhead();
     }

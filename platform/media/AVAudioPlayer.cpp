@@ -12,9 +12,11 @@
 #include "platform/kit/RunLoop.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/AudioLibraries.h"
+#include "platform/media/DriverMessages.h"
 
 namespace {
-std::atomic<bool> s_outputEnabled{false};
+std::atomic<bool> s_outputWanted{false};   // switched on by the window program
+std::atomic<bool> s_outputEnabled{false};  // and SDL's audio has started
 std::atomic<uint64_t> s_buffersHandedOut{0};
 
 // Loaded before a device exists; used only through one.
@@ -239,6 +241,8 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::f
     player->m_channels = decoder->channels();
     player->m_duration = decoder->duration();
     player->m_decoder = std::move(decoder);
+    // The output starts with the first player made, before its first play.
+    audioOutputEnabled();
     return player;
 }
 
@@ -259,18 +263,26 @@ AVAudioPlayer::~AVAudioPlayer() {
 }
 
 void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
-    if (enabled && (!AudioLibraries::sdl() ||
-                    (sdl().WasInit(SDL_INIT_AUDIO) == 0 && sdl().InitSubSystem(SDL_INIT_AUDIO) != 0))) {
-        s_outputEnabled = false;
-        return;
-    }
-    s_outputEnabled = enabled;
+    s_outputWanted = enabled;
+    if (enabled) return;
+    s_outputEnabled = false;
     // Every device asked to close so far is closed.
-    if (!enabled) deviceOrder().waitBefore(deviceOrder().ticket(false), 2.0);
+    deviceOrder().waitBefore(deviceOrder().ticket(false), 2.0);
 }
 
 bool AVAudioPlayer::audioOutputEnabled() {
-    return s_outputEnabled;
+    if (!s_outputWanted || s_outputEnabled) return s_outputEnabled;
+    // SDL's audio starts the first time it is needed: its drivers (PulseAudio,
+    // ALSA) load then, not with the window. When it cannot start, the output
+    // stays off.
+    DriverMessages::quietAudioDrivers();
+    if (!AudioLibraries::sdl() ||
+        (sdl().WasInit(SDL_INIT_AUDIO) == 0 && sdl().InitSubSystem(SDL_INIT_AUDIO) != 0)) {
+        s_outputWanted = false;
+        return false;
+    }
+    s_outputEnabled = true;
+    return true;
 }
 
 uint64_t AVAudioPlayer::buffersHandedOut() {

@@ -63,9 +63,11 @@ public:
     const std::filesystem::path& url() const { return m_file; }
 
     // Switched on by the window program to hear the sound; off by default.
-    // Turning it on initialises SDL's audio; when that fails it stays off.
-    // Turning it off waits (at most 2 s) for the output threads of players
-    // already gone to close their devices.
+    // SDL's audio then starts when the first player is made (or the output is
+    // asked about), so a program that plays nothing loads no sound driver;
+    // when it cannot start the output stays off. Turning it off waits (at
+    // most 2 s) for the output threads of players already gone to close
+    // their devices.
     static void setAudioOutputEnabled(bool enabled);
     static bool audioOutputEnabled();
     // Buffers handed to the SDL output so far, all players together (read

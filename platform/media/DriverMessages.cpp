@@ -51,15 +51,23 @@ void routeTo(Sink sink) {
     g_sink = std::move(sink);
 }
 
-void quietAudioDrivers() {
+void quietSdl() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The libraries stay loaded: SDL and its audio drivers open the same ones.
+        // The library stays loaded: the window and the audio output open the same one.
         if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
             using Output = void (*)(void*, int, int, const char*);
             using SetOutput = void (*)(Output, void*);
             if (auto set = reinterpret_cast<SetOutput>(::dlsym(sdl, "SDL_LogSetOutputFunction"))) set(sdlMessage, nullptr);
         }
+    });
+}
+
+void quietAudioDrivers() {
+    quietSdl();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The library stays loaded: SDL's audio driver opens the same one.
         if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
             using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
             using SetHandler = int (*)(Handler);

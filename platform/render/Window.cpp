@@ -301,8 +301,8 @@ bool Window::open(std::string* error) {
     return true;
 }
 
-// After the first frame: the caller hears of it, and SDL's audio (which
-// takes a while to find its output) starts only now.
+// After the first frame: the caller hears of it, and the audio output is
+// switched on (SDL's audio starts with the first player).
 void Window::Impl::reportFirstFrame() {
     if (firstFrameReported) return;
     firstFrameReported = true;

@@ -338,6 +338,32 @@ TEST(AudioDecoderTest, OnlyAudioFormatsAndTheFileItselfAreRead) {
 // the first buffer, the position follows what the device has taken, pause
 // holds it, the end is reported once on the main loop, and the main thread
 // never waits for the device.
+// The window program switches the output on after its first frame; SDL's
+// audio (and the sound drivers under it) starts only with the first player.
+TEST(AVAudioPlayerOutputTest, SdlAudioStartsWithTheFirstPlayerNotWithTheSwitch) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sdl, nullptr);
+    auto wasInit = reinterpret_cast<uint32_t (*)(uint32_t)>(::dlsym(sdl, "SDL_WasInit"));
+    auto quit = reinterpret_cast<void (*)(uint32_t)>(::dlsym(sdl, "SDL_QuitSubSystem"));
+    ASSERT_TRUE(wasInit && quit);
+    constexpr uint32_t kAudio = 0x10;  // SDL_INIT_AUDIO
+    AVAudioPlayer::setAudioOutputEnabled(false);
+    quit(kAudio);
+
+    AVAudioPlayer::setAudioOutputEnabled(true);
+    EXPECT_EQ(wasInit(kAudio), 0u);
+    testsupport::TempDir dir;
+    writeWav(dir.path() / "a.wav", 800);
+    auto player = AVAudioPlayer::initWithContentsOfURL(dir.path() / "a.wav");
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(wasInit(kAudio), 0u);
+    EXPECT_TRUE(AVAudioPlayer::audioOutputEnabled());
+    player.reset();
+    AVAudioPlayer::setAudioOutputEnabled(false);
+    EXPECT_FALSE(AVAudioPlayer::audioOutputEnabled());
+}
+
 class AVAudioPlayerSdlTest : public testsupport::DocumentsTest {
 protected:
     void SetUp() override {
