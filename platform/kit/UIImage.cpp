@@ -1,5 +1,6 @@
 #include "platform/kit/UIImage.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -28,6 +29,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<int> g_resourceScale{2};
 
 struct Manifest {
     bool loaded = false;
@@ -89,13 +92,9 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     img->m_name = key;
     img->m_size = s->second;
     std::error_code ec;
-    for (const char* suffix : {"@2x.png", ".png"}) {
-        fs::path png = Resources::directory() / "images" / (key + suffix);
-        if (fs::is_regular_file(png, ec)) {
-            img->m_file = png;
-            break;
-        }
-    }
+    const fs::path folder = Resources::directory() / "images";
+    if (fs::path png = folder / (key + ".png"); fs::is_regular_file(png, ec)) img->m_pixels->single = png;
+    if (fs::path png = folder / (key + "@2x.png"); fs::is_regular_file(png, ec)) img->m_pixels->doubled = png;
     m.cache[key] = img;
     return img;
 }
@@ -159,12 +158,31 @@ std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets
     return img;
 }
 
+void UIImage::setResourceScale(int scale) {
+    g_resourceScale.store(scale >= 2 ? 2 : 1);
+}
+
+int UIImage::resourceScale() {
+    return g_resourceScale.load();
+}
+
+std::optional<fs::path> UIImage::Pixels::pick() const {
+    if (g_resourceScale.load() < 2 && single) return single;
+    return doubled ? doubled : single;
+}
+
+std::optional<fs::path> UIImage::file() const {
+    const Pixels& p = *m_pixels;
+    return p.loaded ? p.from : p.pick();
+}
+
 void UIImage::loadPixels() const {
     Pixels& p = *m_pixels;
     if (p.loaded) return;
     p.loaded = true;
-    if (!m_file) return;
-    std::ifstream in(*m_file, std::ios::binary);
+    p.from = p.pick();
+    if (!p.from) return;
+    std::ifstream in(*p.from, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     const std::string bytes = ss.str();

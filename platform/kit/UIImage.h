@@ -2,8 +2,10 @@
 // Images. A named image comes from resources/images/manifest.json, which gives
 // its size in points; a PNG of the same name in resources/images/ is its
 // picture when present (otherwise the renderer draws a placeholder of that
-// size), and NAME@2x.png beside it, twice as many pixels each way, is
-// preferred when present (frames and caps stay in points, so both draw alike). Images are also made from encoded PNG/JPEG bytes (decoded with
+// size), and NAME@2x.png beside it has twice as many pixels each way. Frames
+// and caps stay in points, so both draw alike: the one matching the
+// resources' scale (setResourceScale) is taken when present, else the
+// other. Images are also made from encoded PNG/JPEG bytes (decoded with
 // stb_image, one pixel per point) and from a single colour.
 
 #include <cstdint>
@@ -35,6 +37,12 @@ public:
     static std::shared_ptr<UIImage> imageWithColor(const UIColor& color, CGSize size = {1, 1});
     // Forgets the cached manifest and images (after the resource folder changed).
     static void reloadManifest();
+    // The device pixels per point that named images are loaded for, from
+    // their first use on (any thread): 2 (the default, the device's own
+    // scale) takes the "@2x" pictures first, 1 (a window drawn at one pixel
+    // per point) the plain ones, a quarter of the pixels to decode and keep.
+    static void setResourceScale(int scale);
+    static int resourceScale();
 
     // A copy drawn stretched, keeping `left` points at the left and right
     // and `top` points at the top and bottom unstretched.
@@ -50,9 +58,10 @@ public:
     bool isStretchable() const { return m_stretchable; }
     // The single colour of a colour image.
     const std::optional<UIColor>& fillColor() const { return m_fill; }
-    // The PNG drawn for a named image, when the resources hold one: the
-    // "@2x" picture when there is one, else the plain one.
-    const std::optional<std::filesystem::path>& file() const { return m_file; }
+    // The PNG drawn for a named image, when the resources hold one: the one
+    // its pixels came from, or before they are loaded the one they would
+    // come from.
+    std::optional<std::filesystem::path> file() const;
 
     // Pixels: decoded images at once, named images from their PNG on first
     // use. They are kept once, premultiplied by their alpha as 32-bit words
@@ -68,6 +77,10 @@ private:
         int height = 0;
         std::shared_ptr<const std::vector<uint32_t>> words;
         bool loaded = false;
+        // A named image's pictures, the plain and the "@2x" one.
+        std::optional<std::filesystem::path> single, doubled;
+        std::optional<std::filesystem::path> from;  // the one loaded
+        std::optional<std::filesystem::path> pick() const;
     };
     void loadPixels() const;
 
@@ -76,6 +89,5 @@ private:
     UIEdgeInsets m_caps;
     bool m_stretchable = false;
     std::optional<UIColor> m_fill;
-    std::optional<std::filesystem::path> m_file;
     std::shared_ptr<Pixels> m_pixels = std::make_shared<Pixels>();
 };

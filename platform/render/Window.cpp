@@ -16,6 +16,7 @@
 #include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIApplication.h"
 #include "platform/kit/UIControl.h"
+#include "platform/kit/UIImage.h"
 #include "platform/kit/UIPickerView.h"
 #include "platform/kit/UIScrollView.h"
 #include "platform/kit/UITextField.h"
@@ -210,6 +211,7 @@ Window::~Window() {
         if (m->options.audio && m->firstFrameReported) AVAudioPlayer::setAudioOutputEnabled(false);
     }
     if (m->ownsVideo) sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    UIImage::setResourceScale(2);
 }
 
 // Loads SDL2, opens the display and a window of `points` at the scale the
@@ -241,6 +243,8 @@ bool Window::Impl::openDisplay(std::string* error) {
             scale = 2;
     }
     windowScale = scale;
+    // Named pictures are loaded for the window's scale (the plain ones at 1).
+    UIImage::setResourceScale(scale >= 2 ? 2 : 1);
     const int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
     // Frames are drawn on the CPU and copied to the window's own surface
     // (shared memory on X11): no GL context is needed.

@@ -204,6 +204,48 @@ TEST_F(PainterTest, PlaceholderHasTheManifestSize) {
     EXPECT_EQ(*box, CGRectMake(74, 85, 52, 30));
 }
 
+// A named picture comes in the pixels of the resources' scale: the plain
+// PNG at 1 (a window at one pixel per point), the "@2x" one at 2, the other
+// one when only that is there. Pixels once loaded stay.
+TEST_F(PainterTest, NamedPicturesAreLoadedForTheResourcesScale) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "images");
+    testsupport::writeFile(dir.path() / "images" / "manifest.json",
+                           R"({"both": [10, 10], "only2x": [10, 10], "only1x": [10, 10]})");
+    testsupport::writeFile(dir.path() / "images" / "both.png", pngBytes(10, 10, 0xFFFF0000));
+    testsupport::writeFile(dir.path() / "images" / "both@2x.png", pngBytes(20, 20, 0xFF0000FF));
+    testsupport::writeFile(dir.path() / "images" / "only2x@2x.png", pngBytes(20, 20, 0xFF0000FF));
+    testsupport::writeFile(dir.path() / "images" / "only1x.png", pngBytes(10, 10, 0xFFFF0000));
+    Resources::setDirectory(dir.path());
+    struct Case {
+        int scale;
+        const char* name;
+        int pixels;
+        Pixel colour;
+    };
+    for (const Case& c : {Case{1, "both", 10, kRed}, Case{2, "both", 20, kBlue}, Case{1, "only2x", 20, kBlue},
+                          Case{2, "only1x", 10, kRed}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " " + c.name);
+        UIImage::reloadManifest();
+        UIImage::setResourceScale(c.scale);
+        auto image = UIImage::imageNamed(c.name);
+        ASSERT_TRUE(image);
+        auto view = add<UIImageView>(image);
+        view->setFrame(CGRectMake(10, 10, 10, 10));
+        auto drawn = draw(1);
+        EXPECT_EQ(image->pixelWidth(), c.pixels);
+        EXPECT_EQ(image->file()->filename().string().find("@2x") != std::string::npos, c.pixels == 20);
+        EXPECT_EQ(drawn->pixel(15, 15), c.colour);
+        view->removeFromSuperview();
+        // Loaded, it keeps its pixels whatever the scale becomes.
+        UIImage::setResourceScale(3 - c.scale);
+        EXPECT_EQ(image->pixelWidth(), c.pixels);
+    }
+    UIImage::setResourceScale(2);
+    Resources::setDirectory({});
+    UIImage::reloadManifest();
+}
+
 TEST_F(PainterTest, ImagesFromDataAndFromResourcePNGs) {
     // Decoded data: a 4 x 4 red PNG drawn stretched over 40 x 40 points.
     auto decoded = UIImage::imageWithData(pngBytes(4, 4, 0xFFFF0000));

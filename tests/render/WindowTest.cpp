@@ -292,6 +292,26 @@ TEST_F(WindowTest, AWindowOpenedAheadButNeverShownIsClosedWithIt) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
+// A window at one pixel per point loads the plain named pictures while it is
+// open; one at two, and everything after a window, the "@2x" ones.
+TEST_F(WindowTest, NamedPicturesFollowTheWindowsScaleWhileItIsOpen) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        render::WindowOptions o;
+        o.root = [this] { return root.get(); };
+        o.size = CGSizeMake(320, 480);
+        o.scale = scale;
+        o.audio = false;
+        {
+            render::Window w(o);
+            std::string error;
+            ASSERT_TRUE(w.open(&error)) << error;
+            EXPECT_EQ(UIImage::resourceScale(), int(scale));
+        }
+        EXPECT_EQ(UIImage::resourceScale(), 2);
+    }
+}
+
 TEST_F(WindowTest, PostedTasksWakeTheWindowAndRedraw) {
     auto w = openWindow();
     ASSERT_TRUE(w);
