@@ -94,7 +94,7 @@ void openLog(const fs::path& beside, bool verbose) {
 }  // namespace
 
 void configure(const Options& options) {
-    // libcurl loads on the transfer thread while the rest starts up.
+    // The transfer thread starts while the rest starts up.
     HttpClient::warmUp();
     if (options.settings) {
         try {

@@ -1,8 +1,8 @@
 // libcurl, opened the first time one of its functions is called rather than
-// when the program starts. The HTTP client's worker thread makes that first
-// call (curl_global_init), so the library and the long chain it pulls in
-// (TLS, LDAP, Kerberos, RTMP, SSH...) load beside the main thread's start-up
-// work instead of before main().
+// when the program starts. The HTTP client's https worker makes that first
+// call (curl_global_init) for the first https address, so a program whose
+// servers are all plain http never loads the library and the long chain it
+// pulls in (TLS, LDAP, Kerberos, RTMP, SSH...).
 //
 // The functions below are the part of curl's C API the client uses, each
 // forwarding to the library's own. The variadic setopt and getinfo forward

@@ -1,6 +1,8 @@
 #pragma once
-// Asynchronous HTTP on libcurl. Transfers run on one worker thread; every
-// report (progress, finished, failed) is posted to the main run loop.
+// Asynchronous HTTP. Plain http addresses are fetched by a client of our own
+// (PlainHttp.h) on one worker thread, https addresses by libcurl on another,
+// made for the first of them; a redirect from http to https moves to it.
+// Every report (progress, finished, failed) is posted to the main run loop.
 //
 // A transfer reports exactly one of finished or failed. cancel() - also from
 // inside another transfer's callback, and implicitly when the last owner of
@@ -114,9 +116,9 @@ inline constexpr uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 void setMaxDownloadBytes(uint64_t bytes);
 uint64_t maxDownloadBytes();
 
-// Starts the transfer thread, which opens and sets up libcurl, ahead of the
-// first transfer: the program's start calls it first thing so that this
-// happens beside the rest of the start-up.
+// Starts the plain-http transfer thread ahead of the first transfer: the
+// program's start calls it first thing so that this happens beside the rest
+// of the start-up.
 void warmUp();
 
 // Main thread. Transfers started and not yet over: a transfer counts from
