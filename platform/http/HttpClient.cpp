@@ -244,6 +244,24 @@ std::string timedOut(const Impl& t) {
     return "Timed out: nothing received for " + formatSeconds(t.timeout) + " seconds";
 }
 
+// A worker made on first use and never freed: at process exit its
+// stopAtExit() stops and joins its thread, after which the object stays as an
+// inert shell so that transfers destroyed later (static destruction) find it
+// in place. `slot` tells others whether it was made.
+template <class W>
+W& keptWorker(std::atomic<W*>& slot) {
+    static W* worker = [&slot] {
+        // The main loop must outlive the worker: constructing it first makes
+        // its destructor run after the atexit handler registered below.
+        RunLoop::main();
+        auto* w = new W();
+        slot.store(w);
+        std::atexit(&W::stopAtExit);
+        return w;
+    }();
+    return *worker;
+}
+
 // ---- libcurl's worker: https -----------------------------------------------
 
 // The thread running every https transfer on a curl multi handle, made for
@@ -261,6 +279,8 @@ public:
     void remove(std::shared_ptr<Impl> t) { command(false, std::move(t)); }
 
 private:
+    template <class W>
+    friend W& keptWorker(std::atomic<W*>& slot);
     CurlWorker();
     static void stopAtExit();
 
@@ -291,19 +311,7 @@ private:
 std::atomic<CurlWorker*> g_curlWorker{nullptr};
 
 CurlWorker& CurlWorker::shared() {
-    // Made on first use and never freed: at process exit stopAtExit() stops
-    // and joins the thread, after which the object stays as an inert shell so
-    // that transfers destroyed later (static destruction) find it in place.
-    static CurlWorker* worker = [] {
-        // The main loop must outlive the worker: constructing it first makes
-        // its destructor run after the atexit handler registered below.
-        RunLoop::main();
-        auto* w = new CurlWorker();
-        g_curlWorker.store(w);
-        std::atexit(&CurlWorker::stopAtExit);
-        return w;
-    }();
-    return *worker;
+    return keptWorker(g_curlWorker);
 }
 
 CurlWorker* CurlWorker::existing() {
@@ -526,6 +534,8 @@ private:
         std::string error;
     };
 
+    template <class W>
+    friend W& keptWorker(std::atomic<W*>& slot);
     PlainWorker();
     static void stopAtExit();
 
@@ -557,15 +567,7 @@ constexpr size_t kReadBuffer = 256 * 1024;
 std::atomic<PlainWorker*> g_plainWorker{nullptr};
 
 PlainWorker& PlainWorker::shared() {
-    // Made and kept like libcurl's worker above.
-    static PlainWorker* worker = [] {
-        RunLoop::main();
-        auto* w = new PlainWorker();
-        g_plainWorker.store(w);
-        std::atexit(&PlainWorker::stopAtExit);
-        return w;
-    }();
-    return *worker;
+    return keptWorker(g_plainWorker);
 }
 
 PlainWorker* PlainWorker::existing() {
