@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -10,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -385,9 +387,15 @@ TEST_F(HttpClientTest, StalledServerFailsAfterTheInactivityTimeout) {
     Reports rp, rd;
     rp.watch(*post);
     rd.watch(*download);
+    const auto started = std::chrono::steady_clock::now();
     post->start();
     download->start();
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rp.ended() && rd.ended(); }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rp.ended(); }, 20));
+    // Given up once the time-out passed, not long after.
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited.count(), 0.45);
+    EXPECT_LT(waited.count(), 1.3);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return rd.ended(); }, 20));
     EXPECT_EQ(rp.failed, 1);
     EXPECT_EQ(rd.failed, 1);
     EXPECT_EQ(post->errorDescription(), "Timed out: nothing received for 0.5 seconds");
@@ -430,8 +438,11 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFollowed) {
     http.server().Post("/to-file", toFile);
     http.start();
 
-    for (std::string url : {"file://" + source.string(), "ftp://127.0.0.1:" + std::to_string(http.port()) + "/x",
-                            http.url("/to-file")}) {
+    const std::string notFetched = "Only http and https addresses are fetched";
+    for (auto [url, error] : std::vector<std::pair<std::string, std::string>>{
+             {"file://" + source.string(), notFetched},
+             {"ftp://127.0.0.1:" + std::to_string(http.port()) + "/x", notFetched},
+             {http.url("/to-file"), "Redirected to an address that is neither http nor https"}}) {
         SCOPED_TRACE(url);
         for (bool isPost : {true, false}) {
             auto t = isPost ? HttpTransfer::formPost(url, "a=1") : HttpTransfer::download(url, dir / "copy.txt");
@@ -439,7 +450,7 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFollowed) {
             ASSERT_TRUE(run(t, r));
             EXPECT_EQ(r.failed, 1);
             EXPECT_TRUE(t->responseData().empty());
-            EXPECT_FALSE(t->errorDescription().empty());
+            EXPECT_EQ(t->errorDescription(), error);
         }
     }
     EXPECT_TRUE(filesIn(dir).empty());
@@ -448,10 +459,13 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFollowed) {
 
 // A server on 127.0.0.1 that answers every connection with the bytes it is
 // given, whatever was asked, and closes it: replies no well-behaved server
-// sends. It keeps the requests' heads.
+// sends. It keeps the requests' heads. With a `pace` it sends 5 bytes at a
+// time that far apart; with `hold` it keeps the connection after the reply
+// until the client closes it (at most 5 s), and says whether it did.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(std::string reply) : m_reply(std::move(reply)) {
+    explicit ScriptedServer(std::string reply, std::chrono::milliseconds pace = {}, bool hold = false)
+        : m_reply(std::move(reply)) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -461,7 +475,7 @@ public:
         socklen_t len = sizeof addr;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, pace, hold] {
             for (;;) {
                 const int c = ::accept(m_listen, nullptr, nullptr);
                 if (c < 0) return;
@@ -476,7 +490,19 @@ public:
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_heads.push_back(head.substr(0, head.find("\r\n\r\n")));
                 }
-                ::send(c, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+                const size_t piece = pace.count() > 0 ? 5 : m_reply.size();
+                for (size_t at = 0; at < m_reply.size(); at += piece) {
+                    if (at > 0) std::this_thread::sleep_for(pace);
+                    ::send(c, m_reply.data() + at, std::min(piece, m_reply.size() - at), MSG_NOSIGNAL);
+                }
+                if (hold) {
+                    timeval wait{5, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                    ssize_t n;
+                    while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) {
+                    }
+                    m_clientClosed = n == 0 || errno == ECONNRESET;
+                }
                 ::close(c);
             }
         });
@@ -492,8 +518,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_heads;
     }
+    bool clientClosed() const { return m_clientClosed; }
 
 private:
+    std::atomic<bool> m_clientClosed{false};
     std::string m_reply;
     int m_listen = -1;
     int m_port = 0;
@@ -501,6 +529,37 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_heads;
 };
+
+TEST_F(HttpClientTest, ASlowButSteadyReplyIsNotTimedOut) {
+    // Every piece, of the head as of the body, comes well within the
+    // time-out; the whole reply takes twice as long.
+    HttpClient::setInactivityTimeout(0.4);
+    ScriptedServer slow("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow", std::chrono::milliseconds(100));
+    auto t = HttpTransfer::get(slow.url("/x"));
+    Reports r;
+    ASSERT_TRUE(run(t, r));
+    EXPECT_EQ(r.finished, 1) << t->errorDescription();
+    EXPECT_EQ(t->responseData(), "slow");
+}
+
+TEST_F(HttpClientTest, ACancelledTransferClosesItsConnection) {
+    ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'), {}, true);
+    auto t = HttpTransfer::download(server.url("/big"), dir / "big.bin");
+    Reports r;
+    r.watch(*t);
+    bool cancelled = false;
+    t->onProgress = [&](HttpTransfer& self, int64_t, int64_t) {
+        self.cancel();
+        cancelled = true;
+    };
+    t->start();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return cancelled; }, 10));
+    // The server hears the close long before the 10 s time-out would end it.
+    EXPECT_TRUE(waitFor([&] { return server.clientClosed(); }, 3));
+    runLoopFor(0.1);
+    EXPECT_FALSE(r.ended());
+    EXPECT_TRUE(filesIn(dir).empty());
+}
 
 TEST_F(HttpClientTest, CutOrBrokenRepliesFailAndKeepNothing) {
     const std::vector<std::pair<std::string, std::string>> replies = {
@@ -581,6 +640,16 @@ TEST_F(HttpClientTest, RedirectsAreFollowedWithTheMethodTheirStatusAsks) {
     ASSERT_TRUE(run(eleven, r11));
     EXPECT_EQ(r11.failed, 1);
     EXPECT_EQ(eleven->errorDescription(), "Maximum (10) redirects followed");
+
+    // A redirect status without a Location is the reply itself.
+    ScriptedServer nowhere("HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nmove");
+    auto stay = HttpTransfer::get(nowhere.url("/x"));
+    Reports rs;
+    ASSERT_TRUE(run(stay, rs));
+    EXPECT_EQ(rs.finished, 1) << stay->errorDescription();
+    EXPECT_EQ(stay->statusCode(), 302);
+    EXPECT_EQ(stay->responseData(), "move");
+    EXPECT_EQ(nowhere.heads().size(), 1u);
 }
 
 TEST_F(HttpClientTest, HostNamesAreResolvedAndUnknownOnesFail) {

@@ -26,15 +26,19 @@ TEST(PlainHttp, AddressesAreTakenApartOrRefused) {
         {"http://example.com?q=1", true, "example.com", "example.com", "/?q=1", 80},
         {"http://[::1]:9000/p", true, "::1", "[::1]:9000", "/p", 9000},
         {"http://h/\xE4\xB9\xA6.pdf", true, "h", "h", "/%E4%B9%A6.pdf", 80},
+        {"http://h/\x7e\x80", true, "h", "h", "/~%80", 80},
         {"http://h:65535/", true, "h", "h:65535", "/", 65535},
         {"https://h/", false, "", "", "", 0},
         {"file:///etc/passwd", false, "", "", "", 0},
         {"http:/h/", false, "", "", "", 0},
         {"http:///p", false, "", "", "", 0},
+        {"http:xxh/", false, "", "", "", 0},
         {"http://user:pw@h/", false, "", "", "", 0},
         {"http://h:0/", false, "", "", "", 0},
         {"http://h:65536/", false, "", "", "", 0},
         {"http://h:80x/", false, "", "", "", 0},
+        {"http://h:000080/", false, "", "", "", 0},
+        {"http://[fe80::1%251]/", false, "", "", "", 0},
         {"http://h/a b", false, "", "", "", 0},
         {"http://h/a\r\nX-Injected: 1", false, "", "", "", 0},
         {"http://h/\x7f", false, "", "", "", 0},
@@ -64,6 +68,8 @@ TEST(PlainHttp, LocationsAreResolvedAgainstTheAddressTheyCameFrom) {
         {"d", "http://h:81/a/b/d"},
         {"?y=2", "http://h:81/a/b/c?y=2"},
         {"file:///etc/passwd", "file:///etc/passwd"},
+        {"", "http://h:81/a/b/c"},
+        {"1a:b", "http://h:81/a/b/1a:b"},
     };
     for (const auto& [location, expected] : cases) EXPECT_EQ(plainhttp::resolveLocation(base, location), expected);
     EXPECT_EQ(plainhttp::resolveLocation("http://h", "x"), "http://h/x");
@@ -130,12 +136,25 @@ TEST(PlainHttp, RepliesAreReadWhateverHowTheyArriveInPieces) {
                     "5;ext=1\r\nhello\r\nB\r\n 0123456789\r\n0\r\nTrailer: x\r\n\r\nEXTRA",
          false, 200, -1, "hello 0123456789"},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\nall of it", true, 200, -1, "all of it"},
-        {"interim replies", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early\r\nLink: x\r\n\r\n"
+        {"interim replies", "HTTP/1.1 100 Continue\r\nContent-Length: 9\r\nLocation: /x\r\n\r\n"
+                            "HTTP/1.1 103 Early\r\nLink: x\r\n\r\n"
                             "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", false, 201, 2, "ok"},
         {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, 204, 0, ""},
         {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", false, 304, 0, ""},
         {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, 200, 0, ""},
         {"error page", "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail", false, 500, 4, "fail"},
+        {"blank lines first", "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, 200, 2, "ok"},
+        {"folded header", "HTTP/1.1 200 OK\r\nX-A: a\r\n\tmore\r\nContent-Length: 2\r\n\r\nok", false, 200, 2, "ok"},
+        {"chunked last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", false,
+         200, -1, "ok"},
+        // Another coding last: the length says nothing, the body runs to the close.
+        {"other coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nabcd", true, 200, -1,
+         "abcd"},
+        // Head and trailer each have their own 64 KB.
+        {"large head and trailer",
+         "HTTP/1.1 200 OK\r\nX: " + std::string(40000, 'h') + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nT: " +
+             std::string(40000, 't') + "\r\n\r\n",
+         false, 200, -1, "ok"},
     };
     for (const Case& c : cases) {
         for (size_t step : {c.reply.size(), size_t(1), size_t(7)}) {
@@ -146,6 +165,7 @@ TEST(PlainHttp, RepliesAreReadWhateverHowTheyArriveInPieces) {
             EXPECT_EQ(r.length, c.length);
             EXPECT_EQ(r.body, c.body);
             EXPECT_EQ(r.heads, 1);
+            EXPECT_EQ(r.location, "");
         }
     }
 }
@@ -162,9 +182,14 @@ TEST(PlainHttp, BrokenOrCutRepliesFailInsteadOfPassingForWholeOnes) {
         {"not http", "SSH-2.0-OpenSSH\r\n", "Malformed reply: not an HTTP/1 status line"},
         {"http/2 preface", "HTTP/2 200\r\n\r\n", "Malformed reply: not an HTTP/1 status line"},
         {"status 099", "HTTP/1.1 099 Low\r\n\r\n", "Malformed reply: status 99"},
+        {"four-digit status", "HTTP/1.1 2000 OK\r\n\r\n", "Malformed reply: not an HTTP/1 status line"},
         {"head cut", "HTTP/1.1 200 OK\r\nContent-Le", "The connection closed before the reply was complete"},
         {"body cut", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", "The connection closed before"},
         {"chunk cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "The connection closed before"},
+        {"trailer cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n",
+         "The connection closed before"},
+        {"chunk line past 1 KB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + std::string(2000, 'x'),
+         "Malformed reply: a chunk size line is too long"},
         {"last chunk missing", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
          "The connection closed before"},
         {"no name", "HTTP/1.1 200 OK\r\n: x\r\n\r\n", "Malformed reply: a header line without a name"},
