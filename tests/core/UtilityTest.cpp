@@ -47,6 +47,14 @@ TEST(UtilityAes, MatchesOpenSslCommandLine) {
     // printf 'abc' + 13 NULs | openssl enc -aes-128-ecb -K <key hex> -nopad | base64
     EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("abc"), kKey), "08QWgLeO0wxHER+nAXgL2w==");
     EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("0123456789abcdef"), kKey), "kEFUuum1WXZtlux/o/PUpQ==");
+    // The settings take 24- and 32-byte keys too (-aes-192-ecb, -aes-256-ecb).
+    const std::string key24 = "0123456789abcdef01234567", key32 = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("abc"), key24), "luGHIjjapt/GjK3GsuvhQw==");
+    EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("abc"), key32), "qIQXxw9ZZy6GEGr4v+7yoA==");
+    EXPECT_EQ(Utility::AES_Block_DecryptByKey(std::string("luGHIjjapt/GjK3GsuvhQw=="), key24), "abc");
+    // Keys of other lengths encrypt and decrypt nothing.
+    EXPECT_EQ(Utility::AES_Block_EncryptByKey(std::string("abc"), key24.substr(0, 20)), "");
+    EXPECT_FALSE(Utility::AES_Block_DecryptByKey(std::string("luGHIjjapt/GjK3GsuvhQw=="), key32 + "x").has_value());
 }
 
 TEST(UtilityAes, KnownAnswersOfSeveralBlocksAreEncryptedBlockByBlock) {

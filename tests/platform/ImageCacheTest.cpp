@@ -141,6 +141,10 @@ TEST_F(ImageCacheTest, FetchesCachesAndSets) {
     EXPECT_EQ(file.parent_path(), ImageCache::cacheFolder());
     EXPECT_EQ(file.filename().string().size(), 64u);
     EXPECT_TRUE(fs::is_regular_file(file));
+    // The hash is the address's SHA-256 (printf %s ADDRESS | sha256sum): files
+    // cached by an earlier run are found again.
+    EXPECT_EQ(ImageCache::cacheFileFor("http://127.0.0.1/x.png").filename(),
+              "677bd5ecbe4c576748cc374ee5af6c8a0c5c5f556ad1f3d44db858de5cd3cb90");
 
     // From memory, then from the folder: at once, without asking again.
     auto second = std::make_shared<UIImageView>();

@@ -240,6 +240,7 @@ TEST_F(PainterTest, NamedPicturesAreLoadedForTheResourcesScale) {
         // Loaded, it keeps its pixels whatever the scale becomes.
         UIImage::setResourceScale(3 - c.scale);
         EXPECT_EQ(image->pixelWidth(), c.pixels);
+        EXPECT_EQ(image->file()->filename().string().find("@2x") != std::string::npos, c.pixels == 20);
     }
     UIImage::setResourceScale(2);
     Resources::setDirectory({});
