@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/http/PlainHttp.h"
@@ -244,10 +245,58 @@ std::string timedOut(const Impl& t) {
     return "Timed out: nothing received for " + formatSeconds(t.timeout) + " seconds";
 }
 
+// The transfers whose inactivity time-out has passed.
+template <class Active>
+std::vector<std::shared_ptr<Impl>> expiredIn(const Active& active) {
+    const double now = monotonicNow();
+    std::vector<std::shared_ptr<Impl>> expired;
+    for (auto& [key, t] : active)
+        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
+    return expired;
+}
+
+// The commands other threads give a worker. `wake` runs under the lock, so a
+// worker that reads the queue's stopping flag cannot tear down what waking it
+// uses meanwhile; once stopped, later commands are dropped.
+template <class Command>
+class WorkQueue {
+public:
+    template <class Wake>
+    void push(Command c, Wake&& wake) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) return;
+        m_commands.push_back(std::move(c));
+        wake();
+    }
+    template <class Wake>
+    void stop(Wake&& wake) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        wake();
+    }
+    // The commands given so far; `stopping` tells whether stop() was called.
+    std::deque<Command> take(bool& stopping) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stopping = m_stopping;
+        return std::exchange(m_commands, {});
+    }
+    // Runs `f` under the lock (for what `wake` reads).
+    template <class F>
+    void locked(F&& f) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        f();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Command> m_commands;
+    bool m_stopping = false;
+};
+
 // A worker made on first use and never freed: at process exit its
-// stopAtExit() stops and joins its thread, after which the object stays as an
-// inert shell so that transfers destroyed later (static destruction) find it
-// in place. `slot` tells others whether it was made.
+// stopAtExit() stops and joins its thread (stopKeptWorker), after which the
+// object stays as an inert shell so that transfers destroyed later (static
+// destruction) find it in place. `slot` tells others whether it was made.
 template <class W>
 W& keptWorker(std::atomic<W*>& slot) {
     static W* worker = [&slot] {
@@ -260,6 +309,16 @@ W& keptWorker(std::atomic<W*>& slot) {
         return w;
     }();
     return *worker;
+}
+
+// Stops the worker in `slot` and waits for its thread; false when none was made.
+template <class W>
+bool stopKeptWorker(std::atomic<W*>& slot) {
+    W* w = slot.load();
+    if (!w) return false;
+    w->m_queue.stop([w] { w->wake(); });
+    if (w->m_thread.joinable()) w->m_thread.join();
+    return true;
 }
 
 // ---- libcurl's worker: https -----------------------------------------------
@@ -275,16 +334,19 @@ public:
     // The worker when one was made, else null.
     static CurlWorker* existing();
 
-    void add(std::shared_ptr<Impl> t) { command(true, std::move(t)); }
-    void remove(std::shared_ptr<Impl> t) { command(false, std::move(t)); }
+    void add(std::shared_ptr<Impl> t) { m_queue.push({true, std::move(t)}, [this] { wake(); }); }
+    void remove(std::shared_ptr<Impl> t) { m_queue.push({false, std::move(t)}, [this] { wake(); }); }
 
 private:
     template <class W>
     friend W& keptWorker(std::atomic<W*>& slot);
+    template <class W>
+    friend bool stopKeptWorker(std::atomic<W*>& slot);
     CurlWorker();
     static void stopAtExit();
 
-    void command(bool add, std::shared_ptr<Impl> t);
+    // Under the queue's lock.
+    void wake();
     void run();
     void begin(const std::shared_ptr<Impl>& t);
     void end(const std::shared_ptr<Impl>& t);
@@ -300,10 +362,8 @@ private:
         std::shared_ptr<Impl> transfer;
     };
 
-    std::mutex m_mutex;
-    std::deque<Command> m_commands;  // guarded by m_mutex
-    bool m_stopping = false;         // guarded by m_mutex
-    CURLM* m_multi = nullptr;
+    WorkQueue<Command> m_queue;
+    CURLM* m_multi = nullptr;  // set under the queue's lock
     std::thread m_thread;
     std::unordered_map<CURL*, std::shared_ptr<Impl>> m_active;  // worker thread only
 };
@@ -323,42 +383,23 @@ CurlWorker::CurlWorker() {
 }
 
 void CurlWorker::stopAtExit() {
-    CurlWorker* w = g_curlWorker.load();
-    if (!w) return;
-    {
-        std::lock_guard<std::mutex> lock(w->m_mutex);
-        w->m_stopping = true;
-        if (w->m_multi) curl_multi_wakeup(w->m_multi);
-    }
-    if (w->m_thread.joinable()) w->m_thread.join();
-    curl_global_cleanup();
+    if (stopKeptWorker(g_curlWorker)) curl_global_cleanup();
 }
 
-void CurlWorker::command(bool add, std::shared_ptr<Impl> t) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopping) return;
-    m_commands.push_back({add, std::move(t)});
-    // Under the lock: the worker cleans the multi handle up only after it saw
-    // m_stopping, which cannot be set while we hold the lock. Before the
-    // worker made its multi handle it has not looked at the queue yet.
+// The worker cleans the multi handle up only after it saw the queue stopping,
+// which cannot happen while the lock is held. Before the worker made its
+// multi handle it has not looked at the queue yet.
+void CurlWorker::wake() {
     if (m_multi) curl_multi_wakeup(m_multi);
 }
 
 void CurlWorker::run() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_multi = multi;
-    }
+    m_queue.locked([&] { m_multi = multi; });
     for (;;) {
-        std::deque<Command> commands;
         bool stopping;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            commands.swap(m_commands);
-            stopping = m_stopping;
-        }
+        std::deque<Command> commands = m_queue.take(stopping);
         for (auto& c : commands) {
             if (c.add)
                 begin(c.transfer);
@@ -467,11 +508,7 @@ void CurlWorker::complete(CURL* easy, CURLcode result) {
 }
 
 void CurlWorker::checkTimeouts() {
-    const double now = monotonicNow();
-    std::vector<std::shared_ptr<Impl>> expired;
-    for (auto& [easy, t] : m_active)
-        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
-    for (auto& t : expired) {
+    for (auto& t : expiredIn(m_active)) {
         long code = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
         m_active.erase(t->easy);
@@ -536,10 +573,13 @@ private:
 
     template <class W>
     friend W& keptWorker(std::atomic<W*>& slot);
+    template <class W>
+    friend bool stopKeptWorker(std::atomic<W*>& slot);
     PlainWorker();
     static void stopAtExit();
 
-    void command(Command c);
+    void command(Command c) { m_queue.push(std::move(c), [this] { wake(); }); }
+    void wake();
     void run();
     void begin(const std::shared_ptr<Impl>& t);
     void resolved(Command& c);
@@ -554,9 +594,7 @@ private:
     void drop(const std::shared_ptr<Impl>& t);
     static void closeSocket(Impl& t);
 
-    std::mutex m_mutex;
-    std::deque<Command> m_commands;  // guarded by m_mutex
-    bool m_stopping = false;         // guarded by m_mutex
+    WorkQueue<Command> m_queue;
     int m_wake = -1;
     std::thread m_thread;
     std::unordered_map<Impl*, std::shared_ptr<Impl>> m_active;  // worker thread only
@@ -579,23 +617,10 @@ PlainWorker::PlainWorker() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
 }
 
 void PlainWorker::stopAtExit() {
-    PlainWorker* w = g_plainWorker.load();
-    if (!w) return;
-    {
-        std::lock_guard<std::mutex> lock(w->m_mutex);
-        w->m_stopping = true;
-    }
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(w->m_wake, &one, sizeof one);
-    if (w->m_thread.joinable()) w->m_thread.join();
+    stopKeptWorker(g_plainWorker);
 }
 
-void PlainWorker::command(Command c) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping) return;
-        m_commands.push_back(std::move(c));
-    }
+void PlainWorker::wake() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
 }
@@ -604,13 +629,8 @@ void PlainWorker::run() {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Impl>> polled;
     for (;;) {
-        std::deque<Command> commands;
         bool stopping;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            commands.swap(m_commands);
-            stopping = m_stopping;
-        }
+        std::deque<Command> commands = m_queue.take(stopping);
         for (auto& c : commands) {
             if (c.what == Command::Add) {
                 begin(c.transfer);
@@ -885,11 +905,7 @@ void PlainWorker::fail(const std::shared_ptr<Impl>& t, const std::string& error)
 }
 
 void PlainWorker::checkTimeouts() {
-    const double now = monotonicNow();
-    std::vector<std::shared_ptr<Impl>> expired;
-    for (auto& [key, t] : m_active)
-        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
-    for (auto& t : expired) fail(t, timedOut(*t));
+    for (auto& t : expiredIn(m_active)) fail(t, timedOut(*t));
 }
 
 void PlainWorker::drop(const std::shared_ptr<Impl>& t) {

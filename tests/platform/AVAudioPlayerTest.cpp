@@ -334,10 +334,6 @@ TEST(AudioDecoderTest, OnlyAudioFormatsAndTheFileItselfAreRead) {
 
 }  // namespace
 
-// The SDL output (SDL's dummy driver, real time): the output thread queues
-// the first buffer, the position follows what the device has taken, pause
-// holds it, the end is reported once on the main loop, and the main thread
-// never waits for the device.
 // The window program switches the output on after its first frame; SDL's
 // audio (and the sound drivers under it) starts only with the first player.
 TEST(AVAudioPlayerOutputTest, SdlAudioStartsWithTheFirstPlayerNotWithTheSwitch) {
@@ -364,6 +360,10 @@ TEST(AVAudioPlayerOutputTest, SdlAudioStartsWithTheFirstPlayerNotWithTheSwitch) 
     EXPECT_FALSE(AVAudioPlayer::audioOutputEnabled());
 }
 
+// The SDL output (SDL's dummy driver, real time): the output thread queues
+// the first buffer, the position follows what the device has taken, pause
+// holds it, the end is reported once on the main loop, and the main thread
+// never waits for the device.
 class AVAudioPlayerSdlTest : public testsupport::DocumentsTest {
 protected:
     void SetUp() override {
