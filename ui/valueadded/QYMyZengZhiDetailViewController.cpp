@@ -8,6 +8,7 @@
 #include "ui/shell/NavChrome.h"
 #include "ui/valueadded/QYZengZhiResourceViewController.h"
 #include "ui/valueadded/FolderOpening.h"
+#include "ui/valueadded/SavedFiles.h"
 #include "ui/valueadded/ZengZhiDetailHeaderView.h"
 
 namespace fs = std::filesystem;
@@ -200,16 +201,7 @@ void QYMyZengZhiDetailViewController::tableViewcommitEditingStyleforRowAtIndexPa
 }
 
 void QYMyZengZhiDetailViewController::forget(const std::shared_ptr<AppreciationContentInfo>& content) {
-    // The folder, wherever the record or the link names it, only when it lies
-    // strictly inside the value-added folder (links resolved first).
-    std::vector<std::string> places;
-    if (content->downLoadPath) places.push_back(*content->downLoadPath);
-    if (auto name = content->contentFolderName()) places.push_back((fs::path(Utility::zengzhiPath()) / *name).string());
-    for (const std::string& place : places) {
-        std::error_code ec;
-        if (auto folder = contentFolder(place)) fs::remove_all(*folder, ec);
-    }
-    // The record's entry, in every entry of this book.
+    // The record's entry, in every entry of this book: it stays deleted.
     const std::optional<std::string> bookid = m_info ? m_info->TSID : std::nullopt;
     auto same = [&](const std::shared_ptr<AppreciationContentInfo>& c) {
         return c == content || (c && c->NRID && c->NRID == content->NRID);
@@ -221,6 +213,14 @@ void QYMyZengZhiDetailViewController::forget(const std::shared_ptr<AppreciationC
         return saved && saved->bookid == bookid && saved->infocontent.empty();
     });
     run.setLocationSaved();
+
+    // Its files go only where no content still saved, of any book, uses them.
+    std::vector<SavedFiles::Use> remaining;
+    for (const auto& saved : run.arrayLocationSaved)
+        if (saved)
+            for (const auto& c : saved->infocontent)
+                if (c) remaining.push_back(SavedFiles::useOf(*c));
+    SavedFiles::removeUnused(SavedFiles::useOf(*content), remaining);
 }
 
 void QYMyZengZhiDetailViewController::tableViewdidSelectRowAtIndexPath(UITableView*, NSIndexPath indexPath) {

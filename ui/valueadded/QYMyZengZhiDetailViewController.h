@@ -6,9 +6,10 @@
 // one file at once, a folder of several through the chooser "选择一个文件阅读"
 // (regular files only, in sorted order). Only content folders lying inside
 // the value-added download folder are opened; a path from the record that
-// leads anywhere else opens nothing. Deleting a row only hides it until the
-// next appearance: the record and the files stay. The phone's "下载" and the
-// tablet header's button open the book's resource categories.
+// leads anywhere else opens nothing. Deleting a row takes the content out of
+// the record for good, and its folder and downloaded file with it unless a
+// content still saved, of any book, uses them (SavedFiles). The phone's
+// "下载" and the tablet header's button open the book's resource categories.
 
 #include <filesystem>
 #include <memory>
@@ -95,7 +96,8 @@ private:
     // Rebuilds the groups from the download record.
     void group();
     std::shared_ptr<AppreciationContentInfo> contentAt(NSIndexPath indexPath) const;
-    // Removes a deleted content's folder and its entry in the download record.
+    // Removes a deleted content's entry from the download record, then the
+    // files that no content still saved uses.
     void forget(const std::shared_ptr<AppreciationContentInfo>& content);
 
     std::shared_ptr<AppreciationCodeInfo> m_info;

@@ -2,11 +2,13 @@
 // and shown per device (one per row on the phone, two on the tablet with an
 // empty right slot that does nothing), the stored reply replayed offline, and
 // a book's downloaded contents grouped by category from the download record,
-// with deletion (record entry and folder), and the hand-over of one file or a chosen one
+// with deletion (the record entry, and the files no saved content still
+// uses), and the hand-over of one file or a chosen one
 // (only from folders inside the value-added download folder).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/RunTimeState.h"
@@ -345,6 +347,89 @@ TEST_F(MyZengZhiTest, ADeletionRemovesTheRecordEntryAndOnlyAFolderInsideTheValue
     // And the next visit shows nothing of book 1.
     openDetail("1");
     EXPECT_EQ(detail->tableview->numberOfSections(), 0);
+}
+
+TEST_F(MyZengZhiTest, ADeletionRemovesTheFolderAndTheDownloadedFileOnlyWhenNoSavedContentUsesThem) {
+    // "a.rar" and "a.zip" share the content folder a; b is another content's.
+    const fs::path z = zengzhi();
+    const std::vector<std::string> all = {"a", "a.rar", "a.zip", "b", "b.zip"};
+    struct Saved {
+        const char* book;
+        const char* file;  // the address's last part
+    };
+    struct Case {
+        const char* name;
+        bool thisRun;                  // downloaded in this run: the addresses are known
+        std::vector<Saved> saved;      // the first is deleted, then the second
+        std::vector<std::string> kept;        // after the first deletion
+        std::vector<std::string> keptAtLast;  // after the second
+    };
+    const Case cases[] = {
+        // Read back from the record, a content is known by its folder only:
+        // every downloaded file of its folder goes with it.
+        {"one content, from the record", false, {{"1", "a.rar"}}, {"b", "b.zip"}, {}},
+        {"one content, this run", true, {{"1", "a.rar"}}, {"a.zip", "b", "b.zip"}, {}},
+        {"a folder shared with another book, from the record", false, {{"1", "a.rar"}, {"2", "a.zip"}},
+         {"a", "a.rar", "a.zip", "b", "b.zip"}, {"b", "b.zip"}},
+        {"a folder shared with another book, this run", true, {{"1", "a.rar"}, {"2", "a.zip"}},
+         {"a", "a.zip", "b", "b.zip"}, {"b", "b.zip"}},
+        {"a folder shared within the book, this run", true, {{"1", "a.rar"}, {"1", "a.zip"}},
+         {"a", "a.zip", "b", "b.zip"}, {"b", "b.zip"}},
+        {"one downloaded file saved for two books, from the record", false, {{"1", "a.rar"}, {"2", "a.rar"}},
+         {"a", "a.rar", "a.zip", "b", "b.zip"}, {"b", "b.zip"}},
+        {"one downloaded file saved for two books, this run", true, {{"1", "a.rar"}, {"2", "a.rar"}},
+         {"a", "a.rar", "a.zip", "b", "b.zip"}, {"a.zip", "b", "b.zip"}},
+    };
+    auto present = [&] {
+        std::vector<std::string> out;
+        for (const auto& name : all)
+            if (fs::exists(z / name)) out.push_back(name);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(z)) fs::remove_all(entry.path());
+        testsupport::writeFile(z / "a" / "x.pdf", "%PDF");
+        testsupport::writeFile(z / "b" / "y.pdf", "%PDF");
+        for (const char* file : {"a.rar", "a.zip", "b.zip"}) testsupport::writeFile(z / file, "archive");
+
+        std::vector<std::pair<std::string, std::vector<std::shared_ptr<AppreciationContentInfo>>>> books;
+        auto add = [&](const std::string& book, const std::string& file, const std::string& folder) {
+            auto it = std::find_if(books.begin(), books.end(), [&](const auto& b) { return b.first == book; });
+            if (it == books.end()) {
+                books.emplace_back(book, std::vector<std::shared_ptr<AppreciationContentInfo>>{});
+                it = books.end() - 1;
+            }
+            auto saved = content("同步练习", file, (z / folder).string());
+            if (c.thisRun) saved->LJDZ = server().baseUrl() + "/files/" + file;
+            it->second.push_back(saved);
+        };
+        for (const Saved& s : c.saved) add(s.book, s.file, std::string(s.file).substr(0, 1));
+        add("3", "b.zip", "b");
+        if (c.thisRun) {
+            // Kept as the download screen leaves them: in memory, addresses and all.
+            auto& run = RunTimeState::sharedRun();
+            run.arrayLocationSaved.clear();
+            for (auto& [id, contents] : books) {
+                auto saved = std::make_shared<AppreciationContentLocationSaveInfo>();
+                saved->bookid = id;
+                saved->infocontent = contents;
+                run.arrayLocationSaved.push_back(saved);
+            }
+            run.setLocationSaved();
+        } else {
+            record(books);
+        }
+
+        openDetail("1");
+        ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
+        EXPECT_EQ(present(), c.kept);
+        if (c.saved.size() < 2) continue;
+        openDetail(c.saved[1].book);
+        ASSERT_TRUE(detail->tableview->userCommitDelete({0, 0}));
+        EXPECT_EQ(present(), c.keptAtLast);
+        EXPECT_TRUE(fs::exists(z / "b" / "y.pdf"));
+    }
 }
 
 TEST_F(MyZengZhiTest, AFileNoProgramTakesIsSaidByAToastAndKept) {
