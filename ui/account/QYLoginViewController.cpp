@@ -66,8 +66,6 @@ void QYLoginViewController::declareNibConnections(NibConnections& c) {
     c.outlet("textName", textName);
     c.outlet("textPsw", textPsw);
     c.outlet("viewhideqq", viewhideqq);
-    c.outlet("labelOtherLogin", labelOtherLogin);
-    c.outlet("btLoginQQ", btLoginQQ);
     c.action("OnReg", this, &QYLoginViewController::OnReg);
     c.action("onLogin_iPad", this, &QYLoginViewController::onLogin_iPad);
     c.action("onReg_iPad", this, &QYLoginViewController::onReg_iPad);
@@ -90,15 +88,9 @@ void QYLoginViewController::viewWillAppear(bool animated) {
     NavChrome::setBackButton(this, this, &QYLoginViewController::btOnExit);
     navigationItem()->setRightBarButtonItem(
         NavChrome::barItem(NavChrome::twoCharacterButton(title, 15), this, &QYLoginViewController::OnLogin));
-    // The QQ option and its heading are shown only when a tap can act: the QQ
-    // application present and a delegate that takes the QQ login. The cover
-    // is needed only over an option that is shown.
-    LoginViewDelegate* d = liveDelegate();
-    const bool installed = QQLoginClient::iphoneQQInstalled();
-    const bool usable = installed && d && d->implementsLoginByQQ();
-    btLoginQQ->setHidden(!usable);
-    labelOtherLogin->setHidden(!usable);
-    viewhideqq->setHidden(installed || !usable);
+    // The QQ option is usable only with the QQ application present: without
+    // it the cover lies over the option.
+    viewhideqq->setHidden(QQLoginClient::iphoneQQInstalled());
 }
 
 void QYLoginViewController::OnLogin(UIButton*) { Onlogin(); }

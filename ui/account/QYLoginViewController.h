@@ -43,9 +43,6 @@ public:
     std::shared_ptr<UITextField> textName;
     std::shared_ptr<UITextField> textPsw;
     std::shared_ptr<UIView> viewhideqq;
-    // The QQ option and its heading ("其他方式登录").
-    std::shared_ptr<UILabel> labelOtherLogin;
-    std::shared_ptr<UIButton> btLoginQQ;
 
     void declareNibConnections(NibConnections& c) override;
     void viewDidLoad() override;

@@ -207,19 +207,21 @@ TEST_F(LoginScreen, BackDismissesAndAPendingLoginReportsToNobody) {
     EXPECT_TRUE(toastHistory().empty());
 }
 
-TEST_F(LoginScreen, TheQQOptionAndItsHeadingShowOnlyWhenQQCanBeUsed) {
+TEST_F(LoginScreen, TheQQOptionIsCoveredWithoutQQAndActsOnlyForAPresenterThatTakesIt) {
     struct Case {
         bool installed;
         bool delegateTakesQQ;
-        bool shown;
+        int qqRequests;  // what the delegate heard
+        bool stillPresented;
     };
     const Case cases[] = {
-        {true, true, true},
-        // A presenter without the QQ login, or no QQ application: neither the
-        // option nor its heading is shown.
-        {true, false, false},
-        {false, true, false},
-        {false, false, false},
+        {true, true, 1, false},
+        // A presenter without the QQ login: the option shows, its tap does
+        // nothing and the sheet stays.
+        {true, false, 0, true},
+        // Without the QQ application the cover lies over the option.
+        {false, true, 0, true},
+        {false, false, 0, true},
     };
     for (auto idiom : {UIUserInterfaceIdiomPhone, UIUserInterfaceIdiomPad}) {
         for (const Case& c : cases) {
@@ -229,15 +231,17 @@ TEST_F(LoginScreen, TheQQOptionAndItsHeadingShowOnlyWhenQQCanBeUsed) {
             useDevice(idiom, 7);
             auto presenter = c.delegateTakesQQ ? std::make_shared<QQPresenter>() : std::make_shared<Presenter>();
             auto login = presentLogin(presenter);
+            // The option and its heading are there either way.
             UIButton* qq = buttonTitled("QQ账号登录", login->view().get());
-            EXPECT_EQ(qq != nullptr, c.shown);
-            EXPECT_EQ(labelWithText("其他方式登录", login->view().get()) != nullptr, c.shown);
-            EXPECT_TRUE(login->viewhideqq->isHidden());
-            if (!c.shown) continue;
-            // A shown option acts.
-            ASSERT_TRUE(tap(qq));
-            EXPECT_EQ(dynamic_cast<QQPresenter*>(presenter.get())->qqRequests, 1);
-            EXPECT_TRUE(presented().empty());
+            ASSERT_NE(qq, nullptr);
+            EXPECT_NE(labelWithText("其他方式登录", login->view().get()), nullptr);
+            EXPECT_EQ(login->viewhideqq->isHidden(), c.installed);
+            // Covered, the option cannot be reached.
+            EXPECT_EQ(tap(qq), c.installed);
+            if (auto* q = dynamic_cast<QQPresenter*>(presenter.get())) {
+                EXPECT_EQ(q->qqRequests, c.qqRequests);
+            }
+            EXPECT_EQ(presented().size(), c.stillPresented ? 1u : 0u);
         }
     }
 }
