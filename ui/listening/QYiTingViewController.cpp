@@ -242,8 +242,8 @@ void QYiTingViewController::ShowNewData() {
     view()->addSubview(m_btEndTest);
 
     m_viewzimu = std::make_shared<UIView>(s);
-    // Opaque, so that the question beneath does not show through the subtitles.
     m_viewzimu->setBackgroundColor(UIColor::blackColor());
+    m_viewzimu->setAlpha(0.85);
     auto text = std::make_shared<UITextView>(CGRectMake(15, 15, s.size.width - 30, s.size.height - 30));
     text->setBackgroundColor(UIColor::clearColor());
     text->setFont(UIFont::systemFontOfSize(15));

@@ -599,9 +599,10 @@ TEST_F(ListeningScreen, SubtitlesSlideOverTheQuestionsWhileTheAudioPlays) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->text(), *s->info()->subtitle);
     EXPECT_NE(shown[0]->text().find("flight CA981"), std::string::npos);
-    // The questions are covered, and do not show through; the bar is not.
-    EXPECT_EQ(overlay->alpha(), 1.0);
-    EXPECT_EQ(overlay->backgroundColor().alpha(), 1.0);
+    // The questions are covered by black at 0.85, so that they show through
+    // faintly; the bar is not covered.
+    EXPECT_EQ(overlay->alpha(), 0.85);
+    EXPECT_EQ(overlay->backgroundColor(), UIColor::blackColor());
     EXPECT_FALSE(tap(s->viewControllers()[0]->optionViews()[0]->btclick()));
     EXPECT_TRUE(s->mPlay()->player()->isPlaying());
 
