@@ -150,12 +150,14 @@ void QYTestDetailViewController::ReqSetUserPoint() {
 
 void QYTestDetailViewController::NetWorkFinished(NetWork* request) {
     if (request->rCode != 1) {
-        // A failure is said; "下一题" asks again for what did not arrive.
+        // A failed read is said, and "下一题" asks again for what did not
+        // arrive. A failed points write is not: the count on screen stays,
+        // and the next write sends the count of then.
         if (request == m_netWorkGetUserTestPoint.get())
             m_retry = Retry::Points;
         else if (request == m_netWorkGetRandomTest.get())
             m_retry = Retry::Question;
-        Toast::show(FailureTexts::of(*request));
+        if (request != m_netWorkSetUserTestPoint.get()) Toast::show(FailureTexts::of(*request));
     } else if (request == m_netWorkGetRandomTest.get()) {
         initView();
     } else if (request == m_netWorkGetUserTestPoint.get()) {

@@ -6,6 +6,8 @@
 // written back), adds the question to the notebook, slides in the
 // explanation panel and hands the tally to the results screen. Notebook mode
 // (nfromtype 1): one stored question with "解析", nothing counted or sent.
+// A failed points or question read is said, and "下一题" asks for it again;
+// a failed points write is not said.
 //
 // The screen owns its requests (a new one replaces and so cancels the one
 // before, and leaving the screen cancels them), except the notebook

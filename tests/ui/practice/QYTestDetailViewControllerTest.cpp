@@ -304,6 +304,62 @@ TEST_F(PracticeTest, AFailedPointsOrQuestionReadIsSaidAndNextAsksAgain) {
     }
 }
 
+TEST_F(PracticeTest, AFailedPointsWriteIsNotSaidAndTheNextWriteSendsTheCountOfThen) {
+    const char* kRight = " :) 答对了~";
+    const char* kThree = " :) 太棒了，三连对，已为你加上一个点数~";
+    const char* kWrong = " :( 答错了~";
+    struct Case {
+        const char* name;
+        int points;
+        bool offline;              // the learning server cannot be reached during the moves
+        std::vector<bool> rights;  // the moves: right or wrong
+        std::vector<std::string> toasts;
+        int shown;                 // the count on screen after the moves
+        int count;                 // the running count then
+        std::vector<int> written;  // what the server received
+    };
+    const Case cases[] = {
+        // The server refuses a count above 1000; the screen shows a count
+        // written (or lowered by a wrong answer), so it stays at 1000.
+        {"refused", 1000, false, {true, true, true}, {kRight, kRight, kThree}, 1000, 1001, {1001}},
+        // Only the question read that follows the write is said.
+        {"no network", 5, true, {false}, {kWrong, "网络连接失败"}, 4, 4, {}},
+    };
+    const Settings working = Settings::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearReceived();
+        auto s = openSignedIn(c.points);
+        const size_t toastsBefore = toastHistory().size();
+        if (c.offline) {
+            Settings cut = working;
+            cut.learningServer = "http://127.0.0.1:1";
+            Settings::install(cut);
+        }
+        for (bool right : c.rights) {
+            choose(s.get(), right);
+            next();
+        }
+        const auto all = toastHistory();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(toastsBefore), all.end()), c.toasts);
+        EXPECT_EQ(pointText(s.get()), std::to_string(c.shown));
+        EXPECT_EQ(pointsWritten(), c.written);
+
+        // With the server back ("下一题" first asks again for a question that
+        // did not arrive), the next write sends the running count of then.
+        Settings::install(working);
+        if (c.offline) next();
+        choose(s.get(), false);
+        next();
+        auto written = c.written;
+        written.push_back(c.count - 1);
+        EXPECT_EQ(pointsWritten(), written);
+        EXPECT_EQ(pointText(s.get()), std::to_string(c.count - 1));
+        EXPECT_EQ(serverPoints(), c.count - 1);
+        EXPECT_EQ(toastHistory().size(), toastsBefore + c.toasts.size() + 1);
+    }
+}
+
 // ---- Cards, tallies and the hand-in ----
 
 TEST_F(PracticeTest, CardsAreReplacedBelowTheBarAndTalliedAtTheHandIn) {
