@@ -83,8 +83,8 @@ void removeUnused(const Use& gone, const std::vector<Use>& remaining) {
             auto name = DownloadName::fromAddress(*gone.fileName);
             if (name && name->folderName == folderName) files.push_back(name->fileName);
         } else {
-            for (const auto& entry : fs::directory_iterator(*z, ec)) {
-                auto name = DownloadName::fromAddress(entry.path().filename().string());
+            for (fs::directory_iterator it(*z, ec), end; !ec && it != end; it.increment(ec)) {
+                auto name = DownloadName::fromAddress(it->path().filename().string());
                 if (name && name->folderName == folderName) files.push_back(name->fileName);
             }
         }
