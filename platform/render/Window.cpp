@@ -132,7 +132,9 @@ struct Window::Impl {
     bool converted = false;         // `surface` is the blitted frame
     bool showWhole = true;          // the next frame shows every pixel (exposed, new surface)
     double frameStarted = 0;        // when the turn that drew the last frame began
+    size_t layoutsAtTurn = 0;       // text layouts made before that turn
     double lastFrameSeconds = 0;
+    FrameCounts counts;
     FrameDrawer drawer;
     bool ownsVideo = false;
     // openAhead's thread and what it found.
@@ -338,6 +340,10 @@ double Window::lastFrameSeconds() const {
     return m->lastFrameSeconds;
 }
 
+const Window::FrameCounts& Window::frameCounts() const {
+    return m->counts;
+}
+
 void Window::close() {
     m->closed = true;
 }
@@ -356,6 +362,7 @@ bool Window::step(double maxWait) {
     const int ms = wait <= 0 ? 0 : std::max(1, int(std::ceil(wait * 1000)));
     const bool event = nextEvent(e, ms);
     m->frameStarted = realNow();
+    m->layoutsAtTurn = TextEngine::shared().layoutsMade();
     if (event) {
         m->handle(e);
         while (!m->closed && nextEvent(e, 0)) m->handle(e);
@@ -715,6 +722,13 @@ void Window::Impl::paint() {
     const bool whole = showWhole;
     showWhole = false;
     const FrameDrawer::Result drawn = drawer.draw(surface, root(), points, options.statusBar, whole);
+    ++counts.frames;
+    if (whole || drawn.full) ++counts.whole;
+    counts.paintedPixels += drawn.paintedPixels;
+    if (drawn.movedX || drawn.movedY) counts.movedPixels += (long long)drawn.updated[0].width * drawn.updated[0].height;
+    counts.viewsDrawn += (long long)drawn.viewsDrawn;
+    // Made in the whole turn: the events and tasks lay out text too.
+    counts.layoutsMade += (long long)(TextEngine::shared().layoutsMade() - layoutsAtTurn);
     std::vector<SDL_Rect> rects;
     if (whole || drawn.full) rects.push_back({0, 0, pixelWidth, pixelHeight});
     else
@@ -733,6 +747,7 @@ void Window::Impl::paint() {
         }
     }
     if (!rects.empty()) sdl->UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    counts.rectsShown += (long long)rects.size();
     ++frames;
     lastFrame = realNow();
     lastFrameSeconds = lastFrame - frameStarted;
