@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/kit/UITextField.h"
 #include "platform/media/AVAudioPlayer.h"
 #include "platform/render/FrameDrawer.h"
+#include "platform/render/Images.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Painter.h"
 #include "platform/render/SdlVideo.h"
@@ -141,6 +144,11 @@ struct Window::Impl {
     std::thread ahead;
     bool aheadOpened = false;
     std::string aheadError;
+    // Set once the thread has chosen the scale (and the pictures' scale
+    // with it), or given up.
+    std::mutex scaleMutex;
+    std::condition_variable scaleChosen;
+    bool scaleKnown = false;
     bool firstFrameReported = false;
     bool closed = false;
     bool dirty = true;
@@ -195,6 +203,13 @@ struct Window::Impl {
     bool attachSurface();
     void paint();
     bool openDisplay(std::string* error);
+    void tellScaleKnown() {
+        {
+            std::lock_guard<std::mutex> lock(scaleMutex);
+            scaleKnown = true;
+        }
+        scaleChosen.notify_all();
+    }
     void reportFirstFrame();
 };
 
@@ -247,6 +262,7 @@ bool Window::Impl::openDisplay(std::string* error) {
     windowScale = scale;
     // Named pictures are loaded for the window's scale (the plain ones at 1).
     UIImage::setResourceScale(scale >= 2 ? 2 : 1);
+    tellScaleKnown();
     const int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
     // Frames are drawn on the CPU and copied to the window's own surface
     // (shared memory on X11): no GL context is needed.
@@ -265,12 +281,22 @@ void Window::openAhead() {
     if (sdl && sdl->WasInit(SDL_INIT_VIDEO) != 0) return;
     m->points = m->options.size;
     Impl* impl = m.get();
-    m->ahead = std::thread([impl] { impl->aheadOpened = impl->openDisplay(&impl->aheadError); });
+    m->ahead = std::thread([impl] {
+        impl->aheadOpened = impl->openDisplay(&impl->aheadError);
+        impl->tellScaleKnown();
+    });
 }
 
 bool Window::open(std::string* error) {
     UIView* root = m->root();
     if (m->ahead.joinable()) {
+        // While the thread makes the window, the pictures of the first frame
+        // are decoded here, at the scale it chose, instead of in that frame.
+        {
+            std::unique_lock<std::mutex> lock(m->scaleMutex);
+            m->scaleChosen.wait(lock, [&] { return m->scaleKnown; });
+        }
+        decodePicturesOf(root);
         m->ahead.join();
         if (!m->aheadOpened) {
             if (error) *error = m->aheadError;
