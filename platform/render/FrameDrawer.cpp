@@ -467,8 +467,15 @@ private:
             // Its box, sized to its label; the spinner and the label are
             // views of their own.
             f.add(hud->labelText());
-            const CGRect box = progressBoxRect(hud);
-            reach = CGRectInset(box, -2, -2);
+            const CGRect box = CGRectInset(progressBoxRect(hud), -2, -2);
+            if (v->backgroundColor().isClear() && layer.borderWidth <= 0) {
+                reach = box;
+            } else {  // its background or border too
+                const double x0 = std::min(reach.origin.x, box.origin.x), y0 = std::min(reach.origin.y, box.origin.y);
+                const double x1 = std::max(CGRectGetMaxX(reach), CGRectGetMaxX(box));
+                const double y1 = std::max(CGRectGetMaxY(reach), CGRectGetMaxY(box));
+                reach = {{x0, y0}, {x1 - x0, y1 - y0}};
+            }
         } else if (dynamic_cast<UIPickerView*>(v) || dynamic_cast<UIWebView*>(v)) {
             changing = true;
             grow(60, 60);
