@@ -320,6 +320,10 @@ int run(const Options& options) {
     std::vector<std::string> errors;
     int status = 0;
     if (options.screenshot) {
+        // The frame is drawn at one pixel a point (writeScreenshot): the
+        // named pictures load their plain files, as a window at 1x does,
+        // not the "@2x" ones (four times the pixels to decode and shrink).
+        UIImage::setResourceScale(1);
         render::usePangoTextMeasurement(true);
         auto delegate = launch();
         reportDocumentsFolder();

@@ -70,6 +70,9 @@ struct Device {
 
 struct Run {
     std::vector<double> frames;  // ms
+    render::Window::FrameCounts counts;  // what the frames while scrolling did
+    int slowWhole = 0;       // frames over 8.3 ms painted whole
+    long long slowLayouts = 0;  // text layouts made in frames over 8.3 ms
     size_t books = 0;
     size_t covers = 0;  // fetches started
     bool reachedEnd = false;
@@ -151,6 +154,8 @@ Run scrollThrough(const Device& device, const fs::path& dir) {
                 const double start = now();
                 double next = start;
                 int drawn = w.framesDrawn();
+                const render::Window::FrameCounts before = w.frameCounts();
+                render::Window::FrameCounts last = before;
                 while (now() - start < kTimeLimit) {
                     if (home->items().size() >= size_t(kBooks) &&
                         table->contentOffset().y >= table->maximumContentOffset().y - 0.5)
@@ -177,9 +182,21 @@ Run scrollThrough(const Device& device, const fs::path& dir) {
                     w.step(std::max(0.0, next - now()));
                     if (w.framesDrawn() != drawn) {
                         drawn = w.framesDrawn();
-                        run.frames.push_back(w.lastFrameSeconds() * 1000);
+                        const double ms = w.lastFrameSeconds() * 1000;
+                        run.frames.push_back(ms);
+                        const render::Window::FrameCounts& c = w.frameCounts();
+                        if (ms > kOver) {
+                            run.slowWhole += c.whole - last.whole;
+                            run.slowLayouts += c.layoutsMade - last.layoutsMade;
+                        }
+                        last = c;
                     }
                 }
+                const render::Window::FrameCounts& c = w.frameCounts();
+                run.counts = {c.frames - before.frames,           c.whole - before.whole,
+                              c.paintedPixels - before.paintedPixels, c.movedPixels - before.movedPixels,
+                              c.viewsDrawn - before.viewsDrawn,     c.layoutsMade - before.layoutsMade,
+                              c.rectsShown - before.rectsShown};
                 run.seconds = now() - start;
                 run.reachedEnd = home->items().size() >= size_t(kBooks) &&
                                  table->contentOffset().y >= table->maximumContentOffset().y - 0.5;
@@ -231,6 +248,15 @@ int main() {
         std::printf("  p50 %.3f ms  p99 %.3f ms  max %.3f ms  over 8.3 ms %.2f %%\n", percentile(r.frames, 0.5),
                     percentile(r.frames, 0.99), r.frames.empty() ? 0 : *std::max_element(r.frames.begin(), r.frames.end()),
                     over);
+        // What the frames did, counted (the same on any machine).
+        const render::Window::FrameCounts& c = r.counts;
+        const double n = std::max(1, c.frames);
+        std::printf("  per frame: %.0f pixels painted, %.0f moved, %.1f views drawn, %.2f text layouts made, "
+                    "%.2f rectangles shown; %d of %d frames painted whole; frames over 8.3 ms: %d painted whole, "
+                    "%lld text layouts made\n",
+                    double(c.paintedPixels) / n, double(c.movedPixels) / n, double(c.viewsDrawn) / n,
+                    double(c.layoutsMade) / n, double(c.rectsShown) / n, c.whole, c.frames, r.slowWhole,
+                    r.slowLayouts);
         if (!r.reachedEnd || r.books < size_t(kBooks)) {
             std::fprintf(stderr, "window_scroll_bench: %s: the list did not reach its end (%zu books)\n", d.name,
                          r.books);

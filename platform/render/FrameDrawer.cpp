@@ -9,6 +9,7 @@
 #include <functional>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/SidePanelController.h"
@@ -30,14 +31,12 @@ namespace render {
 
 namespace {
 
-// What part of a view an entry stands for.
-enum Part : uintptr_t {
-    kBody = 0,        // the view itself, under its subviews
-    kOver = 1,        // what it draws over its subviews (border, separator, titles, bar shadow)
-    kBackdrop = 2,    // the dimmed screen behind a form sheet
-    kIndicatorV = 3,  // the scroll indicators
-    kIndicatorH = 4,
-};
+// What part of a view an entry stands for (as the painter names them).
+constexpr uintptr_t kBody = Painter::kBody;
+constexpr uintptr_t kOver = Painter::kOver;
+constexpr uintptr_t kBackdrop = Painter::kBackdrop;
+constexpr uintptr_t kIndicatorV = Painter::kIndicatorV;
+constexpr uintptr_t kIndicatorH = Painter::kIndicatorH;
 
 // The status bar's entry (no view).
 const char kStatusBar = 0;
@@ -172,7 +171,7 @@ struct FrameDrawer::Record {
     // reused by others while the record is compared.
     std::vector<std::shared_ptr<UIImage>> images;
 
-    static uint64_t keyOf(const void* key, uintptr_t part) { return uint64_t(reinterpret_cast<uintptr_t>(key)) * 8 + part; }
+    static uint64_t keyOf(const void* key, uintptr_t part) { return Painter::partKey(key, part); }
     std::unordered_map<uint64_t, size_t> index() const {
         std::unordered_map<uint64_t, size_t> map;
         map.reserve(entries.size() * 2);
@@ -415,9 +414,26 @@ private:
                                   spread(button->titleEdgeInsets());
             const double glow = button->showsTouchWhenHighlighted() ? 20 : 0;
             grow(insets + glow + 2, insets + glow + button->titleLabel()->font().pointSize() * 1.5);
-        } else if (dynamic_cast<UITextField*>(v) || dynamic_cast<UITextView*>(v)) {
-            changing = true;
-            grow(2, 40);
+        } else if (auto* field = dynamic_cast<UITextField*>(v)) {
+            // Only the field being edited shows what its state does not tell
+            // (the composition, the caret); the others draw their text
+            // inside their bounds, a point or two past their sides at most.
+            changing = UIResponder::currentFirstResponder() == field;
+            f.add(field->text());
+            f.add(field->placeholder());
+            f.add(field->isSecureTextEntry());
+            f.add(field->font());
+            f.add(field->textColor());
+            f.add(int(field->textAlignment()));
+            f.add(int(field->borderStyle()));
+            grow(4, changing ? 40 : 2);
+        } else if (auto* textView = dynamic_cast<UITextView*>(v)) {
+            changing = UIResponder::currentFirstResponder() == textView;
+            f.add(textView->text());
+            f.add(textView->font());
+            f.add(textView->textColor());
+            f.add(int(textView->textAlignment()));
+            grow(2, changing ? 40 : 2);
         } else if (auto* sw = dynamic_cast<UISwitch*>(v)) {
             f.add(sw->isOn());
             f.add(sw->isEnabled());
@@ -447,8 +463,20 @@ private:
                 f.add(table->separatorColor());
                 f.add(int(table->style()));
             }
-        } else if (dynamic_cast<UIPickerView*>(v) || dynamic_cast<ProgressOverlay*>(v) ||
-                   dynamic_cast<UIWebView*>(v)) {
+        } else if (auto* hud = dynamic_cast<ProgressOverlay*>(v)) {
+            // Its box, sized to its label; the spinner and the label are
+            // views of their own.
+            f.add(hud->labelText());
+            const CGRect box = CGRectInset(progressBoxRect(hud), -2, -2);
+            if (v->backgroundColor().isClear() && layer.borderWidth <= 0) {
+                reach = box;
+            } else {  // its background or border too
+                const double x0 = std::min(reach.origin.x, box.origin.x), y0 = std::min(reach.origin.y, box.origin.y);
+                const double x1 = std::max(CGRectGetMaxX(reach), CGRectGetMaxX(box));
+                const double y1 = std::max(CGRectGetMaxY(reach), CGRectGetMaxY(box));
+                reach = {{x0, y0}, {x1 - x0, y1 - y0}};
+            }
+        } else if (dynamic_cast<UIPickerView*>(v) || dynamic_cast<UIWebView*>(v)) {
             changing = true;
             grow(60, 60);
         } else if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
@@ -603,8 +631,23 @@ Plan plan(const FrameDrawer::Record* last, const FrameDrawer::Record& now) {
         return movingBefore(i) ? intersect(shifted(e.visible(), p.dx, p.dy), moving) : e.visible();
     };
 
+    // Whether the last frame's entry j drew what entry i draws now, where it
+    // is drawn now.
+    auto sameDrawing = [&](const Entry& e, size_t i, const Entry& o, size_t j) {
+        if (e.changing || o.changing || e.part != o.part || e.fingerprint != o.fingerprint ||
+            movingNow(i) != movingBefore(j))
+            return false;
+        if (movingNow(i))
+            return shifted(o.reach, p.dx, p.dy) == e.reach &&
+                   intersect(shifted(o.clip, p.dx, p.dy), p.moved) == intersect(e.clip, p.moved);
+        return o.reach == e.reach && o.clip == e.clip;
+    };
+
     const auto lastIndex = last->index();
+    // 0: not matched; 1: the same view, drawn the same; 2: to be repainted
+    // where it was, unless another view now draws the same there.
     std::vector<char> matched(last->entries.size(), 0);
+    std::vector<size_t> unpaired;  // entries of this frame whose drawing differs from their view's last
     for (size_t i = 0; i < now.entries.size(); ++i) {
         const Entry& e = now.entries[i];
         auto it = lastIndex.find(FrameDrawer::Record::keyOf(e.key, e.part));
@@ -616,27 +659,52 @@ Plan plan(const FrameDrawer::Record* last, const FrameDrawer::Record& now) {
             // A view freed and another made at its address is not the same.
             if (o.key == &kStatusBar || !o.life.expired()) old = &o;
         }
-        if (!old) {
-            damage.push_back(e.visible());
+        if (old && sameDrawing(e, i, *old, j)) {
+            matched[j] = 1;
             continue;
         }
-        matched[j] = 1;
-        bool same = !e.changing && !old->changing && e.fingerprint == old->fingerprint &&
-                    movingNow(i) == movingBefore(j);
-        if (same && movingNow(i)) {
-            same = shifted(old->reach, p.dx, p.dy) == e.reach &&
-                   intersect(shifted(old->clip, p.dx, p.dy), p.moved) == intersect(e.clip, p.moved);
-        } else if (same) {
-            same = old->reach == e.reach && old->clip == e.clip;
+        if (old) matched[j] = 2;
+        unpaired.push_back(i);
+    }
+    // A list reloaded hands its rows to other cells: a view that now draws
+    // exactly what another view drew at the same place last frame (same
+    // fingerprint, place and clip) leaves those pixels as they are.
+    if (!unpaired.empty()) {
+        auto placeKey = [&](const Entry& e, const PixelRect& reach) {
+            Fingerprint f;
+            f.add(e.fingerprint);
+            f.add(unsigned(e.part));
+            f.add(reach.x);
+            f.add(reach.y);
+            f.add(reach.width);
+            f.add(reach.height);
+            return f.h;
+        };
+        std::unordered_multimap<uint64_t, size_t> freed;
+        for (size_t j = 0; j < last->entries.size(); ++j) {
+            const Entry& o = last->entries[j];
+            if (matched[j] == 1 || o.changing) continue;
+            freed.emplace(placeKey(o, movingBefore(j) ? shifted(o.reach, p.dx, p.dy) : o.reach), j);
         }
-        if (!same) {
-            damage.push_back(oldPlace(*old, j));
-            damage.push_back(e.visible());
+        for (size_t i : unpaired) {
+            const Entry& e = now.entries[i];
+            bool paired = false;
+            if (!e.changing) {
+                auto [from, to] = freed.equal_range(placeKey(e, e.reach));
+                for (auto it = from; it != to; ++it)
+                    if (sameDrawing(e, i, last->entries[it->second], it->second)) {
+                        matched[it->second] = 1;
+                        freed.erase(it);
+                        paired = true;
+                        break;
+                    }
+            }
+            if (!paired) damage.push_back(e.visible());
         }
     }
     for (size_t j = 0; j < last->entries.size(); ++j) {
         const Entry& o = last->entries[j];
-        if (!matched[j]) damage.push_back(oldPlace(o, j));
+        if (matched[j] != 1) damage.push_back(oldPlace(o, j));
         // What was drawn over the moved pixels moved with them: its place and
         // where it went are painted again.
         if (aboveBefore(j)) {
@@ -719,6 +787,31 @@ FrameDrawer::Result FrameDrawer::draw(cairo_surface_t* surface, UIView* root, CG
         for (const auto& r : p.damage) result.updated.push_back(r);
     }
     if (p.whole || !p.damage.empty()) {
+        // What lies outside every damaged rectangle is not drawn at all: the
+        // clip would drop its pixels.
+        m_leftOut.clear();
+        if (!p.whole) {
+            auto damaged = [&](const PixelRect& reach) {
+                for (const auto& d : p.damage)
+                    if (!intersect(reach, d).empty()) return true;
+                return false;
+            };
+            std::unordered_set<const void*> indicatorsDrawn;
+            for (const Entry& e : now->entries) {
+                const bool drawn = damaged(e.visible());
+                const bool indicator = e.part == kIndicatorV || e.part == kIndicatorH;
+                if (indicator && drawn) indicatorsDrawn.insert(e.key);
+                if (!drawn && !indicator) m_leftOut.insert(Record::keyOf(e.key, e.part));
+            }
+            for (const Scroller& sc : now->scrollers)
+                if (!indicatorsDrawn.count(sc.view)) {
+                    m_leftOut.insert(Record::keyOf(sc.view, kIndicatorV));
+                    m_leftOut.insert(Record::keyOf(sc.view, kIndicatorH));
+                }
+            for (const auto& r : p.damage) result.paintedPixels += area(r);
+        } else {
+            result.paintedPixels = area({0, 0, now->width, now->height});
+        }
         cairo_t* cr = cairo_create(surface);
         if (!p.whole) {
             for (const auto& r : p.damage) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
@@ -727,7 +820,10 @@ FrameDrawer::Result FrameDrawer::draw(cairo_surface_t* surface, UIView* root, CG
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
         cairo_scale(cr, sx, sy);
+        m_painter.setLeftOut(p.whole ? nullptr : &m_leftOut);
         m_painter.paintScreen(cr, root, points, statusBar);
+        m_painter.setLeftOut(nullptr);
+        result.viewsDrawn = m_painter.viewsDrawn();
         cairo_destroy(cr);
         cairo_surface_flush(surface);
     }

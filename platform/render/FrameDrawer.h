@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kit/UIView.h"
@@ -55,6 +56,10 @@ public:
         bool full = false;
         // Device pixels a scroll view's content was moved by (0, 0: none).
         int movedX = 0, movedY = 0;
+        // Device pixels painted (the damaged rectangles', or the whole
+        // frame's), and views whose own drawing was done for them.
+        long long paintedPixels = 0;
+        size_t viewsDrawn = 0;
     };
 
     // Draws the screen of `points` (the tree under `root`, the status bar
@@ -73,6 +78,7 @@ public:
 private:
     Painter m_painter;
     std::unique_ptr<Record> m_last;
+    std::unordered_set<uint64_t> m_leftOut;  // what the painter leaves out of this frame
 };
 
 }  // namespace render

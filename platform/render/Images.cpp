@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kit/UIControl.h"
+#include "platform/kit/UITableView.h"
+#include "platform/kit/UIViewController.h"
+
 namespace render {
 
 struct ImageCache::Entry {
@@ -134,6 +138,28 @@ bool ImageCache::dropLeastRecentlyComposed() {
     m_composedBytes -= owner->composed[index].bytes;
     owner->composed.erase(owner->composed.begin() + long(index));
     return true;
+}
+
+void decodePicturesOf(UIView* v) {
+    if (!v || v->isHidden() || v->alpha() <= 0.01) return;
+    ImageCache& cache = ImageCache::shared();
+    auto decode = [&cache](const std::shared_ptr<UIImage>& image) {
+        if (image) cache.surfaceFor(image);
+    };
+    if (auto* iv = dynamic_cast<UIImageView*>(v)) {
+        decode(iv->isHighlighted() && iv->highlightedImage() ? iv->highlightedImage() : iv->image());
+    } else if (auto* button = dynamic_cast<UIButton*>(v)) {
+        decode(button->currentBackgroundImage());
+        decode(button->currentImage());
+    } else if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
+        decode(bar->backgroundImageForBarMetrics(UIBarMetricsDefault));
+        decode(bar->shadowImage());
+    }
+    if (auto* table = dynamic_cast<UITableView*>(v); table && table->backgroundView()) decodePicturesOf(table->backgroundView().get());
+    const bool clips = v->clipsToBounds() || v->layer().masksToBounds;
+    const CGRect shown = v->bounds();
+    for (const auto& s : v->subviews())
+        if (!clips || CGRectIntersectsRect(s->frame(), shown)) decodePicturesOf(s.get());
 }
 
 void drawPlaceholder(cairo_t* cr, const CGRect& r) {

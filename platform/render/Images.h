@@ -66,6 +66,13 @@ private:
 // `width` x `height` pixels in place, holding them while it lives.
 cairo_surface_t* surfaceOfWords(const std::shared_ptr<const std::vector<uint32_t>>& words, int width, int height);
 
+// Decodes the named pictures the tree under `root` shows (image views,
+// buttons, the navigation bar, a table's background) into the cache of this
+// thread, as the painter would when it first draws them: the window does it
+// while its display opens. Hidden views and views outside a clipping
+// superview are passed over.
+void decodePicturesOf(UIView* root);
+
 // Draws the image filling `rect` (user space of cr).
 void drawImage(cairo_t* cr, const std::shared_ptr<UIImage>& image, const CGRect& rect);
 // The placeholder of an image without pixels.

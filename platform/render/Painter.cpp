@@ -585,15 +585,8 @@ void drawTextView(Painter::Frame& f, UITextView* view) {
 
 // The progress overlay's dark box behind its spinner and label.
 void drawProgressBox(cairo_t* cr, ProgressOverlay* hud) {
-    const CGSize s = hud->bounds().size;
-    TextStyle style;
-    style.font = UIFont::boldSystemFontOfSize(16);
-    const CGSize label = textSize(hud->labelText(), style, 0);
-    const double w = std::min(std::max(120.0, label.width + 40), std::max(0.0, s.width - 20));
-    const double top = s.height / 2 - 12 - 18.5 - 16;
-    const double bottom = s.height / 2 + (label.height > 0 ? 16 + label.height + 14 : 24);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-    roundedRect(cr, {{(s.width - w) / 2, top}, {w, bottom - top}}, 10);
+    roundedRect(cr, progressBoxRect(hud), 10);
     cairo_fill(cr);
 }
 
@@ -698,6 +691,17 @@ void drawPanelShadow(cairo_t* cr, UIView* centre) {
 
 }  // namespace
 
+CGRect progressBoxRect(ProgressOverlay* hud) {
+    const CGSize s = hud->bounds().size;
+    TextStyle style;
+    style.font = UIFont::boldSystemFontOfSize(16);
+    const CGSize label = textSize(hud->labelText(), style, 0);
+    const double w = std::min(std::max(120.0, label.width + 40), std::max(0.0, s.width - 20));
+    const double top = s.height / 2 - 12 - 18.5 - 16;
+    const double bottom = s.height / 2 + (label.height > 0 ? 16 + label.height + 14 : 24);
+    return {{(s.width - w) / 2, top}, {w, bottom - top}};
+}
+
 std::optional<PickerRow> pickerRowAt(UIPickerView* picker, CGPoint p) {
     const CGSize size = picker->bounds().size;
     const PickerColumns columns = pickerColumns(picker, size.width);
@@ -727,6 +731,7 @@ void Painter::paint(cairo_t* cr, UIView* root) {
     cairo_device_to_user_distance(cr, &px, &py);
     f.pixel = std::max(std::abs(px), 1e-3);
     TextEngine::shared().beginFrame();
+    m_viewsDrawn = 0;
     if (root) {
         cairo_save(cr);
         drawView(f, root, localBounds(root));
@@ -750,10 +755,14 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     const CALayer& layer = v->layer();
     const double radius = std::max(0.0, layer.cornerRadius);
     const bool group = v->alpha() < 0.999;
+    // Parts whose pixels all lie outside the clip are left out.
+    const bool body = !leftOut(v, kBody);
+    const bool over = !leftOut(v, kOver);
     cairo_save(cr);
     if (group) cairo_push_group(cr);
 
-    if (!v->backgroundColor().isClear()) {
+    if (body) ++m_viewsDrawn;
+    if (body && !v->backgroundColor().isClear()) {
         setColor(cr, v->backgroundColor());
         roundedRect(cr, local, radius);
         cairo_fill(cr);
@@ -768,7 +777,8 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     // What the view itself shows, under its subviews.
     auto* scroll = dynamic_cast<UIScrollView*>(v);
     auto* table = dynamic_cast<UITableView*>(v);
-    if (auto* label = dynamic_cast<UILabel*>(v)) drawLabel(cr, label);
+    if (!body) {
+    } else if (auto* label = dynamic_cast<UILabel*>(v)) drawLabel(cr, label);
     else if (auto* image = dynamic_cast<UIImageView*>(v)) drawImageView(cr, image);
     else if (auto* button = dynamic_cast<UIButton*>(v)) drawButton(cr, button);
     else if (auto* field = dynamic_cast<UITextField*>(v)) drawTextField(f, field);
@@ -782,7 +792,7 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     else if (auto* hud = dynamic_cast<ProgressOverlay*>(v)) drawProgressBox(cr, hud);
     else if (auto* bar = dynamic_cast<UINavigationBar*>(v)) drawNavigationBar(cr, bar);
     else if (auto* web = dynamic_cast<UIWebView*>(v)) drawWebView(cr, web);
-    if (table && table->backgroundView()) {
+    if (body && table && table->backgroundView()) {
         // Behind the rows, fixed while they scroll; fills the table.
         UIView* bg = table->backgroundView().get();
         if (!bg->isHidden()) {
@@ -809,10 +819,10 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
             const CGRect sf = s->frame();
             if (clips && (s->subviews().empty() || s->clipsToBounds()) && !CGRectIntersectsRect(sf, content)) continue;
             if (s->isHidden()) continue;
-            if (isSheetContainer(s.get(), b)) drawSheetBackdrop(cr, b, sf);
+            if (isSheetContainer(s.get(), b) && !leftOut(s.get(), kBackdrop)) drawSheetBackdrop(cr, b, sf);
             cairo_save(cr);
             cairo_translate(cr, sf.origin.x, sf.origin.y);
-            drawPanelShadow(cr, s.get());
+            if (!leftOut(s.get(), kBody)) drawPanelShadow(cr, s.get());
             drawView(f, s.get(), CGRectOffset(content, -sf.origin.x, -sf.origin.y));
             cairo_restore(cr);
         }
@@ -820,13 +830,15 @@ void Painter::drawView(Frame& f, UIView* v, const CGRect& visible) {
     }
 
     // Over the subviews.
-    if (table) drawTableTitles(cr, table);
-    if (auto* cell = dynamic_cast<UITableViewCell*>(v)) drawCellAbove(f, cell);
-    if (scroll) drawScrollIndicators(f, scroll);
+    if (over && table) drawTableTitles(cr, table);
+    if (over)
+        if (auto* cell = dynamic_cast<UITableViewCell*>(v)) drawCellAbove(f, cell);
+    if (scroll && !(leftOut(v, kIndicatorV) && leftOut(v, kIndicatorH))) drawScrollIndicators(f, scroll);
     cairo_restore(cr);
-    if (auto* bar = dynamic_cast<UINavigationBar*>(v)) drawNavigationBarShadow(f, bar);
+    if (over)
+        if (auto* bar = dynamic_cast<UINavigationBar*>(v)) drawNavigationBarShadow(f, bar);
 
-    if (layer.borderWidth > 0 && !layer.borderColor.isClear()) {
+    if (over && layer.borderWidth > 0 && !layer.borderColor.isClear()) {
         const double bw = layer.borderWidth;
         setColor(cr, layer.borderColor);
         cairo_set_line_width(cr, bw);

@@ -10,8 +10,10 @@
 // The cairo context's user space is in points with (0, 0) at the root
 // view's top-left corner; the device scale is the caller's transform.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kit/UIPickerView.h"
@@ -19,6 +21,7 @@
 #include "platform/kit/UIView.h"
 
 typedef struct _cairo cairo_t;
+class ProgressOverlay;
 
 namespace render {
 
@@ -43,17 +46,44 @@ public:
     // loop's clock).
     void setTime(double seconds) { m_time = seconds; m_fixedTime = true; }
 
+    // The parts of a view's drawing a caller may ask to leave out.
+    enum Part : uint64_t {
+        kBody = 0,        // the view itself, under its subviews (with the shadow of an open side panel's centre)
+        kOver = 1,        // what it draws over its subviews (border, separator, section titles, bar shadow)
+        kBackdrop = 2,    // the dimmed screen behind a form sheet
+        kIndicatorV = 3,  // a scroll view's indicators
+        kIndicatorH = 4,
+    };
+    static uint64_t partKey(const void* view, uint64_t part) {
+        return uint64_t(reinterpret_cast<uintptr_t>(view)) * 8 + part;
+    }
+    // Parts (partKey) the next paints leave out, because the clip lies
+    // outside every pixel they can reach (the frame drawer knows where they
+    // reach); nullptr: everything is drawn. The set must outlive the paint.
+    void setLeftOut(const std::unordered_set<uint64_t>* parts) { m_leftOut = parts; }
+    // Views whose own drawing (their body) was done by the last paint.
+    size_t viewsDrawn() const { return m_viewsDrawn; }
+
     // The state of one frame being drawn (used inside the painter).
     struct Frame;
 
 private:
     void drawView(Frame& f, UIView* v, const CGRect& visible);
+    bool leftOut(const void* view, uint64_t part) const {
+        return m_leftOut && m_leftOut->count(partKey(view, part)) != 0;
+    }
 
     std::string m_composition;
+    const std::unordered_set<uint64_t>* m_leftOut = nullptr;
+    size_t m_viewsDrawn = 0;
     bool m_animating = false;
     double m_time = 0;
     bool m_fixedTime = false;
 };
+
+// The dark box a progress overlay draws behind its spinner and label (its
+// own coordinates).
+CGRect progressBoxRect(ProgressOverlay* overlay);
 
 // The row and column of a picker under a point (the picker's coordinates),
 // as the painter lays its columns out; nothing outside the columns.

@@ -153,6 +153,7 @@ struct TextEngine::Impl {
     std::unordered_map<std::string, Entry> cache;
     std::string key;  // the last look-up's key
     uint64_t frame = 1;
+    size_t made = 0;
 
     void evictOld() {
         for (auto it = cache.begin(); it != cache.end();) {
@@ -297,6 +298,10 @@ size_t TextEngine::cachedLayouts() const {
     return m->cache.size();
 }
 
+size_t TextEngine::layoutsMade() const {
+    return m->made;
+}
+
 PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
     makeKey(m->key, text, s);
     if (auto it = m->cache.find(m->key); it != m->cache.end()) {
@@ -305,6 +310,7 @@ PangoLayout* TextEngine::layout(const std::string& text, const TextStyle& s) {
     }
     if (m->cache.size() >= kMaxLayouts) m->evictOld();
 
+    ++m->made;
     PangoLayout* l = pango_layout_new(m->context);
     const double scale = std::max(1.0, s.font.pointSize()) / kLayoutSize;
     pango_layout_set_font_description(l, m->descriptionOf(s.font));

@@ -74,6 +74,8 @@ public:
     // Marks the start of a frame: layouts not used for many frames are dropped.
     void beginFrame();
     size_t cachedLayouts() const;
+    // Layouts made (text shaped) by this engine so far.
+    size_t layoutsMade() const;
 
 private:
     TextEngine();

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/kit/UITextField.h"
 #include "platform/media/AVAudioPlayer.h"
 #include "platform/render/FrameDrawer.h"
+#include "platform/render/Images.h"
 #include "platform/render/Overlays.h"
 #include "platform/render/Painter.h"
 #include "platform/render/SdlVideo.h"
@@ -132,13 +135,20 @@ struct Window::Impl {
     bool converted = false;         // `surface` is the blitted frame
     bool showWhole = true;          // the next frame shows every pixel (exposed, new surface)
     double frameStarted = 0;        // when the turn that drew the last frame began
+    size_t layoutsAtTurn = 0;       // text layouts made before that turn
     double lastFrameSeconds = 0;
+    FrameCounts counts;
     FrameDrawer drawer;
     bool ownsVideo = false;
     // openAhead's thread and what it found.
     std::thread ahead;
     bool aheadOpened = false;
     std::string aheadError;
+    // Set once the thread has chosen the scale (and the pictures' scale
+    // with it), or given up.
+    std::mutex scaleMutex;
+    std::condition_variable scaleChosen;
+    bool scaleKnown = false;
     bool firstFrameReported = false;
     bool closed = false;
     bool dirty = true;
@@ -193,6 +203,13 @@ struct Window::Impl {
     bool attachSurface();
     void paint();
     bool openDisplay(std::string* error);
+    void tellScaleKnown() {
+        {
+            std::lock_guard<std::mutex> lock(scaleMutex);
+            scaleKnown = true;
+        }
+        scaleChosen.notify_all();
+    }
     void reportFirstFrame();
 };
 
@@ -245,6 +262,7 @@ bool Window::Impl::openDisplay(std::string* error) {
     windowScale = scale;
     // Named pictures are loaded for the window's scale (the plain ones at 1).
     UIImage::setResourceScale(scale >= 2 ? 2 : 1);
+    tellScaleKnown();
     const int w = int(std::lround(points.width * scale)), h = int(std::lround(points.height * scale));
     // Frames are drawn on the CPU and copied to the window's own surface
     // (shared memory on X11): no GL context is needed.
@@ -263,12 +281,22 @@ void Window::openAhead() {
     if (sdl && sdl->WasInit(SDL_INIT_VIDEO) != 0) return;
     m->points = m->options.size;
     Impl* impl = m.get();
-    m->ahead = std::thread([impl] { impl->aheadOpened = impl->openDisplay(&impl->aheadError); });
+    m->ahead = std::thread([impl] {
+        impl->aheadOpened = impl->openDisplay(&impl->aheadError);
+        impl->tellScaleKnown();
+    });
 }
 
 bool Window::open(std::string* error) {
     UIView* root = m->root();
     if (m->ahead.joinable()) {
+        // While the thread makes the window, the pictures of the first frame
+        // are decoded here, at the scale it chose, instead of in that frame.
+        {
+            std::unique_lock<std::mutex> lock(m->scaleMutex);
+            m->scaleChosen.wait(lock, [&] { return m->scaleKnown; });
+        }
+        decodePicturesOf(root);
         m->ahead.join();
         if (!m->aheadOpened) {
             if (error) *error = m->aheadError;
@@ -338,6 +366,10 @@ double Window::lastFrameSeconds() const {
     return m->lastFrameSeconds;
 }
 
+const Window::FrameCounts& Window::frameCounts() const {
+    return m->counts;
+}
+
 void Window::close() {
     m->closed = true;
 }
@@ -356,6 +388,7 @@ bool Window::step(double maxWait) {
     const int ms = wait <= 0 ? 0 : std::max(1, int(std::ceil(wait * 1000)));
     const bool event = nextEvent(e, ms);
     m->frameStarted = realNow();
+    m->layoutsAtTurn = TextEngine::shared().layoutsMade();
     if (event) {
         m->handle(e);
         while (!m->closed && nextEvent(e, 0)) m->handle(e);
@@ -715,6 +748,13 @@ void Window::Impl::paint() {
     const bool whole = showWhole;
     showWhole = false;
     const FrameDrawer::Result drawn = drawer.draw(surface, root(), points, options.statusBar, whole);
+    ++counts.frames;
+    if (whole || drawn.full) ++counts.whole;
+    counts.paintedPixels += drawn.paintedPixels;
+    if (drawn.movedX || drawn.movedY) counts.movedPixels += (long long)drawn.updated[0].width * drawn.updated[0].height;
+    counts.viewsDrawn += (long long)drawn.viewsDrawn;
+    // Made in the whole turn: the events and tasks lay out text too.
+    counts.layoutsMade += (long long)(TextEngine::shared().layoutsMade() - layoutsAtTurn);
     std::vector<SDL_Rect> rects;
     if (whole || drawn.full) rects.push_back({0, 0, pixelWidth, pixelHeight});
     else
@@ -733,6 +773,7 @@ void Window::Impl::paint() {
         }
     }
     if (!rects.empty()) sdl->UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    counts.rectsShown += (long long)rects.size();
     ++frames;
     lastFrame = realNow();
     lastFrameSeconds = lastFrame - frameStarted;

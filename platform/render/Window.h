@@ -84,6 +84,19 @@ public:
     // Seconds the last frame took, from the start of the turn that drew it
     // (its events, tasks and timers) to its pixels shown.
     double lastFrameSeconds() const;
+    // What the frames so far did: how many were painted whole, the device
+    // pixels painted and moved, the views drawn, the text layouts made
+    // (shaped) while they were drawn, and the rectangles shown.
+    struct FrameCounts {
+        int frames = 0;
+        int whole = 0;
+        long long paintedPixels = 0;
+        long long movedPixels = 0;
+        long long viewsDrawn = 0;
+        long long layoutsMade = 0;
+        long long rectsShown = 0;
+    };
+    const FrameCounts& frameCounts() const;
 
 private:
     struct Impl;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/kit/Kit.h"
+#include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIKit.h"
 #include "platform/render/FrameDrawer.h"
@@ -100,6 +101,10 @@ public:
         note->layer().setBorderWidth(1);
         note->layer().setBorderColor(UIColor::redColor());
         root->addSubview(note);
+        field = std::make_shared<UITextField>(CGRectMake(10, 0, 220, 20));
+        field->setBorderStyle(UITextBorderStyleRoundedRect);
+        field->setPlaceholder("搜索");
+        root->addSubview(field);
         UIView::layoutAllPending();
     }
     void TearDown() override {
@@ -121,6 +126,7 @@ public:
     std::shared_ptr<UIView> root, bar;
     std::shared_ptr<UITableView> table;
     std::shared_ptr<UILabel> note;
+    std::shared_ptr<UITextField> field;
 };
 
 struct Change {
@@ -128,6 +134,7 @@ struct Change {
     std::function<void(FrameDrawerTest&)> apply;
     bool moves;  // the list's pixels are moved, not painted again
     bool whole = false;  // most of the screen changed: painted whole
+    bool still = false;  // no pixel changes: nothing is painted or shown
 };
 
 TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) {
@@ -135,7 +142,9 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
     const int w = int(320 * scale), h = int(480 * scale);
     const CGSize points{320, 480};
     const Change changes[] = {
-        {"nothing", [](FrameDrawerTest&) {}, false},
+        {"nothing", [](FrameDrawerTest&) {}, false, false, true},
+        // The rows go to other cells, each showing what another showed there.
+        {"the list is reloaded", [](FrameDrawerTest& t) { t.table->reloadData(); }, false, false, true},
         {"a notch down", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 40}); }, true},
         {"two notches down", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 120}); }, true},
         {"a notch up", [](FrameDrawerTest& t) { t.table->setContentOffset({0, 80}); }, true},
@@ -147,6 +156,8 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
                                                                  UITableViewScrollPositionNone);
          },
          false},
+        // Reloaded: the changed title and the selection go, the rest stays.
+        {"the list is reloaded again", [](FrameDrawerTest& t) { t.table->reloadData(); }, false},
         {"dragged, with its indicator", [](FrameDrawerTest& t) { t.table->userDragTo({0, 150}); }, true},
         {"dragged on", [](FrameDrawerTest& t) { t.table->userDragTo({0, 400}); }, true},
         {"the drag ends", [](FrameDrawerTest& t) { t.table->userEndDecelerating(); }, false},
@@ -165,6 +176,12 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
          },
          true},
         {"the note goes", [](FrameDrawerTest& t) { t.note->setHidden(true); }, false},
+        {"the field's text changes", [](FrameDrawerTest& t) { t.field->setText("高考英语"); }, false},
+        // Only its box, spinner and label are painted, not the screen it covers.
+        {"a progress overlay comes", [](FrameDrawerTest& t) { ProgressOverlay::showOn(t.root.get(), false); }, false},
+        {"its label changes",
+         [](FrameDrawerTest& t) { ProgressOverlay::topOn(t.root.get())->setLabelText("正在加载更多的内容..."); }, false},
+        {"the overlay goes", [](FrameDrawerTest& t) { ProgressOverlay::hideOn(t.root.get(), false); }, false},
         {"the bar goes and the list moves",
          [](FrameDrawerTest& t) {
              t.bar->removeFromSuperview();
@@ -175,6 +192,8 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
 
     Surface drawn(w, h);
     render::FrameDrawer drawer;
+    // Spinners at one turn in every frame.
+    drawer.painter().setTime(0);
     // Without the status bar, whose clock may turn between two frames.
     render::FrameDrawer::Result first = drawer.draw(drawn.s, root.get(), points, false);
     EXPECT_TRUE(first.full);
@@ -185,11 +204,11 @@ TEST_P(FrameDrawerTest, EachFrameDrawnIncrementallyIsTheWholeRepaintOfItsState) 
         const render::FrameDrawer::Result r = drawer.draw(drawn.s, root.get(), points, false);
         EXPECT_EQ(r.full, change.whole);
         EXPECT_EQ(r.movedY != 0, change.moves);
-        if (std::string(change.name) == "nothing") EXPECT_TRUE(r.updated.empty());
-        else EXPECT_FALSE(r.updated.empty());
+        EXPECT_EQ(r.updated.empty(), change.still);
 
         Surface whole(w, h);
         render::FrameDrawer fresh;
+        fresh.painter().setTime(0);
         fresh.draw(whole.s, root.get(), points, false);
         EXPECT_EQ(difference(drawn.s, whole.s), "");
 
