@@ -200,10 +200,11 @@ struct AudioDecoder::Source {
         startTime = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
         const std::string name = format->iformat->name;
         raw = name == "mp3" || name == "aac";
+        // Frames found by a parser in a stream of bytes (MPEG audio in any
+        // container but MP4's sample tables) take the small budget.
         const AVCodecID id = st->codecpar->codec_id;
-        readBudget = raw || id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AAC
-                         ? kParsedReadBudget
-                         : kReadBudget;
+        const bool mpegAudio = id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+        readBudget = raw || (mpegAudio && name.rfind("mov", 0) != 0) ? kParsedReadBudget : kReadBudget;
         packet = ff().av_packet_alloc();
         frame = ff().av_frame_alloc();
         return packet && frame;

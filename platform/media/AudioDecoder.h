@@ -31,10 +31,10 @@ public:
     static constexpr int kMinSampleRate = 8000;
     static constexpr int kMaxSampleRate = 192000;
     static constexpr int kMaxChannels = 8;
-    // Input bytes one packet may take (MPEG audio and AAC frames are a few
-    // KB at most; their parsers would gather a stretch without frames
-    // whole), and bytes in a row that may decode to nothing before the file
-    // counts as ended.
+    // Input bytes one packet may take (less for MP3 and ADTS streams, whose
+    // frames are a few KB at most and whose parsers would gather a stretch
+    // without frames whole), and bytes in a row that may decode to nothing
+    // before the file counts as ended.
     static constexpr int64_t kReadBudget = int64_t{1} << 20;
     static constexpr int64_t kParsedReadBudget = int64_t{96} << 10;
     static constexpr int64_t kMaxJunk = int64_t{64} << 20;
