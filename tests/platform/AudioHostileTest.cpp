@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,10 @@
 // AddressSanitizer's allocator (its own header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "platform/kit/RunLoop.h"
 #include "platform/media/AVAudioPlayer.h"
@@ -256,6 +261,80 @@ TEST(AudioHostileFilesTest, EndlessFileEnds) {
     int64_t frames = 0;
     for (int64_t got; (got = decoder->read(buffer.data(), 4096)) > 0;) frames += got;
     EXPECT_NEAR(double(frames) / 44100, 1.0, 0.1);
+    EXPECT_LT(heap.stop(), size_t{8} << 20);
+}
+
+// An MP4 whose sound starts after `videoSeconds` of video (small made-up
+// video packets, 25 a second): the AAC packets of `audio` (an M4A), moved
+// to start at that time.
+bool soundAfterVideo(const fs::path& out, const fs::path& audio, int videoSeconds) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, audio.c_str(), nullptr, nullptr) < 0) return false;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inOwner(in, [](AVFormatContext* f) {
+        avformat_close_input(&f);
+    });
+    AVFormatContext* o = nullptr;
+    if (avformat_find_stream_info(in, nullptr) < 0 || avformat_alloc_output_context2(&o, nullptr, "mp4", out.c_str()) < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> outOwner(o, [](AVFormatContext* f) {
+        if (f->pb) avio_closep(&f->pb);
+        avformat_free_context(f);
+    });
+    AVStream* video = avformat_new_stream(o, nullptr);
+    AVStream* sound = avformat_new_stream(o, nullptr);
+    if (!video || !sound || avcodec_parameters_copy(sound->codecpar, in->streams[0]->codecpar) < 0) return false;
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_MPEG4;
+    video->codecpar->width = video->codecpar->height = 16;
+    video->time_base = AVRational{1, 25};
+    sound->codecpar->codec_tag = 0;
+    sound->time_base = in->streams[0]->time_base;
+    if (avio_open(&o->pb, out.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(o, nullptr) < 0) return false;
+    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVPacket*, void (*)(AVPacket**)> packetOwner(&packet, av_packet_free);
+    for (int i = 0; i < videoSeconds * 25; ++i) {
+        if (av_new_packet(packet, 64) < 0) return false;
+        std::fill(packet->data, packet->data + 64, uint8_t(i));
+        packet->stream_index = 0;
+        packet->pts = packet->dts = av_rescale_q(i, AVRational{1, 25}, video->time_base);
+        packet->duration = av_rescale_q(1, AVRational{1, 25}, video->time_base);
+        packet->flags = i % 250 == 0 ? AV_PKT_FLAG_KEY : 0;
+        if (av_write_frame(o, packet) < 0) return false;
+        av_packet_unref(packet);
+    }
+    const int64_t shift = av_rescale_q(videoSeconds, AVRational{1, 1}, sound->time_base);
+    while (av_read_frame(in, packet) >= 0) {
+        av_packet_rescale_ts(packet, in->streams[0]->time_base, sound->time_base);
+        packet->pts += shift;
+        packet->dts += shift;
+        packet->stream_index = 1;
+        packet->pos = -1;
+        const int written = av_write_frame(o, packet);
+        av_packet_unref(packet);
+        if (written < 0) return false;
+    }
+    return av_write_trailer(o) == 0;
+}
+
+// Sound that starts after ten minutes of video: opening reads a bounded
+// part of the file, the video is never read, and the sound plays whole.
+TEST(AudioHostileFilesTest, SoundAfterLongVideoOpensAtOnce) {
+    testsupport::TempDir dir;
+    const fs::path m4a = dir.path() / "sound.m4a";
+    ASSERT_TRUE(audiofiles::encode(m4a, "ipod", "aac", 44100, 1, 2.0));
+    const fs::path file = dir.path() / "late.mp4";
+    ASSERT_TRUE(soundAfterVideo(file, m4a, 600));
+    ASSERT_NE(AudioDecoder::open(m4a), nullptr);  // FFmpeg loaded before the clock starts
+    HeapPeak heap;
+    const auto t0 = WallClock::now();
+    auto decoder = AudioDecoder::open(file);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_LT(secondsSince(t0), kStall);
+    EXPECT_NEAR(decoder->duration(), 2.0, 0.1);
+    std::vector<float> buffer(4096);
+    int64_t frames = 0;
+    for (int64_t got; (got = decoder->read(buffer.data(), 4096)) > 0;) frames += got;
+    EXPECT_NEAR(double(frames) / 44100, 2.0, 0.1);
     EXPECT_LT(heap.stop(), size_t{8} << 20);
 }
 
