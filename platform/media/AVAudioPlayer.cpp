@@ -1,5 +1,7 @@
 #include "platform/media/AVAudioPlayer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@ namespace {
 std::atomic<bool> s_outputWanted{false};   // switched on by the window program
 std::atomic<bool> s_outputEnabled{false};  // and SDL's audio has started
 std::atomic<uint64_t> s_buffersHandedOut{0};
+std::atomic<double> s_openWait{-1};  // negative: the default
 
 // Loaded before a device exists; used only through one.
 const AudioLibraries::SdlAudio& sdl() { return *AudioLibraries::sdl(); }
@@ -60,23 +63,37 @@ DeviceOrder& deviceOrder() {
 }
 }  // namespace
 
-// The SDL output: the device, the decoder and the thread that owns both.
-// The main thread asks (under `mutex`) what the thread should do; the thread
-// opens, feeds, pauses and closes the device, reports the end or a device
-// that would not open on the main loop, and goes when asked to quit.
+// The player's thread and what it shares with the player. The thread reads
+// the file, then opens, feeds, pauses and closes the device. The main
+// thread hands it what to do under `mutex`, which either side holds only to
+// copy a few fields: the thread never decodes, seeks or calls SDL under it.
+// The thread publishes the position it has played without a lock, reports
+// the end, a device that would not open and the file's outcome on the main
+// loop, and goes when asked to quit.
 struct AVAudioPlayer::Output {
     static constexpr double kAhead = 0.04;
 
-    Output(std::unique_ptr<AudioDecoder> d, std::weak_ptr<AVAudioPlayer> p)
-        : decoder(std::move(d)), player(std::move(p)), sampleRate(decoder->sampleRate()),
-          channels(decoder->channels()), chunk(sampleRate / 100 + 1),
-          ahead(static_cast<Uint32>(kAhead * sampleRate) * channels * sizeof(float)),
-          buffer(static_cast<size_t>(chunk) * channels) {}
+    Output(int file, std::weak_ptr<AVAudioPlayer> p) : fd(file), player(std::move(p)) {}
+    ~Output() {
+        if (fd >= 0) ::close(fd);
+    }
 
-    // The thread's loop, until asked to quit; then the device is closed.
+    // The thread: reads the file, then serves the player until it quits.
     void run();
 
-    // Asked by the main thread.
+    std::mutex mutex;
+    std::condition_variable wake;    // the thread waits for what to do
+    std::condition_variable loaded;  // the maker waits for the file's outcome
+
+    // The file's outcome, set once by the thread.
+    enum class Load { Pending, Ready, Failed } load = Load::Pending;
+    int sampleRate = 0;
+    int channels = 0;
+    double duration = 0;
+    bool throughSdl = false;  // SDL's output started: play through it
+
+    // Asked by the main thread; `asked` counts the changes.
+    uint64_t asked = 0;
     bool quit = false;
     bool keepDevice = false;  // false: the device is closed once idle
     bool feeding = false;     // playing: the queue is kept filled
@@ -86,142 +103,212 @@ struct AVAudioPlayer::Output {
     uint64_t openTicket = 0;  // the latest play's place in the device order
     std::vector<uint64_t> closeTickets;  // closes asked for and not done yet
 
-    // Kept by the thread, read by the main thread.
-    SDL_AudioDeviceID device = 0;
-    uint64_t started = 0;  // the generation the device plays
-    int64_t frame = 0;     // frames queued since the start of the file
+    // Set with quit: reading the file stops at once.
+    std::atomic<bool> interrupt{false};
 
-    std::mutex mutex;
-    std::condition_variable wake;
+    // The position played: written by the thread, read by the main thread
+    // without waiting (a sequence lock: an odd count is a write under way).
+    void publish(uint64_t playing, int64_t frame);
+    bool played(uint64_t playing, int64_t& frame) const;
 
 private:
-    // A new play: open the device if needed, start from startFrame (or go
-    // on where the device paused), queue a first buffer and unpause.
-    void begin(std::unique_lock<std::mutex>& lock);
-    // Keeps `ahead` queued; at the end, once drained, reports it.
-    void topUp();
+    // A new play: open the device if needed, start from `from` (or go on
+    // where the device paused), queue a first buffer and unpause. False when
+    // the device would not open (reported).
+    bool begin(uint64_t playing, int64_t from, bool move, uint64_t ticket);
+    // Keeps `ahead` queued; false once drained at the end (reported).
+    bool topUp();
     // Decodes about 10 ms more and queues it; the file's end marks `ended`.
     void queueChunk();
-    void closeDevice(std::unique_lock<std::mutex>& lock);
+    void closeDevice();
+    void publishQueued();
     void report(void (AVAudioPlayer::*what)(uint64_t), uint64_t generation);
 
-    const std::unique_ptr<AudioDecoder> decoder;
+    int fd;
     const std::weak_ptr<AVAudioPlayer> player;
-    const int sampleRate;
-    const int channels;
-    const int64_t chunk;  // frames decoded at a time
-    const Uint32 ahead;   // bytes kept queued
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> playedGeneration{0};
+    std::atomic<int64_t> playedFrame{0};
+
+    // The thread's own.
+    std::unique_ptr<AudioDecoder> decoder;
+    int64_t chunk = 0;  // frames decoded at a time
+    Uint32 ahead = 0;   // bytes kept queued
     std::vector<float> buffer;
+    SDL_AudioDeviceID device = 0;
+    uint64_t started = 0;  // the generation the device plays
+    uint64_t idle = 0;     // a generation ended or failed: nothing to do until asked again
+    int64_t frame = 0;     // frames queued since the start of the file
     bool devicePaused = true;
     bool resumable = false;  // the queue goes on from the last playing without a gap
     bool ended = false;      // the decoder is read to the end
 };
 
-void AVAudioPlayer::Output::run() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        if (device && (quit || !keepDevice)) closeDevice(lock);
-        if (quit) break;  // the last tickets go once the thread is done
-        if (!closeTickets.empty()) {
-            // Closed, or wanted again since: later openings may go ahead.
-            const std::vector<uint64_t> done = std::move(closeTickets);
-            closeTickets.clear();
-            lock.unlock();
-            deviceOrder().closed(done);
-            lock.lock();
-        } else if (feeding && started != generation) {
-            begin(lock);
-        } else if (feeding) {
-            topUp();
-            // Woken early by a pause, a seek or the end of the player.
-            wake.wait_for(lock, std::chrono::milliseconds(5));
-        } else {
-            if (device && !devicePaused) {
-                sdl().PauseAudioDevice(device, 1);
-                devicePaused = true;
-            }
-            wake.wait(lock, [this] {
-                return quit || feeding || (device && !keepDevice) || !closeTickets.empty();
-            });
-        }
-    }
+void AVAudioPlayer::Output::publish(uint64_t playing, int64_t at) {
+    const uint64_t s = sequence.load(std::memory_order_relaxed);
+    sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    playedGeneration.store(playing, std::memory_order_relaxed);
+    playedFrame.store(at, std::memory_order_relaxed);
+    sequence.store(s + 2, std::memory_order_release);
 }
 
-void AVAudioPlayer::Output::begin(std::unique_lock<std::mutex>& lock) {
-    const uint64_t playing = generation;
+bool AVAudioPlayer::Output::played(uint64_t playing, int64_t& at) const {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const uint64_t s = sequence.load(std::memory_order_acquire);
+        if (s & 1) continue;
+        const uint64_t g = playedGeneration.load(std::memory_order_relaxed);
+        const int64_t f = playedFrame.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) != s) continue;
+        if (g != playing) return false;
+        at = f;
+        return true;
+    }
+    return false;
+}
+
+void AVAudioPlayer::Output::run() {
+    // Reading the file: FFmpeg (loaded here the first time) opens and probes
+    // it; SDL's audio starts here with the first player that plays sound.
+    decoder = AudioDecoder::open(fd, &interrupt);
+    fd = -1;  // the decoder's now
+    const bool triedSdl = decoder && s_outputWanted;
+    const bool withSdl = triedSdl && AVAudioPlayer::audioOutputEnabled();
+    if (decoder) {
+        const int rate = decoder->sampleRate();
+        chunk = rate / 100 + 1;
+        ahead = static_cast<Uint32>(kAhead * rate) * static_cast<Uint32>(decoder->channels()) * sizeof(float);
+        buffer.resize(static_cast<size_t>(chunk) * static_cast<size_t>(decoder->channels()));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (decoder) {
+            sampleRate = decoder->sampleRate();
+            channels = decoder->channels();
+            duration = decoder->duration();
+            throughSdl = withSdl;
+        }
+        load = decoder ? Load::Ready : Load::Failed;
+    }
+    loaded.notify_all();
+    report(&AVAudioPlayer::loaded, 0);
+
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        // What to do, copied; the work is done without the lock.
+        seen = asked;
+        const bool quitting = quit;
+        const bool keep = keepDevice;
+        const bool feed = feeding && decoder;
+        const uint64_t playing = generation;
+        const int64_t from = startFrame;
+        const bool move = moved;
+        const uint64_t ticket = openTicket;
+        const std::vector<uint64_t> closes = std::move(closeTickets);
+        closeTickets.clear();
+        const bool starting = feed && playing != started && playing != idle;
+        if (starting) moved = false;
+        lock.unlock();
+
+        if (device && (quitting || !keep)) closeDevice();
+        // Closed, or wanted again since: later openings may go ahead.
+        deviceOrder().closed(closes);
+        if (quitting) break;
+        bool busy = false;
+        if (starting) {
+            busy = begin(playing, from, move, ticket);
+            if (!busy) idle = playing;
+        } else if (feed && playing == started && playing != idle) {
+            busy = topUp();
+            if (!busy) idle = playing;
+        } else if (device && !devicePaused) {
+            sdl().PauseAudioDevice(device, 1);
+            devicePaused = true;
+        }
+
+        lock.lock();
+        // Woken early by a pause, a seek or the end of the player.
+        if (busy) wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return asked != seen; });
+        else wake.wait(lock, [&] { return asked != seen; });
+    }
+    // (Left with the lock released.) What SDL kept for this thread (its
+    // error text) goes with it.
+    if (triedSdl && AudioLibraries::sdl()) sdl().TLSCleanup();
+}
+
+bool AVAudioPlayer::Output::begin(uint64_t playing, int64_t from, bool move, uint64_t ticket) {
     if (!device) {
         SDL_AudioSpec want{};
         SDL_AudioSpec have{};
-        want.freq = sampleRate;
+        want.freq = decoder->sampleRate();
         want.format = AUDIO_F32SYS;
-        want.channels = static_cast<Uint8>(channels);
+        want.channels = static_cast<Uint8>(decoder->channels());
         // About 10 ms a buffer; the sound comes from the queue (no callback).
         want.samples = 64;
-        while (want.samples < 4096 && want.samples * 100 < sampleRate) want.samples *= 2;
-        const uint64_t ticket = openTicket;
-        lock.unlock();
+        while (want.samples < 4096 && want.samples * 100 < want.freq) want.samples *= 2;
         deviceOrder().waitBefore(ticket, 2.0);
         // No changes allowed: SDL converts to what the device wants.
-        const SDL_AudioDeviceID opened = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        lock.lock();
-        if (!opened) {
-            feeding = false;
-            keepDevice = false;
+        device = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!device) {
             report(&AVAudioPlayer::outputFailed, playing);
-            return;
+            return false;
         }
-        device = opened;
         devicePaused = true;
         resumable = false;
-        // Asked something else meanwhile: the loop sees to it.
-        if (quit || !feeding || generation != playing) return;
     }
-    if (moved || !resumable) {
+    if (move || !resumable) {
         sdl().ClearQueuedAudio(device);
-        decoder->seek(startFrame);
+        decoder->seek(from);
         frame = decoder->position();
         ended = false;
         // The first buffer goes out before the device is unpaused, so that
         // it has sound at once.
         queueChunk();
     }
-    moved = false;
     resumable = true;
     started = playing;
     sdl().PauseAudioDevice(device, 0);
     devicePaused = false;
+    publishQueued();
+    return true;
 }
 
-void AVAudioPlayer::Output::topUp() {
+bool AVAudioPlayer::Output::topUp() {
     while (!ended && sdl().GetQueuedAudioSize(device) < ahead) queueChunk();
+    publishQueued();
     if (ended && sdl().GetQueuedAudioSize(device) == 0) {
-        feeding = false;
         resumable = false;
         report(&AVAudioPlayer::finished, started);
+        return false;
     }
+    return true;
+}
+
+void AVAudioPlayer::Output::publishQueued() {
+    const auto queued =
+        static_cast<int64_t>(sdl().GetQueuedAudioSize(device) / (sizeof(float) * static_cast<size_t>(decoder->channels())));
+    publish(started, std::max<int64_t>(0, frame - queued));
 }
 
 void AVAudioPlayer::Output::queueChunk() {
     const int64_t got = decoder->read(buffer.data(), chunk);
     if (got > 0) {
-        sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * channels * sizeof(float)));
+        sdl().QueueAudio(device, buffer.data(), static_cast<Uint32>(got * decoder->channels() * sizeof(float)));
         frame += got;
         ++s_buffersHandedOut;
     }
     if (got < chunk) ended = true;
 }
 
-void AVAudioPlayer::Output::closeDevice(std::unique_lock<std::mutex>& lock) {
-    if (!device) return;
+void AVAudioPlayer::Output::closeDevice() {
     const SDL_AudioDeviceID closing = device;
     device = 0;
     resumable = false;
     devicePaused = true;
-    // Closing waits for SDL's own audio thread: outside the lock, so that
-    // the main thread asking the position never waits for it.
-    lock.unlock();
+    // Waits for SDL's own audio thread; nobody waits for this one.
     sdl().CloseAudioDevice(closing);
-    lock.lock();
 }
 
 void AVAudioPlayer::Output::report(void (AVAudioPlayer::*what)(uint64_t), uint64_t generation) {
@@ -233,17 +320,32 @@ void AVAudioPlayer::Output::report(void (AVAudioPlayer::*what)(uint64_t), uint64
 // ---- The player ----
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::filesystem::path& file) {
-    auto decoder = AudioDecoder::open(file);
-    if (!decoder) return nullptr;
+    // Only a regular file, checked without blocking; the rest on the thread.
+    const int fd = AudioDecoder::openRegularFile(file);
+    if (fd < 0) return nullptr;
     std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer());
     player->m_file = file;
-    player->m_sampleRate = decoder->sampleRate();
-    player->m_channels = decoder->channels();
-    player->m_duration = decoder->duration();
-    player->m_decoder = std::move(decoder);
-    // The output starts with the first player made, before its first play.
-    audioOutputEnabled();
+    player->m_output = std::make_shared<Output>(fd, player->weak_from_this());
+    std::thread([o = player->m_output]() mutable {
+        o->run();
+        o.reset();  // the decoder goes with the thread
+    }).detach();
+
+    // A manual clock: the outcome, however long it takes (reading is
+    // bounded); otherwise a few milliseconds at most.
+    const double chosen = s_openWait;
+    const double wait = chosen >= 0 ? chosen : RunLoop::main().hasManualClock() ? 60.0 : kOpenWait;
+    {
+        Output& o = *player->m_output;
+        std::unique_lock<std::mutex> lock(o.mutex);
+        o.loaded.wait_for(lock, std::chrono::duration<double>(wait), [&] { return o.load != Output::Load::Pending; });
+    }
+    if (!player->takeLoad() && !player->m_loading) return nullptr;
     return player;
+}
+
+void AVAudioPlayer::setOpenWait(double seconds) {
+    s_openWait = seconds;
 }
 
 AVAudioPlayer::AVAudioPlayer() = default;
@@ -252,14 +354,51 @@ AVAudioPlayer::~AVAudioPlayer() {
     m_playing = false;
     cancelFinish();
     if (!m_output) return;
-    // The thread closes the device and goes on its own; nobody waits here.
-    const uint64_t ticket = deviceOrder().ticket(true);
+    // The thread stops reading, closes the device and goes on its own;
+    // nobody waits here.
+    m_output->interrupt = true;
+    const uint64_t ticket = m_sdl ? deviceOrder().ticket(true) : 0;
     {
         std::lock_guard<std::mutex> lock(m_output->mutex);
         m_output->quit = true;
-        m_output->closeTickets.push_back(ticket);
+        if (m_sdl) m_output->closeTickets.push_back(ticket);
+        ++m_output->asked;
     }
     m_output->wake.notify_one();
+}
+
+bool AVAudioPlayer::takeLoad() {
+    if (!m_loading) return !m_failed;
+    Output& o = *m_output;
+    {
+        std::lock_guard<std::mutex> lock(o.mutex);
+        if (o.load == Output::Load::Pending) return false;
+        m_loading = false;
+        m_failed = o.load == Output::Load::Failed;
+        m_sampleRate = o.sampleRate;
+        m_channels = o.channels;
+        m_duration = o.duration;
+        m_sdl = o.throughSdl && s_outputEnabled;
+    }
+    m_position = std::clamp(m_position, 0.0, m_duration);
+    return !m_failed;
+}
+
+void AVAudioPlayer::loaded(uint64_t) {
+    if (!m_loading) return;  // taken when the player was made
+    const bool ok = takeLoad();
+    std::shared_ptr<AVAudioPlayer> keep = shared_from_this();
+    if (ok && m_playing) {
+        // Asked to play while loading.
+        if (m_position >= m_duration) m_position = 0;
+        m_moved = true;
+        m_playing = false;
+        startOutput();
+    } else if (!ok) {
+        m_playing = false;
+        ++m_generation;
+    }
+    if (m_delegate) m_delegate->audioPlayerDidLoad(this, ok);
 }
 
 void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
@@ -271,6 +410,10 @@ void AVAudioPlayer::setAudioOutputEnabled(bool enabled) {
 }
 
 bool AVAudioPlayer::audioOutputEnabled() {
+    if (!s_outputWanted || s_outputEnabled) return s_outputEnabled;
+    // Player threads may ask at once: SDL's audio starts once.
+    static std::mutex starting;
+    std::lock_guard<std::mutex> lock(starting);
     if (!s_outputWanted || s_outputEnabled) return s_outputEnabled;
     // SDL's audio starts the first time it is needed: its drivers (PulseAudio,
     // ALSA) load then, not with the window. When it cannot start, the output
@@ -297,23 +440,28 @@ bool AVAudioPlayer::prepareToPlay() {
 
 double AVAudioPlayer::currentTime() const {
     double t = m_position;
-    if (m_playing) {
-        if (m_output && !m_silent) {
-            Output& o = *m_output;
-            std::lock_guard<std::mutex> lock(o.mutex);
-            if (o.device && o.started == m_generation) {
-                const auto queued = static_cast<int64_t>(sdl().GetQueuedAudioSize(o.device) / (sizeof(float) * m_channels));
-                t = static_cast<double>(o.frame - queued) / m_sampleRate;
-            }
+    if (m_playing && !m_loading) {
+        if (m_sdl && !m_silent) {
+            // What the thread has published for this playing; until it has
+            // begun (a seek under way), where it was asked to start.
+            int64_t frame = 0;
+            if (m_output->played(m_generation, frame)) t = static_cast<double>(frame) / m_sampleRate;
         } else {
             t = m_position + (RunLoop::main().now() - m_anchorClock);
         }
     }
-    return std::clamp(t, 0.0, m_duration);
+    return m_loading ? std::max(0.0, t) : std::clamp(t, 0.0, m_duration);
 }
 
 bool AVAudioPlayer::play() {
     if (m_playing) return true;
+    if (m_failed) return false;
+    if (m_loading) {
+        // Starts once the file is read.
+        m_playing = true;
+        ++m_generation;
+        return true;
+    }
     if (m_duration <= 0) return false;
     if (m_position >= m_duration) {
         m_position = 0;
@@ -326,17 +474,9 @@ bool AVAudioPlayer::play() {
 void AVAudioPlayer::startOutput() {
     ++m_generation;
     m_playing = true;
-    if (audioOutputEnabled() && !m_silent && (m_output || m_decoder)) {
-        if (!m_output) {
-            m_output = std::make_shared<Output>(std::move(m_decoder), weak_from_this());
-            std::thread([o = m_output]() mutable {
-                o->run();
-                const std::vector<uint64_t> done = std::move(o->closeTickets);
-                o.reset();  // the decoder goes with the thread
-                deviceOrder().closed(done);
-            }).detach();
-        }
+    if (m_sdl && !m_silent) {
         Output& o = *m_output;
+        const uint64_t ticket = deviceOrder().ticket(false);
         {
             std::lock_guard<std::mutex> lock(o.mutex);
             o.generation = m_generation;
@@ -344,7 +484,8 @@ void AVAudioPlayer::startOutput() {
             o.moved = o.moved || m_moved;
             o.feeding = true;
             o.keepDevice = true;
-            o.openTicket = deviceOrder().ticket(false);
+            o.openTicket = ticket;
+            ++o.asked;
         }
         m_moved = false;
         o.wake.notify_one();
@@ -369,7 +510,7 @@ void AVAudioPlayer::stop() {
 }
 
 void AVAudioPlayer::pauseOutput(bool close) {
-    if (!m_output) return;
+    if (!m_sdl) return;
     const uint64_t ticket = close ? deviceOrder().ticket(true) : 0;
     {
         std::lock_guard<std::mutex> lock(m_output->mutex);
@@ -378,12 +519,20 @@ void AVAudioPlayer::pauseOutput(bool close) {
             m_output->keepDevice = false;
             m_output->closeTickets.push_back(ticket);
         }
+        ++m_output->asked;
     }
     m_output->wake.notify_one();
 }
 
 void AVAudioPlayer::setCurrentTime(double seconds) {
-    seconds = std::clamp(seconds, 0.0, m_duration);
+    if (!(seconds > 0)) seconds = 0;  // NaN too
+    if (m_loading) {
+        // Held within the duration once it is known.
+        m_position = seconds;
+        m_moved = true;
+        return;
+    }
+    seconds = std::min(seconds, m_duration);
     const bool playing = m_playing;
     pause();
     m_position = seconds;

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/media/AudioLibraries.h"
 
 namespace {
@@ -18,15 +23,58 @@ const AudioLibraries::Ffmpeg& ff() { return *AudioLibraries::ffmpeg(); }
 constexpr const char* kFormats = "mp3,aac,mov,wav,aiff,caf,asf,flac,ogg";
 // Packets in a row that the decoder refuses before the file counts as ended.
 constexpr int kMaxBadPackets = 64;
+// Input the header may take (an MP4's sample tables, an MP3's tag), what
+// finding the streams may read and the time it may look ahead, and what a
+// seek may read.
+constexpr int64_t kOpenBudget = int64_t{16} << 20;
+constexpr int64_t kProbeBudget = int64_t{256} << 10;
+constexpr const char* kProbeSize = "32768";
+constexpr const char* kAnalyzeMicroseconds = "200000";
+constexpr int64_t kSeekBudget = int64_t{16} << 20;
+constexpr int kBufferSize = 32 * 1024;
 
 bool saneRate(int rate) { return rate >= AudioDecoder::kMinSampleRate && rate <= AudioDecoder::kMaxSampleRate; }
 bool saneChannels(int channels) { return channels >= 1 && channels <= AudioDecoder::kMaxChannels; }
 
+// The lowest bit rate a stream of the codec can have: what an hour of the
+// smallest frames it makes takes. PCM has exactly one; MPEG audio frames
+// carry 8 kbit/s at least; an AAC frame of 1024 samples takes 4 bytes or
+// more; other codecs 4 bytes per 4096 samples.
+double lowestBitRate(const AVCodecParameters& p) {
+    const double rate = p.sample_rate;
+    const int channels = std::max(1, p.ch_layout.nb_channels);
+    const int id = p.codec_id;
+    if (id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT)
+        return rate * channels * std::max(8, p.bits_per_coded_sample);
+    if (id >= AV_CODEC_ID_ADPCM_IMA_QT && id < AV_CODEC_ID_AMR_NB) return rate * channels * 2;
+    if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3) return 8000;
+    if (id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_AAC_LATM) return rate / 32;
+    return std::max(64.0, rate / 128);
+}
+
 }  // namespace
+
+// The file, opened once; every Source reads it through the same descriptor
+// at its own offset.
+struct AudioDecoder::File {
+    int fd = -1;
+    const std::atomic<bool>* interrupt = nullptr;
+
+    ~File() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Its size now (it may still grow); -1 when unknown.
+    int64_t size() const {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    }
+};
 
 // The open file and its decoding state; replaced whole when the file has to
 // be read again from the start.
 struct AudioDecoder::Source {
+    std::shared_ptr<File> file;
+    AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* convert = nullptr;
@@ -42,6 +90,21 @@ struct AudioDecoder::Source {
     int convertFormat = -1;
     AVChannelLayout convertLayout{};
 
+    // Reading: where the next read starts, what the current step may still
+    // read, whether it ran out, all bytes read, and where the last decoded
+    // frame left that count.
+    int64_t offset = 0;
+    int64_t budget = 0;
+    int64_t readBudget = kReadBudget;  // for each packet
+    bool budgetHit = false;  // in this step
+    bool stopped = false;    // since the last seek: what reads as the end may not be
+    int64_t totalRead = 0;
+    int64_t readAtLastFrame = 0;
+    // Byte offset of the stream's first packet (raw streams seek by bytes).
+    int64_t firstPacketAt = -1;
+    // MP3 or ADTS: no index, seeking goes by bytes.
+    bool raw = false;
+
     ~Source() {
         if (convert) ff().swr_free(&convert);
         ff().av_channel_layout_uninit(&convertLayout);
@@ -49,27 +112,83 @@ struct AudioDecoder::Source {
         if (packet) ff().av_packet_free(&packet);
         if (codec) ff().avcodec_free_context(&codec);
         if (format) ff().avformat_close_input(&format);
+        if (io) {
+            ff().av_freep(&io->buffer);
+            ff().avio_context_free(&io);
+        }
+    }
+
+    static int readPacket(void* opaque, uint8_t* buf, int size) {
+        auto* s = static_cast<Source*>(opaque);
+        if (s->file->interrupt && s->file->interrupt->load(std::memory_order_relaxed)) return AVERROR_EXIT;
+        if (s->budget <= 0) {
+            s->budgetHit = true;
+            s->stopped = true;
+            return AVERROR_EOF;
+        }
+        const auto want = static_cast<size_t>(std::min<int64_t>(size, s->budget));
+        ssize_t got;
+        do got = ::pread(s->file->fd, buf, want, s->offset);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return AVERROR(errno);
+        if (got == 0) return AVERROR_EOF;
+        s->offset += got;
+        s->budget -= got;
+        s->totalRead += got;
+        return static_cast<int>(got);
+    }
+
+    static int64_t seekPacket(void* opaque, int64_t offset, int whence) {
+        auto* s = static_cast<Source*>(opaque);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) return s->file->size();
+        int64_t to = offset;
+        if (whence == SEEK_CUR) to = s->offset + offset;
+        else if (whence == SEEK_END) to = s->file->size() + offset;
+        else if (whence != SEEK_SET) return AVERROR(EINVAL);
+        if (to < 0) return AVERROR(EINVAL);
+        s->offset = to;
+        return to;
     }
 
     // Opens the file: false when it is no audio we play.
-    bool open(const std::filesystem::path& file) {
+    bool open(std::shared_ptr<File> f) {
+        file = std::move(f);
+        auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kBufferSize));
+        if (!buffer) return false;
+        io = ff().avio_alloc_context(buffer, kBufferSize, 0, this, &Source::readPacket, nullptr, &Source::seekPacket);
+        if (!io) {
+            ff().av_freep(&buffer);
+            return false;
+        }
+        format = ff().avformat_alloc_context();
+        if (!format) return false;
+        format->pb = io;
         AVDictionary* options = nullptr;
         ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
-        ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
-        // Always through the file protocol: a name with a colon is no address.
-        std::error_code ec;
-        const std::string url = "file:" + std::filesystem::absolute(file, ec).string();
-        const int opened = ec ? -1 : ff().avformat_open_input(&format, url.c_str(), nullptr, &options);
+        // FFmpeg reads the descriptor only: no name it finds is opened.
+        ff().av_dict_set(&options, "protocol_whitelist", "none", 0);
+        ff().av_dict_set(&options, "probesize", kProbeSize, 0);
+        ff().av_dict_set(&options, "analyzeduration", kAnalyzeMicroseconds, 0);
+        budget = kOpenBudget;
+        const int opened = ff().avformat_open_input(&format, "", nullptr, &options);
         ff().av_dict_free(&options);
         if (opened < 0) {
-            format = nullptr;
+            format = nullptr;  // freed by FFmpeg; the reader is ours
             return false;
         }
         // A header with an absurd rate or channel count is refused before
-        // anything is decoded.
-        if (!headerSane(false) || ff().avformat_find_stream_info(format, nullptr) < 0 || !headerSane(true)) return false;
+        // anything is decoded; only audio streams are read.
+        if (!headerSane(false)) return false;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        budget = kProbeBudget;
+        if (ff().avformat_find_stream_info(format, nullptr) < 0 || !headerSane(true)) return false;
         stream = ff().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) return false;
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
         const AVStream* st = format->streams[stream];
         const AVCodec* decoder = ff().avcodec_find_decoder(st->codecpar->codec_id);
         if (!decoder) return false;
@@ -79,6 +198,13 @@ struct AudioDecoder::Source {
         if (ff().avcodec_open2(codec, decoder, nullptr) < 0) return false;
         timeBase = st->time_base;
         startTime = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+        const std::string name = format->iformat->name;
+        raw = name == "mp3" || name == "aac";
+        // Frames found by a parser in a stream of bytes (MPEG audio in any
+        // container but MP4's sample tables) take the small budget.
+        const AVCodecID id = st->codecpar->codec_id;
+        const bool mpegAudio = id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+        readBudget = raw || (mpegAudio && name.rfind("mov", 0) != 0) ? kParsedReadBudget : kReadBudget;
         packet = ff().av_packet_alloc();
         frame = ff().av_frame_alloc();
         return packet && frame;
@@ -95,30 +221,98 @@ struct AudioDecoder::Source {
         }
         return true;
     }
+
+    // The next packet of the file, reading at most readBudget for it.
+    // Reading that ran out of budget inside a stretch holding no frame goes
+    // on after it (the packet cut there is dropped), until kMaxJunk bytes
+    // gave nothing; AVERROR_EOF at the end.
+    int readPacketWithin() {
+        for (;;) {
+            budget = readBudget;
+            budgetHit = false;
+            const int got = ff().av_read_frame(format, packet);
+            if (got >= 0) {
+                if (!budgetHit) return got;
+                ff().av_packet_unref(packet);
+            } else if (!stopped) {
+                return got;  // the end, an error, or the owner going
+            }
+            if (totalRead - readAtLastFrame > kMaxJunk || !resumeAfterBudget()) return AVERROR_EOF;
+        }
+    }
+
+    // Reading stopped for the budget, not at the end: clear the reader's
+    // end mark and go on from where it stopped (its parsers start afresh).
+    bool resumeAfterBudget() {
+        const int64_t size = file->size();
+        if (size >= 0 && offset >= size) return false;
+        io->eof_reached = 0;
+        io->error = 0;
+        stopped = false;
+        return ff().av_seek_frame(format, -1, offset, AVSEEK_FLAG_BYTE) >= 0;
+    }
 };
 
 AudioDecoder::AudioDecoder() = default;
 
 AudioDecoder::~AudioDecoder() = default;
 
+int AudioDecoder::openRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::filesystem::path& file) {
-    if (!AudioLibraries::ffmpeg()) return nullptr;
+    const int fd = openRegularFile(file);
+    if (fd < 0) return nullptr;
+    return open(fd);
+}
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(int fd, const std::atomic<bool>* interrupt) {
+    auto handle = std::make_shared<File>();
+    handle->fd = fd;
+    handle->interrupt = interrupt;
+    if (fd < 0 || !AudioLibraries::ffmpeg()) return nullptr;
     std::unique_ptr<AudioDecoder> d(new AudioDecoder());
-    d->m_file = file;
+    d->m_fileHandle = handle;
     d->m_source = std::make_unique<Source>();
-    if (!d->m_source->open(file)) return nullptr;
+    if (!d->m_source->open(handle)) return nullptr;
 
     const AVStream* st = d->m_source->format->streams[d->m_source->stream];
     d->m_sampleRate = st->codecpar->sample_rate;
     d->m_channels = st->codecpar->ch_layout.nb_channels;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        d->m_duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
-    else if (d->m_source->format->duration != AV_NOPTS_VALUE)
-        d->m_duration = static_cast<double>(d->m_source->format->duration) / AV_TIME_BASE;
-    if (!(d->m_duration > 0) || !std::isfinite(d->m_duration)) return nullptr;
     // The header may promise more than the data holds: a first frame must decode.
     if (!d->decodeMore()) return nullptr;
+    d->m_duration = d->boundedDuration();
+    if (!(d->m_duration > 0) || !std::isfinite(d->m_duration)) return nullptr;
     return d;
+}
+
+double AudioDecoder::boundedDuration() const {
+    const Source& s = *m_source;
+    const AVStream* st = s.format->streams[s.stream];
+    double told = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        told = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        told = static_cast<double>(s.format->duration) / AV_TIME_BASE;
+    const int64_t size = m_fileHandle->size();
+    if (size <= 0) return told;
+    // What the file can hold at the codec's lowest bit rate.
+    const double bits = static_cast<double>(size) * 8;
+    const double most = bits / lowestBitRate(*st->codecpar);
+    if (told > 0 && std::isfinite(told) && told <= most) return told;
+    // The header's count is impossible: estimate from the size and the bit
+    // rate of what was decoded (or the header's), never beyond `most`.
+    for (const int64_t rate : {s.codec->bit_rate, st->codecpar->bit_rate, s.format->bit_rate})
+        if (rate > 0 && bits / static_cast<double>(rate) <= most) return bits / static_cast<double>(rate);
+    return most;
 }
 
 int64_t AudioDecoder::read(float* out, int64_t frames) {
@@ -143,11 +337,33 @@ bool AudioDecoder::seek(int64_t frame) {
     frame = std::max<int64_t>(0, frame);
     if (frame == m_position) return true;
     Source& s = *m_source;
-    const auto target = static_cast<int64_t>(std::llround(static_cast<double>(frame) / m_sampleRate / av_q2d(s.timeBase)));
-    if (ff().av_seek_frame(s.format, s.stream, s.startTime + target, AVSEEK_FLAG_BACKWARD) >= 0) {
+    s.io->eof_reached = 0;
+    s.io->error = 0;
+    s.budget = kSeekBudget;
+    s.budgetHit = false;
+    s.stopped = false;
+    int sought = -1;
+    if (s.raw) {
+        // No index to seek by (and FFmpeg's own search would read every
+        // byte up to the target): the place in proportion to the bytes.
+        const int64_t size = m_fileHandle->size();
+        const int64_t first = std::max<int64_t>(0, s.firstPacketAt);
+        const double total = m_duration * m_sampleRate;
+        if (size > first && total > 0) {
+            const double share = std::clamp(static_cast<double>(frame) / total, 0.0, 1.0);
+            const auto at = first + static_cast<int64_t>(share * static_cast<double>(size - first));
+            sought = ff().av_seek_frame(s.format, -1, at, AVSEEK_FLAG_BYTE);
+        }
+    } else {
+        const auto target =
+            static_cast<int64_t>(std::llround(static_cast<double>(frame) / m_sampleRate / av_q2d(s.timeBase)));
+        sought = ff().av_seek_frame(s.format, s.stream, s.startTime + target, AVSEEK_FLAG_BACKWARD);
+    }
+    if (sought >= 0 && !s.budgetHit) {
         ff().avcodec_flush_buffers(s.codec);
         s.inputEnded = false;
         s.badPackets = 0;
+        s.readAtLastFrame = s.totalRead;
         m_pending.clear();
         m_pendingAt = 0;
         m_ended = false;
@@ -161,13 +377,14 @@ bool AudioDecoder::seek(int64_t frame) {
     }
     // A file that cannot seek: read it again from the start when going
     // back, then decode up to the frame.
-    if (frame < m_position) {
+    if (frame < m_position || sought >= 0) {
         auto again = std::make_unique<Source>();
-        if (!again->open(m_file)) return false;
+        if (!again->open(m_fileHandle)) return false;
         m_source = std::move(again);
         m_pending.clear();
         m_pendingAt = 0;
         m_ended = false;
+        m_seekTarget = -1;
         m_position = 0;
     }
     std::vector<float> scratch(static_cast<size_t>(4096 * m_channels));
@@ -190,6 +407,7 @@ bool AudioDecoder::decodeMore() {
         if (received == 0) {
             const bool ok = convert(s.frame);
             ff().av_frame_unref(s.frame);
+            s.readAtLastFrame = s.totalRead;
             if (!ok) m_ended = true;
             if (m_pending.size() > before) return true;
             continue;
@@ -198,12 +416,18 @@ bool AudioDecoder::decodeMore() {
             m_ended = true;  // the end, or the decoder gave up
             break;
         }
-        if (ff().av_read_frame(s.format, s.packet) < 0) {
+        const int got = s.readPacketWithin();
+        if (got == AVERROR_EXIT) {
+            m_ended = true;  // the owner is going
+            break;
+        }
+        if (got < 0) {
             s.inputEnded = true;
             ff().avcodec_send_packet(s.codec, nullptr);  // drains what the decoder holds
             continue;
         }
         if (s.packet->stream_index == s.stream) {
+            if (s.firstPacketAt < 0 && s.packet->pos >= 0) s.firstPacketAt = s.packet->pos;
             const int sent = ff().avcodec_send_packet(s.codec, s.packet);
             // A damaged packet is skipped, as players do; a run of them ends the file.
             s.badPackets = sent < 0 && sent != AVERROR(EAGAIN) ? s.badPackets + 1 : 0;
@@ -249,10 +473,11 @@ bool AudioDecoder::convert(const AVFrame* frame) {
 
     if (m_seekTarget >= 0) {
         // A frame after a seek: where it starts tells how much of it lies
-        // before the target (a frame without a time counts as the target).
+        // before the target (a frame without a time, or any after a seek by
+        // bytes, whose times go on from before it, counts as the target).
         const int64_t pts = frame->best_effort_timestamp;
         const int64_t start =
-            pts == AV_NOPTS_VALUE
+            pts == AV_NOPTS_VALUE || s.raw
                 ? m_seekTarget
                 : static_cast<int64_t>(std::llround(static_cast<double>(pts - s.startTime) * av_q2d(s.timeBase) * m_sampleRate));
         const int64_t before = m_seekTarget - start;

@@ -307,8 +307,8 @@ TEST(AudioDecoderTest, AbsurdHeadersAreRefusedAtOnce) {
             testsupport::writeFile(file, aiff ? audiofiles::aiff(h.rate, h.channels, frames)
                                               : audiofiles::wav(h.rate, h.channels, frames));
             const auto t0 = std::chrono::steady_clock::now();
-            auto player = AVAudioPlayer::initWithContentsOfURL(file);
-            EXPECT_EQ(player != nullptr, h.accepted);
+            auto decoder = AudioDecoder::open(file);
+            EXPECT_EQ(decoder != nullptr, h.accepted);
             EXPECT_LT(secondsSince(t0), 1.0);
         }
     }
@@ -353,6 +353,8 @@ TEST(AVAudioPlayerOutputTest, SdlAudioStartsWithTheFirstPlayerNotWithTheSwitch) 
     writeWav(dir.path() / "a.wav", 800);
     auto player = AVAudioPlayer::initWithContentsOfURL(dir.path() / "a.wav");
     ASSERT_NE(player, nullptr);
+    // Started by the player's thread as it reads the file.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !player->isLoading(); }, 10));
     EXPECT_NE(wasInit(kAudio), 0u);
     EXPECT_TRUE(AVAudioPlayer::audioOutputEnabled());
     player.reset();

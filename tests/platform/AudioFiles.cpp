@@ -78,7 +78,7 @@ std::string aiff(int rate, int channels, int frames) {
 }
 
 bool encode(const std::filesystem::path& file, const char* format, const char* codecName, int rate, int channels,
-            double seconds) {
+            double seconds, const char* options) {
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
     AVFormatContext* out = nullptr;
     if (!codec || avformat_alloc_output_context2(&out, nullptr, format, file.c_str()) < 0) return false;
@@ -99,8 +99,12 @@ bool encode(const std::filesystem::path& file, const char* format, const char* c
         avcodec_parameters_from_context(stream->codecpar, ctx) < 0)
         return false;
     stream->time_base = ctx->time_base;
-    if (avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
-        return false;
+    AVDictionary* muxerOptions = nullptr;
+    if (options && av_dict_parse_string(&muxerOptions, options, "=", ":", 0) < 0) return false;
+    const bool written = avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+                         avformat_write_header(out, &muxerOptions) >= 0;
+    av_dict_free(&muxerOptions);
+    if (!written) return false;
 
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();

@@ -15,9 +15,9 @@ std::string wav(int rate, int channels, int frames);
 std::string aiff(int rate, int channels, int frames);
 
 // `seconds` of the tone encoded with `codec` into a `format` container
-// (FFmpeg's names: "mp3"/"libmp3lame", "ipod"/"aac" ...); false when this
-// FFmpeg cannot make it.
+// (FFmpeg's names: "mp3"/"libmp3lame", "ipod"/"aac" ...), with the muxer's
+// `options` ("write_xing=0"); false when this FFmpeg cannot make it.
 bool encode(const std::filesystem::path& file, const char* format, const char* codec, int rate, int channels,
-            double seconds);
+            double seconds, const char* options = nullptr);
 
 }  // namespace audiofiles

@@ -173,3 +173,14 @@ void SpokePlayAudioView::audioPlayerDidFinishPlayingsuccessfully(AVAudioPlayer*,
     m_slider->setValue(m_player ? float(m_player->currentTime()) : 0.0f);
     updateValue();
 }
+
+void SpokePlayAudioView::audioPlayerDidLoad(AVAudioPlayer* player, bool ok) {
+    if (player != m_player.get()) return;
+    if (!ok) {
+        m_player->setDelegate(nullptr);
+        m_player.reset();
+        m_btPlay->setBackgroundImageforState(Utility::GetPic("btn_play"), UIControlStateNormal);
+    }
+    m_slider->setMaximumValue(float(duration()));
+    updateValue();
+}

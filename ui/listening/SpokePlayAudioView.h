@@ -51,6 +51,9 @@ public:
 
     // AVAudioPlayerDelegate.
     void audioPlayerDidFinishPlayingsuccessfully(AVAudioPlayer* player, bool flag) override;
+    // A player still loading when made has read its file: the slider and the
+    // times take its duration; a file found to be no audio leaves no player.
+    void audioPlayerDidLoad(AVAudioPlayer* player, bool ok) override;
 
     // Read-only state for the owner's tests.
     AVAudioPlayer* player() const { return m_player.get(); }

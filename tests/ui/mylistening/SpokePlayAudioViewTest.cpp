@@ -203,6 +203,40 @@ TEST_F(PlayerBarTest, AFileThatIsNoAudioGivesNoPlayer) {
     }
 }
 
+// A player made before its thread has read the file (as a slow disk or a
+// large file leaves it): the bar takes the duration when it is known, a
+// play tapped meanwhile starts then, and a file found to be no audio leaves
+// no player.
+TEST_F(PlayerBarTest, APlayerStillLoadingIsShownOnceItsFileIsRead) {
+    struct NoWait {
+        NoWait() { AVAudioPlayer::setOpenWait(0); }
+        ~NoWait() { AVAudioPlayer::setOpenWait(-1); }
+    } noWait;
+    SpokePlayAudioView* bar = showBar();
+    auto read = [&] { return RunLoop::main().runUntil([&] { return !bar->player() || !bar->player()->isLoading(); }, 10); };
+    bar->setContentURL(NSURL::fileURLWithPath(wav(61.9)));
+    ASSERT_NE(bar->player(), nullptr);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(times(bar), (Times{"00:00", "01:01"}));
+    EXPECT_FLOAT_EQ(bar->mSlider()->maximumValue(), 61.9f);
+
+    ASSERT_TRUE(tap(bar->btPlay()));  // a new player, perhaps still loading
+    EXPECT_EQ(playImage(bar), "btn_switch");
+    EXPECT_TRUE(bar->player()->isPlaying());
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(bar->player()->isPlaying());
+    advance(2);
+    EXPECT_EQ(times(bar), (Times{"00:02", "00:59"}));
+
+    const fs::path text = m_dir.path() / "notes.mp3";
+    testsupport::writeFile(text, "not audio at all, though long enough to be looked at");
+    bar->setContentURL(NSURL::fileURLWithPath(text));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(bar->player(), nullptr);
+    EXPECT_EQ(times(bar), (Times{"00:00", "00:00"}));
+    EXPECT_FLOAT_EQ(bar->mSlider()->maximumValue(), 0);
+}
+
 TEST_F(PlayerBarTest, DestroyedWhilePlayingLeavesNoTimerBehind) {
     auto bar = std::make_shared<SpokePlayAudioView>(CGRectMake(0, 0, 320, 98));
     bar->setContentURL(NSURL::fileURLWithPath(wav(3)));
