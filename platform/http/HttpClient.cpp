@@ -377,7 +377,9 @@ void Worker::begin(const std::shared_ptr<Impl>& t) {
     const double seconds = std::min(t->timeout, 24 * 3600.0);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(seconds)));
+    // libcurl measures the speed once a second: over a single second a
+    // steady transfer could be taken for a stalled one.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(2L, static_cast<long>(std::ceil(seconds))));
     // Removing a transfer whose name look-up hangs does not wait for it.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);

@@ -111,8 +111,8 @@ private:
 
 namespace HttpClient {
 // Seconds a transfer may take to connect, and over which it must move at
-// least 100 bytes a second afterwards (default 10; whole seconds after the
-// connection).
+// least 100 bytes a second afterwards (default 10; after the connection in
+// whole seconds, at least 2).
 void setInactivityTimeout(double seconds);
 double inactivityTimeout();
 

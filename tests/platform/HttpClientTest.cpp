@@ -394,7 +394,7 @@ TEST_F(HttpClientTest, StalledServerFailsAfterTheInactivityTimeout) {
     // Given up once the time-out passed, not long after.
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited.count(), 0.95);
-    EXPECT_LT(waited.count(), 3.5);
+    EXPECT_LT(waited.count(), 5);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return rd.ended(); }, 20));
     EXPECT_EQ(rp.failed, 1);
     EXPECT_EQ(rd.failed, 1);

@@ -362,14 +362,14 @@ TEST_F(HttpTransportTest, RepliesThatNeverEndFailWithinTheirLimits) {
 }
 
 TEST_F(HttpTransportTest, ASlowButSteadyReplyIsNotTimedOut) {
-    // 500 bytes a second, for three times the time-out.
-    HttpClient::setInactivityTimeout(1);
-    ScriptServer server(paced("HTTP/1.1 200 OK\r\nContent-Length: 1500\r\n\r\n", std::string(50, 's'),
-                              std::chrono::milliseconds(100), 30));
+    // 500 bytes a second, for twice the time-out.
+    HttpClient::setInactivityTimeout(2);
+    ScriptServer server(paced("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n", std::string(50, 's'),
+                              std::chrono::milliseconds(100), 40));
     const Result r = run(HttpTransfer::get(server.url()));
     EXPECT_TRUE(r.finished) << r.error;
-    EXPECT_EQ(r.body, std::string(1500, 's'));
-    EXPECT_GT(r.seconds, 2.5);
+    EXPECT_EQ(r.body, std::string(2000, 's'));
+    EXPECT_GT(r.seconds, 3.5);
 }
 
 // ---- Name look-ups that hang ---------------------------------------------------
