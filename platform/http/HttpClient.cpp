@@ -383,7 +383,9 @@ void Worker::begin(const std::shared_ptr<Impl>& t) {
     // Removing a transfer whose name look-up hangs does not wait for it.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    // Large reads for downloads (fewer calls per megabyte; the pages of the
+    // buffer a small reply never reaches are never touched).
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, t->kind == HttpTransfer::Kind::Download ? 1024L * 1024 : 256L * 1024);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     if (t->kind == HttpTransfer::Kind::FormPost) {
