@@ -342,12 +342,14 @@ TEST_F(HttpTransportTest, RepliesThatNeverEndFailWithinTheirLimits) {
         double timeout;
         ScriptServer::Script script;
         double within;  // seconds
+        bool timedOut;  // by the low-speed rule, else by a limit on heads
     } cases[] = {
-        // Each interim reply is a whole head; libcurl bounds them together.
-        {"100 Continue without end", 10, paced("", std::string("HTTP/1.1 100 Continue\r\n\r\n"), milliseconds(0)), 5},
-        {"102 Processing every 200 ms", 1, paced("", "HTTP/1.1 102 Processing\r\n\r\n", milliseconds(200)), 8},
-        {"a head a byte every 200 ms", 1, paced("", "X", milliseconds(200)), 8},
-        {"a body a byte every 200 ms", 1, paced(ok, "x", milliseconds(200)), 8},
+        // Each interim reply is a whole head; libcurl bounds them together,
+        // long before the time-out.
+        {"100 Continue without end", 10, paced("", "HTTP/1.1 100 Continue\r\n\r\n", milliseconds(0)), 5, false},
+        {"102 Processing every 200 ms", 1, paced("", "HTTP/1.1 102 Processing\r\n\r\n", milliseconds(200)), 8, true},
+        {"a head a byte every 200 ms", 1, paced("HTTP/1.1 200 OK\r\nX-Slow: ", "x", milliseconds(200)), 8, true},
+        {"a body a byte every 200 ms", 1, paced(ok, "x", milliseconds(200)), 8, true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +357,7 @@ TEST_F(HttpTransportTest, RepliesThatNeverEndFailWithinTheirLimits) {
         HttpClient::setInactivityTimeout(c.timeout);
         const Result r = run(HttpTransfer::get(server.url()), 30);
         EXPECT_TRUE(r.failed);
-        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(r.error.rfind("Timed out", 0) == 0, c.timedOut) << r.error;
         EXPECT_TRUE(r.body.empty());
         EXPECT_LT(r.seconds, c.within) << r.error;
     }
