@@ -1,14 +1,7 @@
 #include "platform/http/HttpClient.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,8 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http/PlainHttp.h"
 #include "platform/kit/RunLoop.h"
+
+// CURLOPT_QUICK_EXIT, which keeps a hung name look-up from holding up the
+// transfer thread, came with 7.87.
+static_assert(LIBCURL_VERSION_NUM >= 0x075700, "libcurl 7.87 or later is needed");
 
 namespace fs = std::filesystem;
 
@@ -61,12 +57,6 @@ struct Outcome {
     int64_t total = -1;
 };
 
-std::string formatSeconds(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", s);
-    return buf;
-}
-
 // "16 MB", "4 GB", "1500 bytes": whole binary units when exact, else bytes.
 std::string formatSize(uint64_t n) {
     constexpr uint64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
@@ -74,6 +64,28 @@ std::string formatSize(uint64_t n) {
     if (n >= kMB && n % kMB == 0) return std::to_string(n / kMB) + " MB";
     if (n >= kKB && n % kKB == 0) return std::to_string(n / kKB) + " KB";
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// The scheme of an address in lower case ("http", "https", "file"...), empty
+// when it has none.
+std::string schemeOf(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const bool letter = c >= 'a' && c <= 'z';
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        const bool ok = letter || (i > 0 && other);
+        if (!ok) return {};
+        scheme += c;
+    }
+    return scheme;
+}
+
+bool fetched(const std::string& scheme) {
+    return scheme == "http" || scheme == "https";
 }
 
 std::optional<uint64_t> statvfsFreeSpace(const fs::path& folder) {
@@ -131,11 +143,8 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     int64_t shownReceived = -1;
     int64_t shownTotal = -2;
 
-    // The worker thread that has the transfer only (a transfer redirected
-    // from http to https moves from the plain worker to libcurl's).
-    std::string currentUrl;  // the address asked for now, after redirects
-    bool sendBody = false;   // a POST (a redirect may turn it into a GET)
-    CURL* easy = nullptr;    // libcurl's worker
+    // The worker thread only.
+    CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     int fd = -1;
     bool bodyStarted = false;
@@ -145,28 +154,9 @@ struct HttpTransfer::Impl : std::enable_shared_from_this<HttpTransfer::Impl> {
     std::string response;
     int64_t receivedBytes = 0;
     int64_t totalBytes = -1;
-    double lastActivity = 0;
-    curl_off_t lastMoved = -1;
     double lastProgressPost = -1;
     int64_t postedReceived = 0;  // bytes known when the last progress report was posted
     char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    // The plain worker's connection.
-    enum class Phase { Resolving, Connecting, Sending, Receiving };
-    struct Endpoint {
-        sockaddr_storage address{};
-        socklen_t length = 0;
-    };
-    Phase phase = Phase::Resolving;
-    uint64_t generation = 0;  // of the request under way: older resolver answers are ignored
-    int sock = -1;
-    std::vector<Endpoint> endpoints;  // still to try
-    std::string connectError;
-    std::string requestBytes;
-    size_t sent = 0;
-    std::optional<plainhttp::ReplyReader> reader;
-    std::string redirectTo;
-    int redirects = 0;
 
     // Main thread: delivers a progress report unless nothing changed.
     void showProgress(int64_t r, int64_t t);
@@ -205,7 +195,7 @@ using Impl = HttpTransfer::Impl;
 
 // Posts a transfer's progress: at most one report of a transfer waits in the
 // main loop (it reads the latest numbers when it runs), and they are posted
-// at most every kProgressInterval; each worker's loop posts what was held
+// at most every kProgressInterval; the worker's loop posts what was held
 // back.
 void reportProgress(Impl* t, double now) {
     if (t->receivedBytes == t->postedReceived) return;
@@ -226,180 +216,111 @@ void postOutcome(const std::shared_ptr<Impl>& t, Outcome outcome) {
     RunLoop::main().post([t, o = std::move(outcome)]() mutable { t->deliver(std::move(o)); });
 }
 
-// How long a worker may sleep: until the first transfer's inactivity
-// time-out or a progress report held back by the interval.
-template <class Active>
-int waitMilliseconds(const Active& active) {
-    if (active.empty()) return 60 * 1000;
-    const double now = monotonicNow();
-    double wait = 1.0;
-    for (auto& [key, t] : active) {
-        wait = std::min(wait, t->lastActivity + t->timeout - now);
-        if (t->receivedBytes != t->postedReceived && !t->progressPending)
-            wait = std::min(wait, t->lastProgressPost + kProgressInterval - now);
-    }
-    return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
-}
-
-std::string timedOut(const Impl& t) {
-    return "Timed out: nothing received for " + formatSeconds(t.timeout) + " seconds";
-}
-
-// The transfers whose inactivity time-out has passed.
-template <class Active>
-std::vector<std::shared_ptr<Impl>> expiredIn(const Active& active) {
-    const double now = monotonicNow();
-    std::vector<std::shared_ptr<Impl>> expired;
-    for (auto& [key, t] : active)
-        if (now - t->lastActivity >= t->timeout) expired.push_back(t);
-    return expired;
-}
-
-// The commands other threads give a worker. `wake` runs under the lock, so a
-// worker that reads the queue's stopping flag cannot tear down what waking it
-// uses meanwhile; once stopped, later commands are dropped.
-template <class Command>
-class WorkQueue {
+// The thread running every transfer on one curl multi handle, whose
+// connection cache and name cache all transfers share. The main thread gives
+// it work through a command queue and wakes it with curl_multi_wakeup. Made
+// on first use and never freed: at process exit stopAtExit() stops and joins
+// its thread, after which the object stays as an inert shell so that
+// transfers destroyed later (static destruction) find it in place.
+class Worker {
 public:
-    template <class Wake>
-    void push(Command c, Wake&& wake) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping) return;
-        m_commands.push_back(std::move(c));
-        wake();
-    }
-    template <class Wake>
-    void stop(Wake&& wake) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-        wake();
-    }
-    // The commands given so far; `stopping` tells whether stop() was called.
-    std::deque<Command> take(bool& stopping) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        stopping = m_stopping;
-        return std::exchange(m_commands, {});
-    }
-    // Runs `f` under the lock (for what `wake` reads).
-    template <class F>
-    void locked(F&& f) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        f();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<Command> m_commands;
-    bool m_stopping = false;
-};
-
-// A worker made on first use and never freed: at process exit its
-// stopAtExit() stops and joins its thread (stopKeptWorker), after which the
-// object stays as an inert shell so that transfers destroyed later (static
-// destruction) find it in place. `slot` tells others whether it was made.
-template <class W>
-W& keptWorker(std::atomic<W*>& slot) {
-    static W* worker = [&slot] {
-        // The main loop must outlive the worker: constructing it first makes
-        // its destructor run after the atexit handler registered below.
-        RunLoop::main();
-        auto* w = new W();
-        slot.store(w);
-        std::atexit(&W::stopAtExit);
-        return w;
-    }();
-    return *worker;
-}
-
-// Stops the worker in `slot` and waits for its thread; false when none was made.
-template <class W>
-bool stopKeptWorker(std::atomic<W*>& slot) {
-    W* w = slot.load();
-    if (!w) return false;
-    w->m_queue.stop([w] { w->wake(); });
-    if (w->m_thread.joinable()) w->m_thread.join();
-    return true;
-}
-
-// ---- libcurl's worker: https -----------------------------------------------
-
-// The thread running every https transfer on a curl multi handle, made for
-// the first one: a program whose servers are all reached over plain http
-// never loads libcurl and its TLS libraries (see CurlLibrary.cpp). The main
-// thread (or the plain worker, handing over a redirect) gives it work
-// through a command queue and wakes it with curl_multi_wakeup.
-class CurlWorker {
-public:
-    static CurlWorker& shared();
+    static Worker& shared();
     // The worker when one was made, else null.
-    static CurlWorker* existing();
+    static Worker* existing();
 
-    void add(std::shared_ptr<Impl> t) { m_queue.push({true, std::move(t)}, [this] { wake(); }); }
-    void remove(std::shared_ptr<Impl> t) { m_queue.push({false, std::move(t)}, [this] { wake(); }); }
+    void add(std::shared_ptr<Impl> t) { command({true, std::move(t)}); }
+    void remove(std::shared_ptr<Impl> t) { command({false, std::move(t)}); }
 
 private:
-    template <class W>
-    friend W& keptWorker(std::atomic<W*>& slot);
-    template <class W>
-    friend bool stopKeptWorker(std::atomic<W*>& slot);
-    CurlWorker();
-    static void stopAtExit();
-
-    // Under the queue's lock.
-    void wake();
-    void run();
-    void begin(const std::shared_ptr<Impl>& t);
-    void end(const std::shared_ptr<Impl>& t);
-    void complete(CURL* easy, CURLcode result);
-    void checkTimeouts();
-    void discard(const std::shared_ptr<Impl>& t);
-
-    static size_t onWrite(char* data, size_t size, size_t count, void* user);
-    static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
-
     struct Command {
         bool add;
         std::shared_ptr<Impl> transfer;
     };
 
-    WorkQueue<Command> m_queue;
-    CURLM* m_multi = nullptr;  // set under the queue's lock
+    Worker();
+    static void stopAtExit();
+
+    void command(Command c);
+    void run();
+    void begin(const std::shared_ptr<Impl>& t);
+    void end(const std::shared_ptr<Impl>& t);
+    void complete(CURL* easy, CURLcode result);
+    int waitMilliseconds() const;
+    void discard(const std::shared_ptr<Impl>& t);
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user);
+
+    std::mutex m_mutex;
+    std::deque<Command> m_commands;  // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    CURLM* m_multi = nullptr;        // set under m_mutex
     std::thread m_thread;
     std::unordered_map<CURL*, std::shared_ptr<Impl>> m_active;  // worker thread only
 };
 
-std::atomic<CurlWorker*> g_curlWorker{nullptr};
+std::atomic<Worker*> g_worker{nullptr};
 
-CurlWorker& CurlWorker::shared() {
-    return keptWorker(g_curlWorker);
+Worker& Worker::shared() {
+    static Worker* worker = [] {
+        // The main loop must outlive the worker: constructing it first makes
+        // its destructor run after the atexit handler registered below.
+        RunLoop::main();
+        auto* w = new Worker();
+        g_worker.store(w);
+        std::atexit(&Worker::stopAtExit);
+        return w;
+    }();
+    return *worker;
 }
 
-CurlWorker* CurlWorker::existing() {
-    return g_curlWorker.load();
+Worker* Worker::existing() {
+    return g_worker.load();
 }
 
-CurlWorker::CurlWorker() {
+Worker::Worker() {
     m_thread = std::thread([this] { run(); });
 }
 
-void CurlWorker::stopAtExit() {
-    if (stopKeptWorker(g_curlWorker)) curl_global_cleanup();
+// Transfers still running are dropped. None of them holds the exit up: a
+// name look-up still under way is left to finish on its own thread
+// (CURLOPT_QUICK_EXIT) instead of being waited for.
+void Worker::stopAtExit() {
+    Worker* w = g_worker.load();
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> lock(w->m_mutex);
+        w->m_stopping = true;
+        if (w->m_multi) curl_multi_wakeup(w->m_multi);
+    }
+    if (w->m_thread.joinable()) w->m_thread.join();
+    curl_global_cleanup();
 }
 
-// The worker cleans the multi handle up only after it saw the queue stopping,
-// which cannot happen while the lock is held. Before the worker made its
-// multi handle it has not looked at the queue yet.
-void CurlWorker::wake() {
+void Worker::command(Command c) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) return;
+    m_commands.push_back(std::move(c));
+    // Under the lock: the worker cleans the multi handle up only after it saw
+    // m_stopping, which cannot be set while we hold the lock. Before the
+    // worker made its multi handle it has not looked at the queue yet.
     if (m_multi) curl_multi_wakeup(m_multi);
 }
 
-void CurlWorker::run() {
+void Worker::run() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
-    m_queue.locked([&] { m_multi = multi; });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_multi = multi;
+    }
     for (;;) {
+        std::deque<Command> commands;
         bool stopping;
-        std::deque<Command> commands = m_queue.take(stopping);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commands.swap(m_commands);
+            stopping = m_stopping;
+        }
         for (auto& c : commands) {
             if (c.add)
                 begin(c.transfer);
@@ -416,8 +337,8 @@ void CurlWorker::run() {
         }
         const double now = monotonicNow();
         for (auto& [easy, t] : m_active) reportProgress(t.get(), now);  // bytes held back by the interval
-        checkTimeouts();
-        curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(m_active), nullptr);
+        // libcurl shortens the wait to its own next time-out.
+        curl_multi_poll(m_multi, nullptr, 0, waitMilliseconds(), nullptr);
     }
     auto active = std::move(m_active);
     m_active.clear();
@@ -425,7 +346,12 @@ void CurlWorker::run() {
     curl_multi_cleanup(m_multi);
 }
 
-void CurlWorker::begin(const std::shared_ptr<Impl>& t) {
+// Below this many bytes a second (both ways, the head not counted) for the
+// whole inactivity time-out a transfer fails: one that stalls, and one that
+// stays just alive with a byte now and then.
+constexpr long kLowSpeedBytesPerSecond = 100;
+
+void Worker::begin(const std::shared_ptr<Impl>& t) {
     if (t->cancelled) return;
     CURL* e = curl_easy_init();
     if (!e) {
@@ -435,22 +361,34 @@ void CurlWorker::begin(const std::shared_ptr<Impl>& t) {
         return;
     }
     t->easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, t->currentUrl.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, 10 - t->redirects)));
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Proxies: CURLOPT_PROXY and CURLOPT_NOPROXY stay unset, so that libcurl
+    // takes them from the environment (http_proxy, https_proxy, all_proxy,
+    // no_proxy) as the curl command does.
+    // The name look-up, the connection and the TLS handshake within the
+    // time-out; after that the low-speed rule.
+    const double seconds = std::min(t->timeout, 24 * 3600.0);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    // libcurl measures the speed once a second: over a single second a
+    // steady transfer could be taken for a stalled one.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(2L, static_cast<long>(std::ceil(seconds))));
+    // Removing a transfer whose name look-up hangs does not wait for it.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlWorker::onWrite);
+    // Large reads for downloads (fewer calls per megabyte; the pages of the
+    // buffer a small reply never reaches are never touched).
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, t->kind == HttpTransfer::Kind::Download ? 1024L * 1024 : 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlWorker::onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-    if (t->sendBody) {
+    if (t->kind == HttpTransfer::Kind::FormPost) {
         t->headers = curl_slist_append(t->headers, ("Content-Type: " + t->contentType).c_str());
         // No "Expect: 100-continue" round trip before large bodies.
         t->headers = curl_slist_append(t->headers, "Expect:");
@@ -459,7 +397,6 @@ void CurlWorker::begin(const std::shared_ptr<Impl>& t) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.data());
     }
-    t->lastActivity = monotonicNow();
     if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
         Outcome o;
         o.error = "Could not start the transfer";
@@ -470,7 +407,7 @@ void CurlWorker::begin(const std::shared_ptr<Impl>& t) {
     m_active[e] = t;
 }
 
-void CurlWorker::end(const std::shared_ptr<Impl>& t) {
+void Worker::end(const std::shared_ptr<Impl>& t) {
     if (!t->easy) return;
     auto it = m_active.find(t->easy);
     if (it == m_active.end() || it->second != t) return;
@@ -478,7 +415,7 @@ void CurlWorker::end(const std::shared_ptr<Impl>& t) {
     discard(t);
 }
 
-void CurlWorker::discard(const std::shared_ptr<Impl>& t) {
+void Worker::discard(const std::shared_ptr<Impl>& t) {
     if (t->easy) {
         curl_multi_remove_handle(m_multi, t->easy);
         curl_easy_cleanup(t->easy);
@@ -489,7 +426,7 @@ void CurlWorker::discard(const std::shared_ptr<Impl>& t) {
     t->discardReply();
 }
 
-void CurlWorker::complete(CURL* easy, CURLcode result) {
+void Worker::complete(CURL* easy, CURLcode result) {
     auto it = m_active.find(easy);
     if (it == m_active.end()) return;
     std::shared_ptr<Impl> t = it->second;
@@ -500,31 +437,36 @@ void CurlWorker::complete(CURL* easy, CURLcode result) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::string error;
-    if (result != CURLE_OK)
+    if (result != CURLE_OK) {
         error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(result));
+        const char* where = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &where);
+        long redirects = 0;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            error = "Timed out: " + error;
+        else if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0 && where && !fetched(schemeOf(where)))
+            error = "Redirected to an address that is neither http nor https";
+    }
     std::optional<Outcome> o = t->outcome(code, length < 0 ? -1 : static_cast<int64_t>(length), error);
     discard(t);
     if (o) postOutcome(t, std::move(*o));
 }
 
-void CurlWorker::checkTimeouts() {
-    for (auto& t : expiredIn(m_active)) {
-        long code = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-        m_active.erase(t->easy);
-        discard(t);
-        Outcome o;
-        o.status = static_cast<int>(code);
-        o.error = timedOut(*t);
-        postOutcome(t, std::move(o));
+// Until the first progress report held back by the interval is due.
+int Worker::waitMilliseconds() const {
+    const double now = monotonicNow();
+    double wait = 60;
+    for (auto& [easy, t] : m_active) {
+        if (t->receivedBytes != t->postedReceived && !t->progressPending)
+            wait = std::min(wait, t->lastProgressPost + kProgressInterval - now);
     }
+    return std::max(1, static_cast<int>(std::ceil(wait * 1000)));
 }
 
-size_t CurlWorker::onWrite(char* data, size_t size, size_t count, void* user) {
+size_t Worker::onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Impl*>(user);
     const size_t len = size * count;
-    const double now = monotonicNow();
-    t->lastActivity = now;
     if (t->cancelled) return 0;
     if (!t->bodyStarted) {
         curl_off_t length = -1;
@@ -533,391 +475,7 @@ size_t CurlWorker::onWrite(char* data, size_t size, size_t count, void* user) {
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
         if (!t->headArrived(code, length < 0 ? -1 : static_cast<int64_t>(length))) return 0;
     }
-    return t->bodyArrived(data, len, now) ? len : 0;
-}
-
-int CurlWorker::onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto* t = static_cast<Impl*>(user);
-    if (t->cancelled) return 1;
-    const curl_off_t moved = dlnow + ulnow;
-    if (moved != t->lastMoved) {
-        t->lastMoved = moved;
-        t->lastActivity = monotonicNow();
-    }
-    return 0;
-}
-
-// ---- The plain worker: http ------------------------------------------------
-
-// The thread running every http transfer itself (PlainHttp.h): one
-// non-blocking connection per transfer, all of them in one poll(). Host
-// names are resolved on a short thread of their own each, so a slow
-// resolver holds up no other transfer. The main thread gives it work through
-// a command queue and wakes it with an eventfd.
-class PlainWorker {
-public:
-    static PlainWorker& shared();
-    static PlainWorker* existing();
-
-    void add(std::shared_ptr<Impl> t) { command({Command::Add, std::move(t), 0, {}, {}}); }
-    void remove(std::shared_ptr<Impl> t) { command({Command::Remove, std::move(t), 0, {}, {}}); }
-
-private:
-    struct Command {
-        enum What { Add, Remove, Resolved } what;
-        std::shared_ptr<Impl> transfer;
-        uint64_t generation;
-        std::vector<Impl::Endpoint> endpoints;
-        std::string error;
-    };
-
-    template <class W>
-    friend W& keptWorker(std::atomic<W*>& slot);
-    template <class W>
-    friend bool stopKeptWorker(std::atomic<W*>& slot);
-    PlainWorker();
-    static void stopAtExit();
-
-    void command(Command c) { m_queue.push(std::move(c), [this] { wake(); }); }
-    void wake();
-    void run();
-    void begin(const std::shared_ptr<Impl>& t);
-    void resolved(Command& c);
-    void connectNext(const std::shared_ptr<Impl>& t);
-    void ready(const std::shared_ptr<Impl>& t, short revents);
-    bool send(const std::shared_ptr<Impl>& t);
-    bool receive(const std::shared_ptr<Impl>& t);
-    void replyEnded(const std::shared_ptr<Impl>& t);
-    void redirect(const std::shared_ptr<Impl>& t);
-    void fail(const std::shared_ptr<Impl>& t, const std::string& error);
-    void checkTimeouts();
-    void drop(const std::shared_ptr<Impl>& t);
-    static void closeSocket(Impl& t);
-
-    WorkQueue<Command> m_queue;
-    int m_wake = -1;
-    std::thread m_thread;
-    std::unordered_map<Impl*, std::shared_ptr<Impl>> m_active;  // worker thread only
-    std::unique_ptr<char[]> m_buffer;                           // worker thread only
-};
-
-constexpr size_t kReadBuffer = 256 * 1024;
-std::atomic<PlainWorker*> g_plainWorker{nullptr};
-
-PlainWorker& PlainWorker::shared() {
-    return keptWorker(g_plainWorker);
-}
-
-PlainWorker* PlainWorker::existing() {
-    return g_plainWorker.load();
-}
-
-PlainWorker::PlainWorker() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    m_thread = std::thread([this] { run(); });
-}
-
-void PlainWorker::stopAtExit() {
-    stopKeptWorker(g_plainWorker);
-}
-
-void PlainWorker::wake() {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
-}
-
-void PlainWorker::run() {
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<Impl>> polled;
-    for (;;) {
-        bool stopping;
-        std::deque<Command> commands = m_queue.take(stopping);
-        for (auto& c : commands) {
-            if (c.what == Command::Add) {
-                begin(c.transfer);
-            } else if (c.what == Command::Remove) {
-                auto it = m_active.find(c.transfer.get());
-                if (it != m_active.end()) drop(c.transfer);
-            } else {
-                resolved(c);
-            }
-        }
-        if (stopping) break;
-
-        const double now = monotonicNow();
-        for (auto& [key, t] : m_active) reportProgress(t.get(), now);  // bytes held back by the interval
-        checkTimeouts();
-
-        fds.assign(1, pollfd{m_wake, POLLIN, 0});
-        polled.clear();
-        for (auto& [key, t] : m_active) {
-            if (t->sock < 0) continue;
-            const short events = t->phase == Impl::Phase::Receiving ? POLLIN : POLLOUT;
-            fds.push_back(pollfd{t->sock, events, 0});
-            polled.push_back(t);
-        }
-        ::poll(fds.data(), fds.size(), waitMilliseconds(m_active));
-        if (fds[0].revents & POLLIN) {
-            uint64_t count;
-            [[maybe_unused]] ssize_t n = ::read(m_wake, &count, sizeof count);
-        }
-        for (size_t i = 1; i < fds.size(); ++i) {
-            const std::shared_ptr<Impl>& t = polled[i - 1];
-            // Still the same connection of a transfer still here.
-            if (fds[i].revents == 0 || t->sock != fds[i].fd || !m_active.count(t.get())) continue;
-            ready(t, fds[i].revents);
-        }
-    }
-    auto active = std::move(m_active);
-    m_active.clear();
-    for (auto& [key, t] : active) {
-        closeSocket(*t);
-        t->discardReply();
-    }
-}
-
-void PlainWorker::begin(const std::shared_ptr<Impl>& t) {
-    if (t->cancelled) return;
-    m_active[t.get()] = t;
-    t->lastActivity = monotonicNow();
-    t->redirectTo.clear();
-    const std::optional<plainhttp::Address> address = plainhttp::parseAddress(t->currentUrl);
-    if (!address) {
-        fail(t, "Malformed address");
-        return;
-    }
-    t->requestBytes = plainhttp::request(*address, t->sendBody, t->contentType, t->sendBody ? t->body : "");
-    t->sent = 0;
-    t->connectError.clear();
-    t->reader.emplace();
-    Impl* raw = t.get();
-    t->reader->onHead = [raw] {
-        const int status = raw->reader->status();
-        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (redirect && !raw->reader->location().empty()) {
-            raw->redirectTo = plainhttp::resolveLocation(raw->currentUrl, raw->reader->location());
-            return false;
-        }
-        return raw->headArrived(status, raw->reader->contentLength());
-    };
-    t->reader->onBody = [raw](const char* data, size_t len) { return raw->bodyArrived(data, len, monotonicNow()); };
-
-    // A literal address needs no resolver.
-    const uint64_t generation = ++t->generation;
-    t->phase = Impl::Phase::Resolving;
-    Impl::Endpoint literal;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.address);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.address);
-    if (::inet_pton(AF_INET, address->host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(address->port);
-        literal.length = sizeof(sockaddr_in);
-    } else if (::inet_pton(AF_INET6, address->host.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(address->port);
-        literal.length = sizeof(sockaddr_in6);
-    }
-    if (literal.length != 0) {
-        t->endpoints = {literal};
-        connectNext(t);
-        return;
-    }
-    std::thread([this, t, generation, host = address->host, port = address->port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
-        addrinfo* list = nullptr;
-        Command c{Command::Resolved, t, generation, {}, {}};
-        const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-        if (rc != 0) {
-            c.error = "Could not resolve host: " + host;
-        } else {
-            for (addrinfo* a = list; a; a = a->ai_next) {
-                if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-                Impl::Endpoint e;
-                std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-                e.length = a->ai_addrlen;
-                c.endpoints.push_back(e);
-            }
-            ::freeaddrinfo(list);
-            if (c.endpoints.empty()) c.error = "Could not resolve host: " + host;
-        }
-        command(std::move(c));
-    }).detach();
-}
-
-void PlainWorker::resolved(Command& c) {
-    const std::shared_ptr<Impl>& t = c.transfer;
-    if (!m_active.count(t.get()) || t->generation != c.generation || t->phase != Impl::Phase::Resolving) return;
-    if (!c.error.empty()) {
-        fail(t, c.error);
-        return;
-    }
-    t->endpoints = std::move(c.endpoints);
-    connectNext(t);
-}
-
-// Tries the addresses left in turn until one connects or starts to.
-void PlainWorker::connectNext(const std::shared_ptr<Impl>& t) {
-    closeSocket(*t);
-    while (!t->endpoints.empty()) {
-        const Impl::Endpoint e = t->endpoints.front();
-        t->endpoints.erase(t->endpoints.begin());
-        const int s = ::socket(e.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0) {
-            t->connectError = std::strerror(errno);
-            continue;
-        }
-        const int on = 1;
-        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        t->sock = s;
-        if (::connect(s, reinterpret_cast<const sockaddr*>(&e.address), e.length) == 0) {
-            t->phase = Impl::Phase::Sending;
-            return;
-        }
-        if (errno == EINPROGRESS) {
-            t->phase = Impl::Phase::Connecting;
-            return;
-        }
-        t->connectError = std::strerror(errno);
-        closeSocket(*t);
-    }
-    const std::optional<plainhttp::Address> address = plainhttp::parseAddress(t->currentUrl);
-    fail(t, "Failed to connect to " + (address ? address->hostHeader : std::string("the server")) + ": " +
-                (t->connectError.empty() ? std::string("no address") : t->connectError));
-}
-
-void PlainWorker::ready(const std::shared_ptr<Impl>& t, short revents) {
-    if (t->cancelled) {
-        drop(t);
-        return;
-    }
-    if (t->phase == Impl::Phase::Connecting) {
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (::getsockopt(t->sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-        if (error == 0 && (revents & (POLLERR | POLLHUP)) != 0) error = ECONNREFUSED;
-        if (error != 0) {
-            t->connectError = std::strerror(error);
-            connectNext(t);
-            return;
-        }
-        t->phase = Impl::Phase::Sending;
-    }
-    if (t->phase == Impl::Phase::Sending) {
-        send(t);
-        return;
-    }
-    receive(t);
-}
-
-bool PlainWorker::send(const std::shared_ptr<Impl>& t) {
-    while (t->sent < t->requestBytes.size()) {
-        const ssize_t n = ::send(t->sock, t->requestBytes.data() + t->sent, t->requestBytes.size() - t->sent,
-                                 MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-            fail(t, std::string("Failed sending the request: ") + std::strerror(errno));
-            return false;
-        }
-        t->sent += static_cast<size_t>(n);
-        t->lastActivity = monotonicNow();
-    }
-    t->requestBytes.clear();
-    t->requestBytes.shrink_to_fit();
-    t->phase = Impl::Phase::Receiving;
-    return true;
-}
-
-bool PlainWorker::receive(const std::shared_ptr<Impl>& t) {
-    if (!m_buffer) m_buffer.reset(new char[kReadBuffer]);
-    // A few reads per wake: one fast transfer does not hold up the others.
-    for (int i = 0; i < 4; ++i) {
-        const ssize_t n = ::recv(t->sock, m_buffer.get(), kReadBuffer, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-            fail(t, std::string("Failed receiving the reply: ") + std::strerror(errno));
-            return false;
-        }
-        t->lastActivity = monotonicNow();
-        const auto state = n == 0 ? t->reader->closed() : t->reader->feed(m_buffer.get(), static_cast<size_t>(n));
-        if (t->cancelled) {
-            drop(t);
-            return false;
-        }
-        if (state != plainhttp::ReplyReader::State::Reading) {
-            replyEnded(t);
-            return false;
-        }
-        if (static_cast<size_t>(n) < kReadBuffer) return true;
-    }
-    return true;
-}
-
-void PlainWorker::replyEnded(const std::shared_ptr<Impl>& t) {
-    closeSocket(*t);
-    if (t->reader->state() == plainhttp::ReplyReader::State::Done && !t->redirectTo.empty()) {
-        redirect(t);
-        return;
-    }
-    std::string error;
-    if (t->reader->state() == plainhttp::ReplyReader::State::Failed)
-        error = t->reader->error().empty() ? "The transfer was stopped" : t->reader->error();
-    const int64_t announced = t->reader->contentLength();
-    std::optional<Outcome> o = t->outcome(t->reader->status(), announced, error);
-    drop(t);
-    if (o) postOutcome(t, std::move(*o));
-}
-
-// Follows a redirect as libcurl does: at most 10, only to http and https; a
-// 303, and a 301 or 302 of a POST, ask for the new address with a GET.
-void PlainWorker::redirect(const std::shared_ptr<Impl>& t) {
-    const int status = t->reader->status();
-    const std::string target = t->redirectTo;
-    if (++t->redirects > 10) {
-        fail(t, "Maximum (10) redirects followed");
-        return;
-    }
-    const std::string scheme = plainhttp::schemeOf(target);
-    if (scheme != "http" && scheme != "https") {
-        fail(t, "Redirected to an address that is neither http nor https");
-        return;
-    }
-    if (status == 303 || ((status == 301 || status == 302) && t->sendBody)) t->sendBody = false;
-    t->currentUrl = target;
-    if (scheme == "http") {
-        begin(t);
-        return;
-    }
-    m_active.erase(t.get());
-    t->reader.reset();
-    CurlWorker::shared().add(t);
-}
-
-void PlainWorker::fail(const std::shared_ptr<Impl>& t, const std::string& error) {
-    Outcome o;
-    o.status = t->reader ? t->reader->status() : 0;
-    o.error = error;
-    drop(t);
-    if (!t->cancelled) postOutcome(t, std::move(o));
-}
-
-void PlainWorker::checkTimeouts() {
-    for (auto& t : expiredIn(m_active)) fail(t, timedOut(*t));
-}
-
-void PlainWorker::drop(const std::shared_ptr<Impl>& t) {
-    m_active.erase(t.get());
-    closeSocket(*t);
-    ++t->generation;  // an answer of the resolver still on its way is dropped
-    t->discardReply();
-}
-
-void PlainWorker::closeSocket(Impl& t) {
-    if (t.sock >= 0) ::close(t.sock);
-    t.sock = -1;
+    return t->bodyArrived(data, len, monotonicNow()) ? len : 0;
 }
 
 }  // namespace
@@ -1005,7 +563,6 @@ bool HttpTransfer::Impl::headArrived(long status, int64_t length) {
 }
 
 bool HttpTransfer::Impl::bodyArrived(const char* data, size_t len, double now) {
-    lastActivity = now;
     if (cancelled) return false;
     // The length may be missing or wrong: the bytes themselves are counted.
     if (static_cast<uint64_t>(receivedBytes) + len > maxBytes) {
@@ -1179,13 +736,8 @@ void HttpTransfer::start() {
     if (m_kind == Kind::Download) impl.fixDownloadLimit();
     impl.inFlight = true;
     ++g_transfersInFlight;
-    impl.currentUrl = m_url;
-    impl.sendBody = m_kind == Kind::FormPost;
-    const std::string scheme = plainhttp::schemeOf(m_url);
-    if (scheme == "http") {
-        PlainWorker::shared().add(m_impl);
-    } else if (scheme == "https") {
-        CurlWorker::shared().add(m_impl);
+    if (fetched(schemeOf(m_url))) {
+        Worker::shared().add(m_impl);
     } else {
         Outcome o;
         o.error = "Only http and https addresses are fetched";
@@ -1199,9 +751,7 @@ void HttpTransfer::cancel() {
     impl.cancel();
     impl.land();
     if (!impl.started) return;
-    // A transfer redirected from http to https has moved to libcurl's worker.
-    if (PlainWorker* plain = PlainWorker::existing()) plain->remove(m_impl);
-    if (CurlWorker* curl = CurlWorker::existing()) curl->remove(m_impl);
+    if (Worker* worker = Worker::existing()) worker->remove(m_impl);
 }
 
 namespace HttpClient {
@@ -1223,7 +773,7 @@ uint64_t maxDownloadBytes() {
     return g_maxDownloadBytes.load();
 }
 
-void warmUp() { PlainWorker::shared(); }
+void warmUp() { Worker::shared(); }
 
 int transfersInFlight() {
     return g_transfersInFlight;

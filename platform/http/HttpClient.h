@@ -1,17 +1,25 @@
 #pragma once
-// Asynchronous HTTP. Plain http addresses are fetched by a client of our own
-// (PlainHttp.h) on one worker thread, https addresses by libcurl on another,
-// made for the first of them; a redirect from http to https moves to it.
-// Every report (progress, finished, failed) is posted to the main run loop.
+// Asynchronous HTTP through libcurl. Every transfer runs on one transfer
+// thread on one curl multi handle, so connections kept open by a server and
+// the answers of name look-ups are reused by later transfers. A name look-up
+// runs on a thread of libcurl's own and holds up neither other transfers nor
+// the program's exit. Proxies come from the environment as the curl command
+// takes them (http_proxy, https_proxy or HTTPS_PROXY, all_proxy, no_proxy;
+// an upper-case HTTP_PROXY is ignored, as curl ignores it). Every report
+// (progress, finished, failed) is posted to the main run loop.
 //
 // A transfer reports exactly one of finished or failed. cancel() - also from
 // inside another transfer's callback, and implicitly when the last owner of
 // the HttpTransfer drops it - guarantees that no report of that transfer
 // arrives afterwards.
 //
-// Only http and https are allowed (redirects included); TLS peer and host
-// verification are always on. A transfer with no activity for the inactivity
-// time-out (10 s by default) fails. There is no retry.
+// Only http and https are allowed, and at most 10 redirects are followed;
+// TLS peer and host verification are always on. A transfer fails when it is
+// not connected (name look-up, connection, TLS handshake) within the
+// inactivity time-out (10 s by default), or when afterwards it moves fewer
+// than 100 bytes a second for that long: a server that stalls, and one that
+// trickles a byte now and then. libcurl bounds the reply's heads (interim
+// 1xx replies included) in size. There is no retry.
 //
 // Replies have size limits: a form post's reply body at most
 // HttpClient::kMaxReplyBytes, a download at most HttpClient::maxDownloadBytes()
@@ -102,7 +110,9 @@ private:
 };
 
 namespace HttpClient {
-// Seconds without any byte moving before a transfer fails (default 10).
+// Seconds a transfer may take to connect, and over which it must move at
+// least 100 bytes a second afterwards (default 10; after the connection in
+// whole seconds, at least 2).
 void setInactivityTimeout(double seconds);
 double inactivityTimeout();
 
@@ -116,9 +126,9 @@ inline constexpr uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 void setMaxDownloadBytes(uint64_t bytes);
 uint64_t maxDownloadBytes();
 
-// Starts the plain-http transfer thread ahead of the first transfer: the
-// program's start calls it first thing so that this happens beside the rest
-// of the start-up.
+// Starts the transfer thread (and libcurl's set-up on it) ahead of the first
+// transfer: the program's start calls it first thing so that this happens
+// beside the rest of the start-up.
 void warmUp();
 
 // Main thread. Transfers started and not yet over: a transfer counts from

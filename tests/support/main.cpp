@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/Settings.h"
 #include "core/Utility.h"
 #include "platform/kit/Histories.h"
@@ -9,6 +11,10 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Tests reach their own servers on 127.0.0.1 only, never through a proxy
+    // the environment names.
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        ::unsetenv(proxy);
     RunLoop::main();  // the main loop belongs to this thread
     registerScreens();
     // Tests look back at the alerts, toasts and overlays shown.
