@@ -1,9 +1,10 @@
 // Draws the README's pictures of the home screen: the application as `mochuan`
 // starts it, against the server its settings name, with a junior-school role
 // stored, taken to one tab the way a user gets there (the phone's left panel,
-// the tablet's tab buttons) and drawn to a PNG once that tab's page and its
-// pictures have arrived. With --push-payload, the payload is then handed over
-// as a remote notification and the picture drawn once its page has arrived;
+// the tablet's tab buttons) and drawn to a PNG once the screen has settled
+// (tests/support/Settle.h: its requests and pictures arrived, its web pages
+// drawn, no toast left). With --push-payload, the payload is then handed over
+// as a remote notification and its page drawn;
 // with --show, the personal panel (or screen), the settings, the login screen
 // a practice test (a question, its explanation, the results; signed in as
 // the devserver's demo user), an e-book category list, an e-book's detail or
@@ -21,6 +22,7 @@
 //                              bookshelf|listening|subtitles|search|zengzhi|resources|contents|myzengzhi]
 
 #include <filesystem>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@
 #include "platform/kit/SidePanelController.h"
 #include "platform/kit/UIKit.h"
 #include "platform/kit/UIApplication.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/Text.h"
 #include "ui/account/QYProfileViewController.h"
 #include "ui/account/QYSettingViewController.h"
@@ -47,6 +50,7 @@
 #include "ui/practice/QuestionView.h"
 #include "ui/practice/QYTestDetailViewController.h"
 #include "ui/shell/QYModuleViewController.h"
+#include "tests/support/Settle.h"
 
 namespace {
 
@@ -83,6 +87,18 @@ void runFor(double seconds) {
     const auto until = RunLoop::main().now() + seconds;
     RunLoop::main().runUntil([&] { return RunLoop::main().now() >= until; }, seconds + 1);
     UIView::layoutAllPending();
+}
+
+// The main loop, with frames drawn for the web pages on screen to ask for
+// what they lack.
+testsupport::SettleLoop settling() {
+    return testsupport::mainLoopSettling([] { render::renderScreen(); });
+}
+
+// What the last step asked for has arrived (requests, pictures, pages; a
+// toast may still be up): the road goes on from there.
+void arrived() {
+    testsupport::settle(settling(), -std::numeric_limits<double>::infinity(), 8);
 }
 
 // Takes the home screen to the tab as a user would. False when the road is
@@ -146,13 +162,12 @@ QYProfileViewController* openProfile(QYMainViewController& home, std::string* er
 // first question answered with option B; then its explanation or its
 // results.
 bool openPractice(QYMainViewController& home, const std::string& show, std::string* error) {
-    runFor(2.5);  // the sign-in check's toast goes
     if (!chooseTab(home, ScreenNumber::kTest, error)) return false;
     auto subject = UIButton::buttonWithType(UIButtonTypeCustom);
     subject->setTag(1);
     home.OnTestGo(subject.get());
     runFor(0.6);
-    Startup::waitForTransfers(8);
+    arrived();
     auto* nav = home.navigationController();
     auto* test = nav ? dynamic_cast<QYTestDetailViewController*>(nav->topViewController()) : nullptr;
     if (!test) {
@@ -175,7 +190,7 @@ bool openPractice(QYMainViewController& home, const std::string& show, std::stri
     if (show == "explanation") test->btOnExplan();
     if (show == "results") test->OnTestEnd(nullptr);
     runFor(0.7);
-    Startup::waitForTransfers(8);
+    arrived();
     return true;
 }
 
@@ -210,8 +225,7 @@ bool openBooks(QYMainViewController& home, const std::string& show, std::string*
         else home.btOnBookDetail(sender.get());
     }
     runFor(0.7);
-    Startup::waitForTransfers(8);
-    runFor(0.3);
+    arrived();
     return true;
 }
 
@@ -227,7 +241,6 @@ V* firstOf(UIView* view) {
 // The demo user's first listening exercise from the listening tab (bought,
 // so it opens at once), once its package has been fetched and unpacked.
 bool openListening(QYMainViewController& home, std::string* error) {
-    runFor(2.5);  // the sign-in check's toast goes
     const std::size_t before = Startup::overlaysShownSoFar();
     if (!chooseTab(home, ScreenNumber::kTing, error)) return false;
     Startup::waitForPage(before, 8);
@@ -250,8 +263,9 @@ bool openListening(QYMainViewController& home, std::string* error) {
         }
         home.tableViewdidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRowinSection(0, 0));
     }
+    // The package's download, then its unpacking and the exercise's own requests.
     for (int i = 0; i < 4; ++i) {
-        Startup::waitForTransfers(8);
+        arrived();
         runFor(0.5);
     }
     return true;
@@ -271,14 +285,6 @@ UIViewController* topScreen(QYMainViewController& home) {
     return top;
 }
 
-void settleTransfers() {
-    for (int i = 0; i < 3; ++i) {
-        runFor(0.4);
-        Startup::waitForTransfers(8);
-    }
-    runFor(0.4);
-}
-
 // The value-added search for "中" from the home screen's search button.
 bool openSearch(QYMainViewController& home, std::string* error) {
     home.OnSearch(nullptr);
@@ -290,7 +296,7 @@ bool openSearch(QYMainViewController& home, std::string* error) {
     }
     search->textSearch->setText("中");
     search->textFieldShouldReturn(search->textSearch.get());
-    settleTransfers();
+    arrived();
     return true;
 }
 
@@ -298,7 +304,6 @@ bool openSearch(QYMainViewController& home, std::string* error) {
 // its entry screen; then the first province and subject chosen and the
 // resource categories; then the first category's contents.
 bool openZengZhi(QYMainViewController& home, const std::string& show, std::string* error) {
-    runFor(2.5);  // the sign-in check's toast goes
     auto* table = firstOf<UITableView>(home.view().get());
     if (!table || table->numberOfRowsInSection(0) == 0) {
         *error = "no value-added list";
@@ -323,7 +328,7 @@ bool openZengZhi(QYMainViewController& home, const std::string& show, std::strin
     if (show == "zengzhi") return true;
     entry->OnArea(nullptr);
     runFor(0.7);
-    settleTransfers();
+    arrived();
     auto* picker = dynamic_cast<QYAreaSubjectSelectViewController*>(topScreen(home));
     if (!picker) {
         *error = "the entry screen opened no picker";
@@ -333,7 +338,7 @@ bool openZengZhi(QYMainViewController& home, const std::string& show, std::strin
     runFor(0.7);
     entry->btOnOK();
     runFor(0.7);
-    settleTransfers();
+    arrived();
     auto* resources = dynamic_cast<QYZengZhiResourceViewController*>(topScreen(home));
     if (!resources) {
         *error = "the entry screen opened no resource categories";
@@ -353,7 +358,7 @@ bool openZengZhi(QYMainViewController& home, const std::string& show, std::strin
         resources->tableViewdidSelectRowAtIndexPath(list, NSIndexPath::indexPathForRowinSection(0, 0));
     }
     runFor(0.7);
-    settleTransfers();
+    arrived();
     return true;
 }
 
@@ -422,7 +427,6 @@ bool openScreen(QYMainViewController& home, const std::string& show, std::string
         runFor(0.6);
         return true;
     }
-    if (show == "myzengzhi") runFor(2.5);  // the sign-in check's toast goes
     QYProfileViewController* profile = openProfile(home, error);
     if (!profile) return false;
     if (show == "settings") profile->onSetting_iPad(nullptr);
@@ -440,7 +444,7 @@ bool openScreen(QYMainViewController& home, const std::string& show, std::string
     }
     runFor(0.6);
     // The personal panel asks for its pictures and points.
-    Startup::waitForTransfers(8);
+    arrived();
     return true;
 }
 
@@ -535,8 +539,14 @@ int main(int argc, char** argv) {
         }
         if (status == 0 && !payloads.empty()) {
             Startup::handOver(*delegate, payloads, {}, nullptr);
-            if (!Startup::waitForTransfers(8)) {
-                std::cerr << "mochuan-screenshots: the notice did not load in time\n";
+            runFor(0.6);
+        }
+        // Drawn as a person sees the screen: what it asked for has arrived,
+        // its pages are drawn and the toasts are gone.
+        if (status == 0) {
+            const std::string waiting = testsupport::settle(settling());
+            if (!waiting.empty()) {
+                std::cerr << "mochuan-screenshots: the screen did not settle (waiting for " << waiting << ")\n";
                 status = 1;
             }
         }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <typeinfo>
 
 #include "app/Startup.h"
@@ -17,6 +18,8 @@
 #include "platform/media/UIDocumentInteractionController.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Window.h"
+#include "platform/render/Text.h"
+#include "tests/support/Settle.h"
 #include "tests/support/WindowDriver.h"
 #include "ui/account/QYLoginViewController.h"
 #include "ui/account/QYProfileViewController.h"
@@ -62,6 +65,7 @@ void Journey::SetUp() {
 
 void Journey::TearDown() {
     m_driver.reset();
+    render::usePangoTextMeasurement(false);
     m_window.reset();
     m_delegate.reset();
     UIApplication::sharedApplication().reset();
@@ -93,7 +97,11 @@ void Journey::journey(const std::string& name, UIUserInterfaceIdiom idiom, Mode 
         if (!m_xvfb->useForWindows()) GTEST_SKIP() << "no X server could be started (Xvfb missing) and no DISPLAY";
         RunLoop::main().setClock(nullptr);
     }
+    // Text is measured as the window draws it from the first layout on, as
+    // the program does; so for the tablet's pictures drawn from its views.
+    if (mode == Mode::Window || (pad() && shotsFolder())) render::usePangoTextMeasurement(true);
     m_delegate = Startup::launch();
+    m_stepAt = RunLoop::main().now();
     if (mode == Mode::Window) {
         m_window = testsupport::WindowDriver::openOnKeyWindow();
         ASSERT_TRUE(m_window && m_window->isOpen());
@@ -365,21 +373,46 @@ void Journey::scanLog() {
             }
 }
 
-void Journey::saveShotIfNewScreen() {
+const char* Journey::shotsFolder() {
     const char* folder = std::getenv("MOCHUAN_JOURNEY_SHOTS");
-    if (!folder || !*folder) return;
+    return folder && *folder ? folder : nullptr;
+}
+
+namespace {
+
+// The alert, sheet or screen in front, and its class.
+std::pair<const void*, std::string> inFront(UIViewController* front) {
+    if (UIAlertView* alert = Modals::topAlert()) return {alert, "UIAlertView"};
+    if (UIActionSheet* sheet = Modals::topSheet()) return {sheet, "UIActionSheet"};
+    if (front) return {front, className(front, typeid(*front))};
+    return {nullptr, {}};
+}
+
+}  // namespace
+
+void Journey::saveShotIfNewScreen() {
+    const char* folder = shotsFolder();
+    if (!folder) return;
     const void* id = nullptr;
     std::string cls;
-    if (UIAlertView* alert = Modals::topAlert()) {
-        id = alert;
-        cls = "UIAlertView";
-    } else if (UIActionSheet* sheet = Modals::topSheet()) {
-        id = sheet;
-        cls = "UIActionSheet";
-    } else if (UIViewController* c = front()) {
-        id = c;
-        cls = className(c, typeid(*c));
+    std::tie(id, cls) = inFront(front());
+    if (id && id != m_lastShot) {
+        // As the person sees it before acting: what it asked for arrived, its
+        // pages drawn, the toasts of earlier steps gone (those of the step
+        // that led here stay).
+        testsupport::SettleLoop loop;
+        loop.runUntil = [this](const std::function<bool()>& condition, double seconds) {
+            return d().waitUntil(condition, seconds);
+        };
+        if (m_mode == Mode::Headless) loop.drawFrame = [] { render::renderScreen(); };
+        const std::string waiting = testsupport::settle(loop, m_stepAt);
+        if (!waiting.empty())
+            std::fprintf(stderr, "journey %s: the screen %s did not settle (waiting for %s)\n", m_name.c_str(),
+                         cls.c_str(), waiting.c_str());
+        std::tie(id, cls) = inFront(front());
     }
+    // The person acts next.
+    m_stepAt = RunLoop::main().now();
     if (!id || id == m_lastShot) return;
     m_lastShot = id;
     char number[8];

@@ -12,7 +12,9 @@
 //
 // With MOCHUAN_JOURNEY_SHOTS naming a folder, a window journey (the phone)
 // and a headless tablet journey save a PNG of
-// every new screen it reaches: <device>-<journey>-<nn>-<screenclass>.png.
+// every new screen it reaches: <device>-<journey>-<nn>-<screenclass>.png,
+// drawn once the screen has settled (tests/support/Settle.h) and with text
+// measured as the window measures it.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,9 @@ protected:
 
 private:
     void scanLog();
+    // The folder MOCHUAN_JOURNEY_SHOTS names, else nullptr.
+    static const char* shotsFolder();
+    // A new screen in front is drawn once it has settled.
     void saveShotIfNewScreen();
 
     Mode m_mode = Mode::Headless;
@@ -144,6 +149,9 @@ private:
     std::vector<std::string> m_secrets;
     int m_shots = 0;
     const void* m_lastShot = nullptr;
+    // When the person last acted (the run loop's clock): toasts shown before
+    // it are an earlier screen's.
+    double m_stepAt = 0;
 };
 
 }  // namespace journeys
