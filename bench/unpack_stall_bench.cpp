@@ -37,6 +37,7 @@ struct Outcome {
     bool unpacked = false;
     std::string error;
     double longestStall = 0;  // seconds between two turns of the loop
+    double stallAt = 0;       // when it began, from the start
     double seconds = 0;
 };
 
@@ -61,7 +62,10 @@ Outcome run(const std::string& url, const fs::path& store, const UnpackLimits& l
     while (!o.finished && now() - start < 600) {
         RunLoop::main().runOnce(0.001);
         const double t = now();
-        o.longestStall = std::max(o.longestStall, t - last);
+        if (t - last > o.longestStall) {
+            o.longestStall = t - last;
+            o.stallAt = last - start;
+        }
         last = t;
     }
     o.seconds = now() - start;
@@ -120,11 +124,26 @@ int main() {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pack.zip";
 
+    // What the machine itself gives: the same loop with nothing to do, for a
+    // few seconds (printed, for reading the measures on a busy machine).
+    {
+        double longest = 0, last = now();
+        const double start = last;
+        while (now() - start < 3) {
+            RunLoop::main().runOnce(0.001);
+            const double t = now();
+            longest = std::max(longest, t - last);
+            last = t;
+        }
+        std::cout << "idle loop: longest stall " << bench::fixed(longest * 1000, 2) << " ms\n";
+    }
+
     bool ok = true;
     // Within the limits (the settings' 100,000 entries, 2 GiB).
     const Outcome placed = run(url, dir / "store", {.maxUnpackedBytes = 2ull << 30, .maxEntries = 100000});
     const uint64_t bytes = bytesBelow(dir / "store" / "pack");
-    std::cout << "unpacked " << (bytes >> 20) << " MB in " << bench::fixed(placed.seconds, 2) << " s\n";
+    std::cout << "unpacked " << (bytes >> 20) << " MB in " << bench::fixed(placed.seconds, 2)
+              << " s; the longest stall began at " << bench::fixed(placed.stallAt, 3) << " s\n";
     if (!placed.unpacked || bytes != uint64_t(kEntries) * kEntryBytes) {
         std::cerr << "the archive was not unpacked whole: " << placed.error << "\n";
         ok = false;

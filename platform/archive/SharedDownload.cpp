@@ -1,5 +1,8 @@
 #include "platform/archive/SharedDownload.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <list>
@@ -60,6 +63,9 @@ public:
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_workers.push_back({std::thread([work = std::move(work), done] {
+                                 // Below the main thread: the window comes first
+                                 // when the processors are busy.
+                                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                                  work();
                                  done->store(true);
                              }),
