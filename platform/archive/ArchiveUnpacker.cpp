@@ -474,15 +474,18 @@ bool unpackZip64Data(unzFile uf, ZipFileReader& file, const ZipEntry& e, EntrySi
         }
         z->next_in = reinterpret_cast<Bytef*>(in.data());
         z->avail_in = static_cast<uInt>(n);
-        while (z->avail_in > 0 && !ended) {
+        // On while input is left, or the output filled up (more may be
+        // pending inside zlib once all the input is taken).
+        do {
             z->next_out = reinterpret_cast<Bytef*>(out.data());
             z->avail_out = static_cast<uInt>(out.size());
             const int r = ::inflate(z.get(), Z_NO_FLUSH);
+            if (r == Z_BUF_ERROR && z->avail_out == out.size()) break;  // needs more input
             if (r != Z_OK && r != Z_STREAM_END) return sink.abandon("damaged data");
             if (!emit(out.data(), out.size() - z->avail_out)) return false;
             if (produced > e.uncompressed) return sink.abandon("damaged data (more bytes than the header declares)");
             ended = r == Z_STREAM_END;
-        }
+        } while (!ended && (z->avail_in > 0 || z->avail_out == 0));
         if (ended) break;
     }
     if (!ended || produced != e.uncompressed)

@@ -590,6 +590,7 @@ TEST_F(ArchiveTest, Zip64EntriesAsPythonWritesThemUnpack) {
         {"deflated, sizes in the local header only", {"big.bin", text, true, false}},
         {"stored, sizes in the local header only", {"big.bin", text, false, false}},
         {"empty", {"big.bin", ""}},
+        {"a thousand to one", {"big.bin", std::string(4 << 20, '\0')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
