@@ -130,7 +130,8 @@ void configure(const Options& options) {
     PushClient::configure({beside, settings.pushAppKey});
     QQLoginClient::configure({settings.qqAppId, settings.qqInstalled});
     FeedbackClient::sharedInstance().setAddress([] { return Settings::shared().feedbackAddress; });
-    ImageCache::setCacheFolder(beside / "ImageCache");
+    if (std::string refused; !ImageCache::setCacheFolder(beside / "ImageCache", &refused))
+        Log::warning("mochuan: pictures are not kept: " + refused);
     HttpClient::setMaxDownloadBytes(settings.maxDownloadBytes);
     WebPagesModule::install();
     registerScreens();

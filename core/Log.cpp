@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "platform/kit/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,15 +42,13 @@ void writeAll(int fd, const std::string& s) {
 }
 
 int openOwnerOnly(const std::filesystem::path& file, std::string* error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (error) *error = "cannot open " + file.string() + ": " + std::strerror(errno);
-        return -1;
-    }
+    // Never blocks (a FIFO at the name), never writes through a link, and
+    // anything but a regular file is refused.
+    const int fd = RegularFile::openForWriting(file, O_APPEND, 0600, error);
+    if (fd < 0) return -1;
     struct stat st {};
-    // An older file made with other permissions is narrowed; anything but a
-    // regular file is refused.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    // An older file made with other permissions is narrowed.
+    if (::fstat(fd, &st) != 0 || ((st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)) {
         if (error) *error = file.string() + " is no file of ours that can be kept private";
         ::close(fd);
         return -1;

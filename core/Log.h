@@ -20,7 +20,8 @@ void line(std::string_view text);
 void warning(std::string_view text);
 
 // Opens (creating it 0600, appending) the log file; false, with the reason
-// in `error`, when it cannot be opened. An empty path closes it.
+// in `error`, when it cannot be opened or is no regular file (a FIFO or a
+// link at the name is refused, without waiting). An empty path closes it.
 inline constexpr uint64_t kDefaultMaxBytes = 1024 * 1024;
 bool openFile(const std::filesystem::path& file, uint64_t maxBytes = kDefaultMaxBytes, std::string* error = nullptr);
 // Ordinary lines on the terminal too (--verbose).

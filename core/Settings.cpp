@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/kit/RegularFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,9 +98,10 @@ private:
 }  // namespace
 
 Settings Settings::load(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SettingsError("settings file " + file.string() + " cannot be read");
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    // A regular file only, opened without waiting (a FIFO given by mistake).
+    const auto text = RegularFile::read(file, 16u << 20);
+    if (!text) throw SettingsError("settings file " + file.string() + " cannot be read");
+    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_discarded() || !j.is_object())
         throw SettingsError("settings file " + file.string() + " is not a JSON object");
 

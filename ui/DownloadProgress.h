@@ -4,7 +4,8 @@
 // zero, at most 100, computed in double precision and taken to single
 // precision as the screens always have) and its overlay text "下载中 N/100";
 // the texts of a failed download or unpacking; one overlay per slot of the
-// screen; and what a failed placement logs and says.
+// screen; what a failed placement logs and says; and the download of a
+// content itself.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "platform/archive/DownloadPlacement.h"
+#include "platform/archive/SharedDownload.h"
 #include "platform/kit/UIKit.h"
 
 namespace DownloadText {
@@ -58,4 +61,22 @@ inline void reportPlacementFailure(const DownloadPlacement& placed) {
     // Nothing half-unpacked stays: the next tap downloads the file again.
     Log::line("unpack failed: " + placed.error);
     if (placed.outcome == Outcome::UnpackFailed) Toast::show(std::string(DownloadText::kUnpackFailed));
+}
+
+// The unpacking limits of the settings (maxUnpackedBytes, maxArchiveEntries).
+inline UnpackLimits settingsUnpackLimits() {
+    const Settings& settings = Settings::shared();
+    return UnpackLimits{.maxUnpackedBytes = settings.maxUnpackedBytes, .maxEntries = settings.maxArchiveEntries};
+}
+
+// The download of a content file into `destination` (in its download
+// folder), placed there within the settings' limits. The placement, an
+// archive's unpacking, runs off the main thread: the screen keeps its
+// "正在解压..." overlay from onUnpacking until onFinished, and the window
+// answers meanwhile. Dropping (or cancelling) the download stops it, and no
+// report reaches the screen afterwards.
+inline std::shared_ptr<SharedDownload> contentDownload(
+    std::string url, std::filesystem::path destination,
+    DownloadPlacement::OtherFiles others = DownloadPlacement::OtherFiles::CopiedIn) {
+    return SharedDownload::download(std::move(url), std::move(destination), others, settingsUnpackLimits());
 }

@@ -19,6 +19,7 @@
 
 #include "platform/archive/SafeFolderWriter.h"
 #include "platform/kit/LazyLibrary.h"
+#include "platform/kit/RegularFile.h"
 
 namespace {
 
@@ -74,16 +75,34 @@ public:
     EntrySink(UnpackResult& result, const UnpackLimits& limits)
         : m_result(result), m_limits(limits), m_writer(limits.maxUnpackedBytes) {}
 
-    bool open(const std::filesystem::path& folder) {
-        if (m_writer.open(folder)) return true;
+    bool open(int folderFd) {
+        if (m_writer.open(folderFd)) return true;
         return fail(m_writer.error());
     }
 
-    // Counts the entry; false when the entry count goes over the limit.
+    // Counts the entry; false when the entry count goes over the limit or
+    // the unpacking was cancelled.
     bool countEntry() {
+        if (cancelled()) return false;
         if (++m_entries > m_limits.maxEntries)
             return fail("the archive has more than " + std::to_string(m_limits.maxEntries) + " entries");
         return true;
+    }
+
+    // An entry declaring more bytes than are left of the limit is refused
+    // before anything of it is written.
+    bool fitsDeclared(uint64_t declared) {
+        const uint64_t written = m_writer.bytesWritten();
+        const uint64_t left = written < m_limits.maxUnpackedBytes ? m_limits.maxUnpackedBytes - written : 0;
+        if (declared <= left) return true;
+        return fail(quotedName(m_name) + ": " + std::to_string(declared) + " bytes, more than the limit of " +
+                    std::to_string(m_limits.maxUnpackedBytes) + " unpacked bytes allows");
+    }
+
+    bool cancelled() {
+        if (!m_limits.cancelled || !m_limits.cancelled->load(std::memory_order_relaxed)) return false;
+        m_writer.discardFile();
+        return fail("cancelled");
     }
 
     // Handles folders and skipped kinds completely; for a file, starts it and
@@ -109,6 +128,7 @@ public:
     }
 
     bool write(const void* data, size_t size) {
+        if (cancelled()) return false;
         if (m_writer.write(data, size)) return true;
         m_writer.discardFile();
         return fail(entryError());
@@ -161,7 +181,8 @@ class ZipFileReader {
 public:
     static constexpr size_t kWindowSize = 512 * 1024;
 
-    static void use(zlib_filefunc64_def& f) {
+    // `opened` is given the reader minizip opens (for readAt()).
+    static void use(zlib_filefunc64_def& f, ZipFileReader** opened) {
         f.zopen64_file = &ZipFileReader::open;
         f.zread_file = &ZipFileReader::read;
         f.zwrite_file = &ZipFileReader::write;
@@ -169,7 +190,14 @@ public:
         f.zseek64_file = &ZipFileReader::seek;
         f.zclose_file = &ZipFileReader::close;
         f.zerror_file = &ZipFileReader::error;
-        f.opaque = nullptr;
+        f.opaque = opened;
+    }
+
+    // `size` bytes at `pos`, past the windows; false when the file ends
+    // before or cannot be read.
+    bool readAt(char* out, size_t size, uint64_t pos) {
+        const ssize_t n = preadAll(out, size, pos);
+        return n >= 0 && static_cast<size_t>(n) == size;
     }
 
 private:
@@ -183,16 +211,19 @@ private:
     explicit ZipFileReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
     ~ZipFileReader() { ::close(m_fd); }
 
-    static voidpf ZCALLBACK open(voidpf, const void* filename, int mode) {
+    static voidpf ZCALLBACK open(voidpf opaque, const void* filename, int mode) {
         if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-        const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
+        // Never blocks on a FIFO or a device put in the archive's place.
+        const int fd = RegularFile::openForReading(static_cast<const char*>(filename));
         if (fd < 0) return nullptr;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
             ::close(fd);
             return nullptr;
         }
-        return new ZipFileReader(fd, static_cast<uint64_t>(st.st_size));
+        auto* reader = new ZipFileReader(fd, static_cast<uint64_t>(st.st_size));
+        if (opaque) *static_cast<ZipFileReader**>(opaque) = reader;
+        return reader;
     }
 
     static uLong ZCALLBACK read(voidpf, voidpf stream, void* buf, uLong size) {
@@ -210,7 +241,11 @@ private:
         case ZLIB_FILEFUNC_SEEK_END: base = f->m_size; break;
         default: return -1;
         }
-        if (offset > UINT64_MAX - base) return -1;
+        // minizip moves back by passing an unsigned offset that wrapped
+        // (lSeek -= size_file_extra when it reads an extra field): read as
+        // signed, as fseeko would.
+        const int64_t delta = static_cast<int64_t>(offset);
+        if (delta < 0 ? static_cast<uint64_t>(-(delta + 1)) + 1 > base : offset > UINT64_MAX - base) return -1;
         f->m_pos = base + offset;
         return 0;
     }
@@ -333,12 +368,202 @@ std::optional<std::vector<std::string>> ArchiveUnpacker::safeEntryPath(std::stri
     return parts;
 }
 
+namespace {
+
+constexpr uint64_t kZip32Max = 0xFFFFFFFFull;
+
+// The sizes of the current entry as its central directory record gives them.
+// A writer that needs more than 32 bits (Python's zipfile past 2 GiB,
+// Info-ZIP past 4 GiB) sets the field to 0xFFFFFFFF and keeps the value in
+// the record's ZIP64 extra field (id 1: the uncompressed size, the
+// compressed size, the local header's offset, the disk, each present only
+// when its field is 0xFFFFFFFF). minizip's own reading of that field fails
+// on 64-bit systems (it compares against (unsigned long)-1), so it is read
+// here.
+struct ZipEntry {
+    unz_file_info64 info{};
+    std::string rawName;
+    uint64_t uncompressed = 0;
+    uint64_t compressed = 0;
+    bool zip64 = false;  // a size is in the ZIP64 extra field: read without minizip's sizes
+};
+
+bool parseZip64Extra(const std::string& extra, ZipEntry& e) {
+    size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const unsigned id = p[0] | (unsigned{p[1]} << 8);
+        const size_t size = p[2] | (size_t{p[3]} << 8);
+        if (at + 4 + size > extra.size()) return false;
+        if (id == 1) {
+            auto field = [&](size_t index, uint64_t& out) {
+                if (8 * (index + 1) > size) return false;
+                uint64_t v = 0;
+                for (int i = 7; i >= 0; --i) v = (v << 8) | p[4 + 8 * index + size_t(i)];
+                out = v;
+                return true;
+            };
+            size_t index = 0;
+            if (e.info.uncompressed_size == kZip32Max && !field(index++, e.uncompressed)) return false;
+            if (e.info.compressed_size == kZip32Max && !field(index++, e.compressed)) return false;
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+// Reads the current entry's record; false when it cannot be read.
+bool readZipEntry(unzFile uf, ZipEntry& e) {
+    if (::unzGetCurrentFileInfo64(uf, &e.info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    e.rawName.assign(e.info.size_filename + 1, '\0');
+    std::string extra(e.info.size_file_extra, '\0');
+    if (::unzGetCurrentFileInfo64(uf, &e.info, e.rawName.data(), static_cast<uLong>(e.rawName.size()),
+                                  extra.empty() ? nullptr : extra.data(), static_cast<uLong>(extra.size()), nullptr,
+                                  0) != UNZ_OK)
+        return false;
+    e.rawName.resize(e.info.size_filename);
+    e.uncompressed = e.info.uncompressed_size;
+    e.compressed = e.info.compressed_size;
+    e.zip64 = e.info.uncompressed_size == kZip32Max || e.info.compressed_size == kZip32Max;
+    return !e.zip64 || parseZip64Extra(extra, e);
+}
+
+struct InflateEnd {
+    void operator()(z_stream* z) const {
+        ::inflateEnd(z);
+        delete z;
+    }
+};
+
+// An entry whose sizes are in its ZIP64 extra field: minizip finds and
+// checks its local header (raw), the data is read and inflated here, its
+// size and checksum checked against the record.
+bool unpackZip64Data(unzFile uf, ZipFileReader& file, const ZipEntry& e, EntrySink& sink, std::vector<char>& out) {
+    int method = 0, level = 0;
+    if (::unzOpenCurrentFile3(uf, &method, &level, 1, nullptr) != UNZ_OK)
+        return sink.abandon("cannot read the entry (damaged)");
+    const uint64_t start = ::unzGetCurrentFileZStreamPos64(uf);
+    ::unzCloseCurrentFile(uf);
+    if (method != 0 && method != Z_DEFLATED) return sink.abandon("cannot read the entry (unsupported method)");
+
+    std::vector<char> in(kBufferSize);
+    std::unique_ptr<z_stream, InflateEnd> z;
+    if (method == Z_DEFLATED) {
+        z.reset(new z_stream{});
+        if (::inflateInit2(z.get(), -MAX_WBITS) != Z_OK) {
+            delete z.release();
+            return sink.abandon("out of memory");
+        }
+    }
+    uint64_t consumed = 0, produced = 0;
+    uLong crc = ::crc32(0, nullptr, 0);
+    bool ended = method == 0;
+    auto emit = [&](const char* data, size_t n) {
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(data), n);
+        produced += n;
+        return sink.write(data, n);
+    };
+    while (consumed < e.compressed) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), e.compressed - consumed));
+        if (!file.readAt(in.data(), n, start + consumed)) return sink.abandon("damaged data (the archive ends early)");
+        consumed += n;
+        if (method == 0) {
+            if (!emit(in.data(), n)) return false;
+            continue;
+        }
+        z->next_in = reinterpret_cast<Bytef*>(in.data());
+        z->avail_in = static_cast<uInt>(n);
+        // On while input is left, or the output filled up (more may be
+        // pending inside zlib once all the input is taken).
+        do {
+            z->next_out = reinterpret_cast<Bytef*>(out.data());
+            z->avail_out = static_cast<uInt>(out.size());
+            const int r = ::inflate(z.get(), Z_NO_FLUSH);
+            if (r == Z_BUF_ERROR && z->avail_out == out.size()) break;  // needs more input
+            if (r != Z_OK && r != Z_STREAM_END) return sink.abandon("damaged data");
+            if (!emit(out.data(), out.size() - z->avail_out)) return false;
+            if (produced > e.uncompressed) return sink.abandon("damaged data (more bytes than the header declares)");
+            ended = r == Z_STREAM_END;
+        } while (!ended && (z->avail_in > 0 || z->avail_out == 0));
+        if (ended) break;
+    }
+    if (!ended || produced != e.uncompressed)
+        return sink.abandon("damaged data (" + std::to_string(produced) + " bytes where the header declares " +
+                            std::to_string(e.uncompressed) + ")");
+    if (static_cast<uint32_t>(crc) != static_cast<uint32_t>(e.info.crc)) return sink.abandon("damaged data (checksum)");
+    return true;
+}
+
+// The current entry's data through minizip, which checks its checksum.
+bool unpackZipData(unzFile uf, const ZipEntry& e, EntrySink& sink, std::vector<char>& buffer) {
+    if (::unzOpenCurrentFile(uf) != UNZ_OK) return sink.abandon("cannot read the entry (unsupported method or damaged)");
+    uint64_t read = 0;
+    for (;;) {
+        int n = ::unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (n < 0) {
+            ::unzCloseCurrentFile(uf);
+            return sink.abandon("damaged data");
+        }
+        if (n == 0) break;
+        if (!sink.write(buffer.data(), static_cast<size_t>(n))) {
+            ::unzCloseCurrentFile(uf);
+            return false;
+        }
+        read += static_cast<uint64_t>(n);
+    }
+    // minizip checks the CRC only when the declared size was read
+    // whole: a shorter entry would otherwise pass unchecked.
+    if (read != e.uncompressed) {
+        ::unzCloseCurrentFile(uf);
+        return sink.abandon("damaged data (" + std::to_string(read) + " bytes where the header declares " +
+                            std::to_string(e.uncompressed) + ")");
+    }
+    if (::unzCloseCurrentFile(uf) != UNZ_OK) return sink.abandon("damaged data (checksum)");
+    return true;
+}
+
+// The sizes all entries declare together, read from the central directory
+// before anything is written; nothing when a record cannot be read.
+std::optional<uint64_t> declaredZipBytes(unzFile uf) {
+    uint64_t total = 0;
+    ZipEntry e;
+    int r = ::unzGoToFirstFile(uf);
+    while (r == UNZ_OK) {
+        if (!readZipEntry(uf, e)) return std::nullopt;
+        total = e.uncompressed > UINT64_MAX - total ? UINT64_MAX : total + e.uncompressed;
+        r = ::unzGoToNextFile(uf);
+    }
+    if (r != UNZ_END_OF_LIST_OF_FILE) return std::nullopt;
+    return total;
+}
+
+int openFolder(const std::filesystem::path& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+UnpackResult noFolder(const std::filesystem::path& folder) {
+    return failed(UnpackStatus::ExtractionFailed,
+                  "cannot open the folder " + folder.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                         const UnpackLimits& limits) {
+    const int fd = openFolder(folder);
+    if (fd < 0) return noFolder(folder);
+    UnpackResult r = unpackZip(archive, fd, limits);
+    ::close(fd);
+    return r;
+}
+
+UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, int folderFd, const UnpackLimits& limits) {
     zlib_filefunc64_def files;
-    ZipFileReader::use(files);
+    ZipFileReader* reader = nullptr;
+    ZipFileReader::use(files, &reader);
     std::unique_ptr<void, ZipCloser> zip(::unzOpen2_64(archive.c_str(), &files));
-    if (!zip) return failed(UnpackStatus::CannotOpen, "cannot open the ZIP archive " + archive.string());
+    if (!zip || !reader) return failed(UnpackStatus::CannotOpen, "cannot open the ZIP archive " + archive.string());
     unzFile uf = zip.get();
     unz_global_info64 global;
     if (::unzGetGlobalInfo64(uf, &global) != UNZ_OK)
@@ -350,69 +575,47 @@ UnpackResult ArchiveUnpacker::unpackZip(const std::filesystem::path& archive, co
         sink.fail("the archive has more than " + std::to_string(limits.maxEntries) + " entries");
         return result;
     }
-    if (!sink.open(folder)) return result;
+    // A bomb is refused by what its entries declare, before any is written
+    // (minizip never gives more bytes of an entry than it declares).
+    const auto declared = declaredZipBytes(uf);
+    if (!declared) {
+        sink.fail("damaged central directory");
+        return result;
+    }
+    if (*declared > limits.maxUnpackedBytes) {
+        sink.fail("the archive unpacks to " + std::to_string(*declared) + " bytes, more than the limit of " +
+                  std::to_string(limits.maxUnpackedBytes));
+        return result;
+    }
+    if (!sink.open(folderFd)) return result;
 
     std::vector<char> buffer(kBufferSize);
-    std::string rawName;
+    ZipEntry e;
     int r = ::unzGoToFirstFile(uf);
     while (r == UNZ_OK) {
         if (!sink.countEntry()) return result;
-        unz_file_info64 info;
-        if (::unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (!readZipEntry(uf, e)) {
             sink.fail("cannot read an entry header");
             return result;
         }
-        rawName.assign(info.size_filename + 1, '\0');
-        if (::unzGetCurrentFileInfo64(uf, &info, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0,
-                                      nullptr, 0) != UNZ_OK) {
-            sink.fail("cannot read an entry header");
-            return result;
-        }
-        rawName.resize(info.size_filename);
-        auto name = zipEntryName(rawName, info.flag);
+        auto name = zipEntryName(e.rawName, e.info.flag);
         if (!name) {
-            sink.fail("refused entry name " + quotedName(rawName) + " (not UTF-8 nor GB18030)");
+            sink.fail("refused entry name " + quotedName(e.rawName) + " (not UTF-8 nor GB18030)");
             return result;
         }
         bool writing = false;
-        if (!sink.begin(*name, zipEntryKind(info), writing)) return result;
+        if (!sink.begin(*name, zipEntryKind(e.info), writing)) return result;
         if (writing) {
-            if (info.flag & 1) {
+            if (e.info.flag & 1) {
                 sink.abandon("encrypted entry");
                 return result;
             }
-            if (::unzOpenCurrentFile(uf) != UNZ_OK) {
-                sink.abandon("cannot read the entry (unsupported method or damaged)");
+            if (!sink.fitsDeclared(e.uncompressed)) {
+                sink.abandon("too large");
                 return result;
             }
-            uint64_t read = 0;
-            for (;;) {
-                int n = ::unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
-                if (n < 0) {
-                    ::unzCloseCurrentFile(uf);
-                    sink.abandon("damaged data");
-                    return result;
-                }
-                if (n == 0) break;
-                if (!sink.write(buffer.data(), static_cast<size_t>(n))) {
-                    ::unzCloseCurrentFile(uf);
-                    return result;
-                }
-                read += static_cast<uint64_t>(n);
-            }
-            // minizip checks the CRC only when the declared size was read
-            // whole: a shorter entry would otherwise pass unchecked.
-            if (read != info.uncompressed_size) {
-                ::unzCloseCurrentFile(uf);
-                sink.abandon("damaged data (" + std::to_string(read) + " bytes where the header declares " +
-                             std::to_string(info.uncompressed_size) + ")");
-                return result;
-            }
-            if (::unzCloseCurrentFile(uf) != UNZ_OK) {
-                sink.abandon("damaged data (checksum)");
-                return result;
-            }
-            if (!sink.finish()) return result;
+            const bool ok = e.zip64 ? unpackZip64Data(uf, *reader, e, sink, buffer) : unpackZipData(uf, e, sink, buffer);
+            if (!ok || !sink.finish()) return result;
         }
         r = ::unzGoToNextFile(uf);
     }
@@ -519,7 +722,7 @@ enum class StoredName { Clean, HoldsNul, Unchecked };
 class RawArchive {
 public:
     explicit RawArchive(const std::filesystem::path& file)
-        : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), m_error(m_fd < 0 ? errno : 0) {}
+        : m_fd(RegularFile::openForReading(file)), m_error(m_fd < 0 ? errno : 0) {}
     ~RawArchive() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -806,6 +1009,14 @@ StoredName storedName(struct archive* a, struct archive_entry* e, const RawArchi
 
 UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                         const UnpackLimits& limits) {
+    const int fd = openFolder(folder);
+    if (fd < 0) return noFolder(folder);
+    UnpackResult r = unpackRar(archive, fd, limits);
+    ::close(fd);
+    return r;
+}
+
+UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, int folder, const UnpackLimits& limits) {
     // One descriptor for libarchive and for reading the stored names again; it
     // outlives the archive object below, which does not close it.
     const RawArchive raw(archive);
@@ -861,6 +1072,10 @@ UnpackResult ArchiveUnpacker::unpackRar(const std::filesystem::path& archive, co
         if (!writing) continue;
         if (lib().entry_is_data_encrypted(entry)) {
             sink.abandon("encrypted entry");
+            return result;
+        }
+        if (lib().entry_size_is_set(entry) && !sink.fitsDeclared(static_cast<uint64_t>(std::max<int64_t>(0, lib().entry_size(entry))))) {
+            sink.abandon("too large");
             return result;
         }
         int64_t expected = 0;

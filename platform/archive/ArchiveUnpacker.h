@@ -10,7 +10,9 @@
 //   are skipped (never created); files get mode 0644, folders 0755;
 // - nothing is written through a link or outside the folder (every folder on
 //   the way is opened with O_NOFOLLOW relative to its parent);
-// - the entry count and the bytes actually written are limited;
+// - the entry count and the bytes actually written are limited, and an
+//   archive (ZIP) or entry declaring more than the limit is refused before
+//   it is written;
 // - an entry whose data is not of the size its header declares is damaged.
 // Any refused entry fails the whole extraction; what was written before it
 // stays (the file being written when it failed is removed).
@@ -18,6 +20,7 @@
 // ZIP names without the UTF-8 flag that are not valid UTF-8 are read as
 // GB18030. Nothing here logs: the caller logs the result's `error`.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,9 +28,14 @@
 #include <string_view>
 #include <vector>
 
+// The application passes its settings' limits (maxUnpackedBytes,
+// maxArchiveEntries); these defaults are the same.
 struct UnpackLimits {
-    uint64_t maxUnpackedBytes = 8ull * 1024 * 1024 * 1024;  // bytes written, all files together
-    uint64_t maxEntries = 1000000;                          // entries of every kind
+    uint64_t maxUnpackedBytes = 2ull * 1024 * 1024 * 1024;  // bytes written, all files together
+    uint64_t maxEntries = 100000;                           // entries of every kind
+    // When set and true (from another thread), the unpacking stops at the
+    // next entry or block and fails with "cancelled".
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 enum class UnpackStatus {
@@ -57,6 +65,9 @@ public:
                                   const UnpackLimits& limits = {});
     static UnpackResult unpackRar(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                   const UnpackLimits& limits = {});
+    // The same into the folder open at `folderFd` (not closed).
+    static UnpackResult unpackZip(const std::filesystem::path& archive, int folderFd, const UnpackLimits& limits = {});
+    static UnpackResult unpackRar(const std::filesystem::path& archive, int folderFd, const UnpackLimits& limits = {});
 
     // The relative path an entry name stands for, as its parts ("a/./b//c" is
     // a, b, c), or nothing when the name is refused. "\" counts as "/".

@@ -5,12 +5,19 @@
 // folder. The new content is filled in a staging folder beside its place
 // (StagedFolder) and replaces the old folder only when complete, so a
 // process ended half way leaves the old folder or the new one, never half a
-// content. Any failure removes the content folder, so the content never
-// counts as present. Nothing here logs: the caller logs `error`.
+// content. A failure leaves the content folder as it was: a previous
+// complete content stays whole until a new one is complete (a failed
+// update, on a full disk say, keeps the old copy), and no half content is
+// ever in its place. Nothing here logs: the caller logs `error`.
+//
+// Slow (an archive may take seconds): SharedDownload runs it on a thread of
+// its own.
 
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "platform/archive/ArchiveUnpacker.h"
 
 struct DownloadPlacement {
     enum class Outcome {
@@ -33,10 +40,11 @@ struct DownloadPlacement {
     bool present() const { return outcome == Outcome::Placed || outcome == Outcome::Unpacked; }
 
     // `destination` is the downloaded file (named by its address) inside
-    // `store`; `unpacking` runs just before an archive is unpacked.
+    // `store`; `unpacking` runs just before an archive is unpacked (on the
+    // calling thread). `limits` bound what is unpacked.
     static DownloadPlacement place(const std::filesystem::path& store, const std::filesystem::path& destination,
                                    const std::function<void()>& unpacking = {},
-                                   OtherFiles others = OtherFiles::CopiedIn);
+                                   OtherFiles others = OtherFiles::CopiedIn, const UnpackLimits& limits = {});
 
     // Removes what placements of a process that ended half way left in
     // `store` (called at start for each download folder).

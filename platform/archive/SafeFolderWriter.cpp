@@ -40,6 +40,14 @@ bool SafeFolderWriter::open(const std::filesystem::path& root) {
     return true;
 }
 
+bool SafeFolderWriter::open(int rootFd) {
+    m_root = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    if (m_root < 0) return fail("cannot open the folder", errno);
+    struct stat st {};
+    if (::fstat(m_root, &st) != 0 || !S_ISDIR(st.st_mode)) return fail("the folder is not a folder", ENOTDIR);
+    return true;
+}
+
 int SafeFolderWriter::openOrMakeFolder(int dirFd, const std::string& name) {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dirFd, name.c_str(), flags);

@@ -21,6 +21,8 @@ public:
 
     // Opens the root folder; false (with error()) when it is no folder.
     bool open(const std::filesystem::path& root);
+    // Takes the folder open at `rootFd` as the root (a copy of the descriptor).
+    bool open(int rootFd);
 
     // Makes the folder `parts` (and those on the way), each 0755.
     bool makeFolder(const std::vector<std::string>& parts);

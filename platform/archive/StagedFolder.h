@@ -8,7 +8,8 @@
 // folder (download names never start with "."). commit() puts it in the
 // target's place: where the file system can, the two names are exchanged in
 // one step, so the target is at every moment the old folder or the new one;
-// then the old one, left under the staging name, is removed. A staging
+// then the old one, left under the staging name, is removed. Until then the
+// old content stays whole: a failed unpacking (a full disk) leaves it. A staging
 // folder not committed is removed with its StagedFolder. What a killed
 // process left is removed by removeStale() at the next start.
 
@@ -20,19 +21,24 @@
 class StagedFolder {
 public:
     // Makes the staging folder (0755) beside `target`; nullptr, with `error`,
-    // when it cannot be made.
+    // when it cannot be made. The parent folder is opened once; the staging
+    // folder and the target are then reached only relative to it, and never
+    // through a link standing at their names.
     static std::unique_ptr<StagedFolder> make(const std::filesystem::path& target, std::string* error = nullptr);
 
     ~StagedFolder();
     StagedFolder(const StagedFolder&) = delete;
     StagedFolder& operator=(const StagedFolder&) = delete;
 
-    // Where the content is to be written until commit().
+    // Where the content is to be written until commit(): by name, and the
+    // folder itself as it was made (write through this, not the name).
     const std::filesystem::path& path() const { return m_path; }
+    int fd() const { return m_fd; }
 
-    // Replaces whatever stands at the target (a folder, a file, a link) by
-    // the staging folder. False, with `error`, when it cannot be moved; the
-    // target is then as it was.
+    // Replaces whatever stands at the target (a folder, a file, a link,
+    // which is removed and never followed) by the staging folder. False,
+    // with `error`, when it cannot be moved, or the staging name no longer
+    // leads to the folder made; the target is then as it was.
     bool commit(std::string* error = nullptr);
 
     // Whether `name` is a staging name ("." name ".unpacking-" pid "-" hex).
@@ -42,10 +48,19 @@ public:
     // is gone: those of a process still running are being filled.
     static void removeStale(const std::filesystem::path& store);
 
-private:
-    StagedFolder(std::filesystem::path target, std::filesystem::path path)
-        : m_target(std::move(target)), m_path(std::move(path)) {}
+    // Removes `name` in the folder open at `dirFd`: a folder with everything
+    // below it, anything else itself. Links are removed, never followed.
+    static bool removeAt(int dirFd, const std::string& name);
 
+private:
+    StagedFolder() = default;
+    // Whether the staging name still leads to the folder made.
+    bool stagingIsOurs() const;
+
+    int m_parent = -1;
+    int m_fd = -1;
+    std::string m_name;        // the staging folder's, in the parent; empty once committed
+    std::string m_targetName;  // the target's, in the parent
     std::filesystem::path m_target;
     std::filesystem::path m_path;
 };

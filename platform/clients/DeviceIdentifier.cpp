@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
+
+#include "platform/kit/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ bool store(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path(), ec);
     fs::path tmp = file;
     tmp += ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(tmp.c_str());  // what a killed write left, or a link planted there
+    int fd = RegularFile::openForWriting(tmp, O_EXCL, 0600);
     if (fd < 0) return false;
     std::string line = text + "\n";
     bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -73,9 +75,12 @@ std::string identifier(const fs::path& folder) {
     std::lock_guard<std::mutex> lock(mutex);
 
     fs::path file = folder / kFileName;
-    std::ifstream in(file);
-    std::string text;
-    if (in && std::getline(in, text) && isUuid(text)) return text;
+    // The file is ours: a link, a FIFO or anything else at its name is not
+    // read (and is replaced by a file of ours).
+    if (auto text = RegularFile::read(file, 4096, nullptr, false)) {
+        const std::string line = text->substr(0, text->find('\n'));
+        if (isUuid(line)) return line;
+    }
     if (auto it = made.find(folder); it != made.end()) return it->second;
 
     std::string id = makeUuid();

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include <openssl/sha.h>
 
 #include "platform/http/HttpClient.h"
+#include "platform/kit/RegularFile.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIImage.h"
 #include "platform/kit/UILabel.h"
@@ -115,14 +114,11 @@ void remember(const std::string& address, std::shared_ptr<UIImage> image) {
 // not a PNG or JPEG within the limits. Any thread.
 std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return nullptr;
-    auto size = fs::file_size(file, ec);
     std::shared_ptr<UIImage> image;
-    if (!ec && size > 0 && size <= ImageCache::kMaxFileBytes) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        std::string bytes = ss.str();
+    // Only a regular file of ours: a link, a FIFO or a device at the name is
+    // neither followed nor waited for (and is removed below).
+    if (auto read = RegularFile::read(file, ImageCache::kMaxFileBytes, nullptr, false); read && !read->empty()) {
+        const std::string& bytes = *read;
         int w = 0, h = 0;
         if (UIImage::pixelSizeOfData(bytes, w, h) && w > 0 && h > 0 && w <= ImageCache::kMaxDimension &&
             h <= ImageCache::kMaxDimension)
@@ -254,7 +250,8 @@ void setImageWithURL(UIImageView& view, const std::optional<std::string>& addres
         return;
     }
     Cache& c = cache();
-    if (c.folder.empty()) return;
+    // No cache folder, or something else than a folder in its place.
+    if (c.folder.empty() || !RegularFile::isFolderOrMissing(c.folder)) return;
     fs::path file = ImageCache::cacheFileFor(*address);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec))) {
@@ -291,8 +288,13 @@ void setImageWithURL(UIImageView& view, const std::optional<std::string>& addres
 
 namespace ImageCache {
 
-void setCacheFolder(const fs::path& folder) {
+bool setCacheFolder(const fs::path& folder, std::string* error) {
+    if (!folder.empty() && !RegularFile::isFolderOrMissing(folder, error)) {
+        cache().folder.clear();
+        return false;
+    }
     cache().folder = folder;
+    return true;
 }
 
 const fs::path& cacheFolder() {

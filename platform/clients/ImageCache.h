@@ -14,7 +14,8 @@
 // anything else leaves the view empty.
 //
 // The cache folder is configured by the application at start; without one
-// nothing is fetched. Cache files are named by the SHA-256 of the address.
+// nothing is fetched. Cache files are read only when they are regular files
+// (never through a link, never waiting on a FIFO). Cache files are named by the SHA-256 of the address.
 
 #include <cstddef>
 #include <filesystem>
@@ -28,7 +29,10 @@ void setImageWithURL(UIImageView& view, const std::optional<std::string>& addres
 
 namespace ImageCache {
 
-void setCacheFolder(const std::filesystem::path& folder);
+// False, with `error`, when something else than a folder stands at
+// `folder` (a link, a FIFO, a file): it is left alone and no picture is
+// cached or fetched in this run.
+bool setCacheFolder(const std::filesystem::path& folder, std::string* error = nullptr);
 const std::filesystem::path& cacheFolder();
 
 // The cache file of an address (in the cache folder).

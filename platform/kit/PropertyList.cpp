@@ -18,6 +18,8 @@
 
 #include <plist/plist.h>
 
+#include "platform/kit/RegularFile.h"
+
 namespace PropertyList {
 namespace {
 
@@ -281,11 +283,10 @@ std::string toXml(const nlohmann::json& value) {
 }
 
 std::optional<nlohmann::json> readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str());
+    // Only a regular file, opened without waiting (a FIFO at the name).
+    auto text = RegularFile::read(file, UINT32_MAX);
+    if (!text) return std::nullopt;
+    return parse(*text);
 }
 
 bool writeFile(const std::filesystem::path& file, const nlohmann::json& value) {
@@ -298,7 +299,7 @@ bool writeFile(const std::filesystem::path& file, const nlohmann::json& value) {
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         tmp = file;
         tmp += kTemporaryMark + std::to_string(rd());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
 #include "core/Utility.h"
+#include "platform/clients/ImageCache.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/Reachability.h"
 #include "platform/clients/SocialShareClient.h"
@@ -293,5 +295,59 @@ TEST_F(Program, TheLogIsAPrivateFileBesideDocumentsAndAWritableFolderRaisesNoAle
     Startup::reportDocumentsFolder();
     EXPECT_TRUE(alerts().empty());
     Log::openFile({});
+    Utility::setDocumentPath(previous);
+}
+
+// The log and the picture cache beside Documents replaced by a FIFO or a
+// link: each is refused with a message on the terminal, without waiting on
+// the FIFO, nothing is written through the link, and the program starts.
+TEST_F(Program, AFifoOrALinkAtTheLogOrThePictureCacheIsRefusedAndTheProgramStarts) {
+    namespace fs = std::filesystem;
+    const auto previous = Utility::documentPath();
+    const fs::path previousCache = ImageCache::cacheFolder();
+    struct Case {
+        const char* what;
+        bool fifoLog;  // else a link at the log and a FIFO at the cache
+    };
+    for (const Case& c : {Case{"a FIFO log, a linked cache", true}, Case{"a linked log, a FIFO cache", false}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path data = dir.path() / "data";
+        const fs::path elsewhere = dir.path() / "elsewhere";
+        fs::create_directories(data / "Documents");
+        fs::create_directories(elsewhere);
+        testsupport::writeFile(elsewhere / "log", "");
+        if (c.fifoLog) {
+            ASSERT_EQ(::mkfifo((data / "mochuan.log").c_str(), 0600), 0);
+            fs::create_directory_symlink(elsewhere, data / "ImageCache");
+        } else {
+            fs::create_symlink(elsewhere / "log", data / "mochuan.log");
+            ASSERT_EQ(::mkfifo((data / "ImageCache").c_str(), 0600), 0);
+        }
+        Startup::Options options;
+        options.documents = data / "Documents";
+        Log::setSink(nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(Startup::configure(options));
+        Log::line("an ordinary line");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the log is not kept: " + (data / "mochuan.log").string() +
+                            (c.fifoLog ? " is a FIFO" : " is a link")),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("pictures are not kept: " + (data / "ImageCache").string() +
+                            (c.fifoLog ? " is a link" : " is a FIFO")),
+                  std::string::npos)
+            << said;
+        auto delegate = Startup::launch();
+        ASSERT_NE(UIApplication::sharedApplication().keyWindow(), nullptr);
+        EXPECT_NE(UIApplication::sharedApplication().keyWindow()->rootViewController(), nullptr);
+        delegate.reset();
+        UIApplication::sharedApplication().reset();
+        EXPECT_EQ(testsupport::readFile(elsewhere / "log"), "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+        Log::openFile({});
+    }
+    ImageCache::setCacheFolder(previousCache);
     Utility::setDocumentPath(previous);
 }

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 // The log: ordinary lines (requests, decrypted replies) in the private log
 // file only unless verbose, warnings on the terminal and in the file, the
 // file owner-only and bounded, and an existing file's permissions narrowed.
@@ -91,17 +93,33 @@ TEST_F(LogTest, TheFileIsBoundedAndAnOldOneIsMadePrivate) {
     EXPECT_EQ(text.substr(text.size() - 14), "the last line\n");
 }
 
-TEST_F(LogTest, ALinkOrAFolderInPlaceOfTheFileIsRefused) {
+TEST_F(LogTest, ALinkAFifoOrAFolderInPlaceOfTheFileIsRefusedWithoutWaiting) {
     const fs::path target = dir.path() / "elsewhere";
     testsupport::writeFile(target, "");
     fs::create_symlink(target, dir.path() / "linked.log");
     fs::create_directory(dir.path() / "folder.log");
-    for (const char* name : {"linked.log", "folder.log"}) {
-        SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.log").c_str(), 0600), 0);
+    // A FIFO with a reader opens at once, and is refused as well.
+    ASSERT_EQ(::mkfifo((dir.path() / "read-fifo.log").c_str(), 0600), 0);
+    const int reader = ::open((dir.path() / "read-fifo.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {"linked.log", "is a link"},
+        {"folder.log", ""},
+        {"fifo.log", "is a FIFO"},
+        {"read-fifo.log", "is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(Log::openFile(dir.path() / name, Log::kDefaultMaxBytes, &error));
+        EXPECT_FALSE(Log::openFile(dir.path() / c.name, Log::kDefaultMaxBytes, &error));
         EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
     }
+    ::close(reader);
     EXPECT_EQ(terminalOf([] { Log::line("nowhere"); }), "");
     EXPECT_EQ(readAll(target), "");
 }

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <functional>
 
 #include "platform/archive/FolderListing.h"
 #include "tests/support/RarWriter.h"
@@ -439,38 +443,191 @@ TEST_F(ArchiveTest, LinksAlreadyInTheFolderAreNotFollowed) {
     EXPECT_FALSE(fs::exists(outside() / "evil.txt"));
 }
 
-TEST_F(ArchiveTest, ZipBombsStopAtTheLimits) {
-    {
-        ZipWriter zip(zipPath());
-        zip.add("small.txt", "fine");
-        // 8 MB of zeros compress to a few kilobytes.
-        zip.begin("bomb.bin");
-        for (int i = 0; i < 8; ++i) zip.append(std::string(1 << 20, '\0'));
+// The limits: an archive (ZIP) whose entries declare more than the limit
+// together is refused before anything is written; an entry declaring more
+// than is left is refused before it is written; the entry count is limited;
+// and the bytes written are counted whatever the headers say.
+TEST_F(ArchiveTest, BombsAndHugeEntriesAreRefusedBeforeTheyAreWritten) {
+    const std::string mb(1 << 20, '\0');
+    auto zeros = [&](ZipWriter& zip, const std::string& name, int megabytes) {
+        zip.begin(name);
+        for (int i = 0; i < megabytes; ++i) zip.append(mb);
         zip.end();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ZipWriter&)> make;
+        UnpackLimits limits;
+        const char* error;
+        std::vector<std::string> written;  // what the failed extraction leaves
+    };
+    const Case cases[] = {
+        // 8 MB of zeros in a few kilobytes, past a limit of 1 MB.
+        {"a bomb", [&](ZipWriter& z) { z.add("small.txt", "fine"); zeros(z, "bomb.bin", 8); },
+         {.maxUnpackedBytes = 1 << 20}, "more than the limit", {}},
+        // Many entries each within the limit, together past it.
+        {"many parts", [&](ZipWriter& z) { for (int i = 0; i < 6; ++i) zeros(z, "p" + std::to_string(i), 1); },
+         {.maxUnpackedBytes = 5 << 20}, "more than the limit", {}},
+        {"too many entries", [](ZipWriter& z) { for (int i = 0; i < 20; ++i) z.add("f" + std::to_string(i), "x"); },
+         {.maxEntries = 10}, "entries", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        {
+            ZipWriter zip(zipPath());
+            c.make(zip);
+        }
+        EXPECT_LT(fs::file_size(zipPath()), 100000u);
+        UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content(), c.limits);
+        EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+        EXPECT_EQ(r.bytes, 0u);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_EQ(listing(content()), c.written);
+        // Within wider limits the same archive unpacks.
+        UnpackLimits wider = c.limits;
+        wider.maxUnpackedBytes *= 10;
+        wider.maxEntries *= 2;
+        EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), wider).ok());
     }
-    EXPECT_LT(fs::file_size(zipPath()), 100000u);
-    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxUnpackedBytes = 1 << 20});
-    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
-    EXPECT_LE(r.bytes, 1u << 20);
-    EXPECT_NE(r.error.find("limit"), std::string::npos) << r.error;
-    EXPECT_EQ(listing(content()), std::vector<std::string>{"small.txt"});  // the cut file is removed
-    // Within the limit the same archive unpacks.
-    EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxUnpackedBytes = 9 << 20}).ok());
 
-    {
-        ZipWriter zip(zipPath());
-        for (int i = 0; i < 20; ++i) zip.add("f" + std::to_string(i), "x");
-    }
-    r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxEntries = 10});
+    // A RAR entry declaring more than is left is refused before it is
+    // written; the count limit holds there too.
+    UnpackResult r = ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content(), {.maxUnpackedBytes = 30000});
     EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
-    EXPECT_NE(r.error.find("entries"), std::string::npos) << r.error;
-    EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxEntries = 20}).ok());
-    // The RAR side counts the same way.
-    r = ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content(), {.maxUnpackedBytes = 30000});
-    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_LE(r.bytes, 30000u);
+    EXPECT_NE(r.error.find("more than the limit"), std::string::npos) << r.error;
     r = ArchiveUnpacker::unpackRar(kArchives / "compressed.rar", content(), {.maxEntries = 5});
     EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
     expectContained();
+}
+
+// Cancelling from another thread stops the unpacking at the next block.
+TEST_F(ArchiveTest, ACancelledUnpackingStopsAndRemovesTheFileItWrote) {
+    {
+        ZipWriter zip(zipPath());
+        zip.add("first.txt", "first");
+        zip.begin("big.bin");
+        for (int i = 0; i < 64; ++i) zip.append(std::string(1 << 20, char(i)));
+        zip.end();
+    }
+    std::atomic<bool> cancel{true};
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.cancelled = &cancel});
+    EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+    EXPECT_EQ(r.error, "cancelled");
+    EXPECT_EQ(r.bytes, 0u);
+    cancel = false;
+    EXPECT_TRUE(ArchiveUnpacker::unpackZip(zipPath(), content(), {.cancelled = &cancel}).ok());
+}
+
+// ZIP64 as Python's zipfile writes it. Past 2 GiB an entry's record keeps its
+// sizes (0xFFFFFFFF in the 32-bit fields) in a ZIP64 extra field, in the
+// central directory and in the local header; an entry written through
+// ZipFile.open(force_zip64=True) (any entry of unknown size) has it in its
+// local header only. Archives are made here byte for byte in that layout, with
+// small entries: an entry of more than 2 GiB takes too long to write in a test.
+std::string le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+struct Zip64Entry {
+    std::string name, data;
+    bool deflate = true;
+    bool zip64Central = true;  // else in the local header only
+    uint32_t crcDelta = 0;     // added to the checksum (a damaged entry)
+    uint64_t sizeDelta = 0;    // added to the declared uncompressed size
+};
+
+std::string zip64Archive(const std::vector<Zip64Entry>& entries) {
+    std::string out, central;
+    for (const Zip64Entry& e : entries) {
+        std::string packed = e.data;
+        if (e.deflate) {
+            z_stream z{};
+            deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            packed.assign(deflateBound(&z, e.data.size()), '\0');
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
+            z.avail_in = static_cast<uInt>(e.data.size());
+            z.next_out = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_out = static_cast<uInt>(packed.size());
+            deflate(&z, Z_FINISH);
+            packed.resize(z.total_out);
+            deflateEnd(&z);
+        }
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))) +
+                             e.crcDelta;
+        const uint64_t size = e.data.size() + e.sizeDelta;
+        const std::string extra = le(1, 2) + le(16, 2) + le(size, 8) + le(packed.size(), 8);
+        const uint64_t offset = out.size();
+        const int method = e.deflate ? 8 : 0;
+        out += "PK\x03\x04" + le(45, 2) + le(0, 2) + le(method, 2) + le(0, 4) + le(crc, 4) + le(0xFFFFFFFF, 4) +
+               le(0xFFFFFFFF, 4) + le(e.name.size(), 2) + le(extra.size(), 2) + e.name + extra + packed;
+        const std::string centralExtra = e.zip64Central ? extra : "";
+        central += "PK\x01\x02" + le(0x300 | 45, 2) + le(45, 2) + le(0, 2) + le(method, 2) + le(0, 4) + le(crc, 4) +
+                   le(e.zip64Central ? 0xFFFFFFFF : packed.size(), 4) + le(e.zip64Central ? 0xFFFFFFFF : size, 4) +
+                   le(e.name.size(), 2) + le(centralExtra.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                   le(0100644u << 16, 4) + le(offset, 4) + e.name + centralExtra;
+    }
+    const uint64_t at = out.size();
+    out += central;
+    out += "PK\x05\x06" + le(0, 2) + le(0, 2) + le(entries.size(), 2) + le(entries.size(), 2) + le(central.size(), 4) +
+           le(at, 4) + le(0, 2);
+    return out;
+}
+
+TEST_F(ArchiveTest, Zip64EntriesAsPythonWritesThemUnpack) {
+    const std::string text = testsupport::randomBytes(300000, 7) + std::string(200000, 'z');
+    struct Case {
+        const char* what;
+        Zip64Entry entry;
+    };
+    const Case cases[] = {
+        {"deflated, sizes in both records", {"big.bin", text}},
+        {"stored, sizes in both records", {"big.bin", text, false}},
+        {"deflated, sizes in the local header only", {"big.bin", text, true, false}},
+        {"stored, sizes in the local header only", {"big.bin", text, false, false}},
+        {"empty", {"big.bin", ""}},
+        {"a thousand to one", {"big.bin", std::string(4 << 20, '\0')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        writeFile(zipPath(), zip64Archive({c.entry, {"after.txt", "after"}}));
+        UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(readFile(content() / "big.bin"), c.entry.data);
+        EXPECT_EQ(readFile(content() / "after.txt"), "after");
+        EXPECT_EQ(r.files, 2u);
+    }
+    // Damaged ZIP64 entries are still refused, and their file removed.
+    struct Damaged {
+        const char* what;
+        Zip64Entry entry;
+    };
+    const Damaged damaged[] = {
+        {"a wrong checksum", {"big.bin", text, true, true, 1}},
+        {"a declared size larger than the data", {"big.bin", text, true, true, 0, 10}},
+        {"stored, a wrong checksum", {"big.bin", text, false, true, 1}},
+    };
+    for (const Damaged& c : damaged) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(content());
+        fs::create_directories(content());
+        writeFile(zipPath(), zip64Archive({c.entry}));
+        UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content());
+        EXPECT_EQ(r.status, UnpackStatus::ExtractionFailed);
+        EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+        EXPECT_TRUE(fs::is_empty(content()));
+    }
+    // Their declared sizes count against the limit before anything is written.
+    writeFile(zipPath(), zip64Archive({{"big.bin", text}}));
+    UnpackResult r = ArchiveUnpacker::unpackZip(zipPath(), content(), {.maxUnpackedBytes = 1000});
+    EXPECT_EQ(r.bytes, 0u);
+    EXPECT_NE(r.error.find("more than the limit"), std::string::npos) << r.error;
 }
 
 TEST_F(ArchiveTest, ZipFailuresAreToldApart) {

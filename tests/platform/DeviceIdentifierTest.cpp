@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "platform/clients/DeviceIdentifier.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,6 +26,34 @@ TEST(DeviceIdentifier, MadeOnceAndKept) {
     std::string fresh = DeviceIdentifier::identifier(a.path());
     EXPECT_TRUE(DeviceIdentifier::isUuid(fresh));
     EXPECT_EQ(DeviceIdentifier::identifier(a.path()), fresh);
+}
+
+// What stands at the file's name in its place is never waited on nor read
+// through: a FIFO, a link to another identifier, a folder. The identifier is
+// made afresh (and stored where the name can take a file).
+TEST(DeviceIdentifier, AFifoOrALinkAtItsNameIsNotRead) {
+    testsupport::TempDir dir;
+    const std::string planted = "0f0f0f0f-0f0f-4f0f-8f0f-0f0f0f0f0f0f";
+    testsupport::writeFile(dir.path() / "elsewhere", planted + "\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"a link", [&](const std::filesystem::path& f) { std::filesystem::create_symlink(dir.path() / "elsewhere", f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        c.plant(folder.path() / "device-identifier");
+        const std::string id = DeviceIdentifier::identifier(folder.path());
+        EXPECT_TRUE(DeviceIdentifier::isUuid(id));
+        EXPECT_NE(id, planted);
+        EXPECT_EQ(testsupport::readFile(folder.path() / "device-identifier"), id + "\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(folder.path() / "device-identifier"));
+    }
+    EXPECT_EQ(testsupport::readFile(dir.path() / "elsewhere"), planted + "\n");
 }
 
 TEST(DeviceIdentifier, OnlyLowerCaseUuidsCount) {

@@ -2,9 +2,12 @@
 // and moved in only when complete. A child process killed at many moments of
 // a large unpacking leaves the content absent or complete, never half; what
 // it left beside is removed by the next start's clean-up; replacing swaps
-// whatever stood at the name; a failure leaves neither folder nor staging.
+// whatever stood at the name, never following a link; a failure leaves the
+// earlier copy whole and no staging.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/archive/ArchiveUnpacker.h"
 #include "platform/archive/DownloadPlacement.h"
 #include "platform/archive/FolderListing.h"
 #include "platform/archive/StagedFolder.h"
@@ -171,7 +175,11 @@ TEST_F(DownloadPlacementTest, TheNewContentReplacesWhateverStoodAtItsName) {
     }
 }
 
-TEST_F(DownloadPlacementTest, AFailedUnpackingLeavesNeitherFolderNorStaging) {
+// A failed update keeps the previous complete copy whole: a refused entry,
+// a file that is no ZIP, and a full disk (the unpacked size past the limit,
+// or the disk's own quota: a file size limit that makes writes fail). No
+// staging folder stays, and without an earlier copy no folder appears.
+TEST_F(DownloadPlacementTest, AFailedUpdateKeepsTheOldCopyAndLeavesNoStaging) {
     {
         testsupport::ZipWriter zip(store() / "bad.zip");
         zip.add("a.txt", "a");
@@ -179,25 +187,127 @@ TEST_F(DownloadPlacementTest, AFailedUnpackingLeavesNeitherFolderNorStaging) {
         zip.close();
     }
     writeFile(store() / "notzip.zip", "not a zip archive");
+    {
+        testsupport::ZipWriter zip(store() / "big.zip");
+        zip.add("first.mp3", "first");
+        zip.add("big.mp3", testsupport::randomBytes(3 << 20, 5), {.store = true});
+        zip.close();
+    }
+    using Outcome = DownloadPlacement::Outcome;
     struct Case {
         const char* file;
-        DownloadPlacement::Outcome outcome;
+        Outcome outcome;
+        UnpackLimits limits;
+        bool diskFull;  // writes fail past 1 MB (RLIMIT_FSIZE)
     };
     const Case cases[] = {
-        {"bad.zip", DownloadPlacement::Outcome::UnpackFailed},
-        {"notzip.zip", DownloadPlacement::Outcome::ZipCannotOpen},
+        {"bad.zip", Outcome::UnpackFailed, {}, false},
+        {"notzip.zip", Outcome::ZipCannotOpen, {}, false},
+        {"big.zip", Outcome::UnpackFailed, {.maxUnpackedBytes = 1 << 20}, false},
+        {"big.zip", Outcome::UnpackFailed, {}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const fs::path folder = store() / fs::path(c.file).stem();
-        fs::create_directories(folder / "old");  // an earlier content goes too
-        const auto placed = DownloadPlacement::place(store(), store() / c.file);
-        EXPECT_EQ(placed.outcome, c.outcome);
-        EXPECT_FALSE(placed.error.empty());
-        EXPECT_FALSE(fs::exists(folder));
-        for (const auto& name : namesIn(store())) EXPECT_FALSE(StagedFolder::isStagingName(name)) << name;
+    for (const bool earlier : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (earlier ? ", over an earlier copy" : ", afresh"));
+            const fs::path folder = store() / fs::path(c.file).stem();
+            fs::remove_all(folder);
+            if (earlier) {
+                writeFile(folder / "old.mp3", "the earlier copy");
+                writeFile(folder / "unit1" / "old2.mp3", "whole");
+            }
+            DownloadPlacement placed;
+            if (c.diskFull) {
+                // In a child: the limit and its signal stay there.
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit small{1 << 20, 1 << 20};
+                    ::setrlimit(RLIMIT_FSIZE, &small);
+                    const auto p = DownloadPlacement::place(store(), store() / c.file, {}, {}, c.limits);
+                    ::_exit(p.outcome == c.outcome && p.error.find("File too large") != std::string::npos ? 0 : 1);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            } else {
+                placed = DownloadPlacement::place(store(), store() / c.file, {}, {}, c.limits);
+                EXPECT_EQ(placed.outcome, c.outcome);
+                EXPECT_FALSE(placed.error.empty());
+                EXPECT_FALSE(placed.present());
+            }
+            if (earlier)
+                EXPECT_EQ(contentOf(folder), (std::map<std::string, std::string>{{"old.mp3", "the earlier copy"},
+                                                                                 {"unit1", ""},
+                                                                                 {"unit1/old2.mp3", "whole"}}));
+            else
+                EXPECT_FALSE(fs::exists(folder));
+            for (const auto& name : namesIn(store())) EXPECT_FALSE(StagedFolder::isStagingName(name)) << name;
+        }
     }
     EXPECT_FALSE(fs::exists(m_dir.path() / "escape.txt"));
+}
+
+// A link planted at the staging name while the content is written, or at
+// the target's name, is never followed: what it points to stays untouched.
+TEST_F(DownloadPlacementTest, LinksPlantedAtTheStagingOrTargetNameAreNotFollowed) {
+    const fs::path outside = m_dir.path() / "outside";
+    writeFile(outside / "keep.txt", "keep");
+    const fs::path target = store() / "u9";
+    std::string error;
+
+    // The staging folder moved away and a link put in its place: the content
+    // still goes to the folder made, and the commit refuses the name.
+    auto staged = StagedFolder::make(target, &error);
+    ASSERT_TRUE(staged) << error;
+    const fs::path moved = store() / "moved";
+    fs::rename(staged->path(), moved);
+    fs::create_directory_symlink(outside, staged->path());
+    {
+        testsupport::ZipWriter zip(store() / "u9.zip");
+        zip.add("new.mp3", "new");
+        zip.close();
+    }
+    EXPECT_TRUE(ArchiveUnpacker::unpackZip(store() / "u9.zip", staged->fd()).ok());
+    EXPECT_EQ(readFile(moved / "new.mp3"), "new");
+    EXPECT_FALSE(staged->commit(&error));
+    EXPECT_NE(error.find("was replaced"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    staged.reset();  // removes the link, not what it points to
+    for (const auto& name : namesIn(store())) EXPECT_FALSE(StagedFolder::isStagingName(name)) << name;
+    EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+    fs::remove_all(moved);
+
+    // A link at the target's name is replaced, never written through, and
+    // the old link goes without its target.
+    fs::create_directory_symlink(outside, target);
+    const auto placed = DownloadPlacement::place(store(), store() / "u9.zip");
+    EXPECT_EQ(placed.outcome, DownloadPlacement::Outcome::Unpacked);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(contentOf(target), (std::map<std::string, std::string>{{"new.mp3", "new"}}));
+    EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+    EXPECT_EQ(namesIn(store()), (std::vector<std::string>{"u9", "u9.zip"}));
+}
+
+// Removing a staging folder never follows the links inside it, and copes
+// with a tree deeper than the descriptors it keeps open.
+TEST_F(DownloadPlacementTest, RemovingAFolderRemovesLinksNotWhatTheyPointTo) {
+    const fs::path outside = m_dir.path() / "outside";
+    writeFile(outside / "keep.txt", "keep");
+    fs::path deep = store() / "tree";
+    for (int i = 0; i < 100; ++i) {
+        deep /= "d";
+        fs::create_directories(deep);
+        if (i % 10 == 0) fs::create_directory_symlink(outside, deep / ("l" + std::to_string(i)));
+    }
+    writeFile(deep / "f.txt", "deep");
+    writeFile(store() / "tree" / "a.txt", "a");
+    const int dir = ::open(store().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    EXPECT_TRUE(StagedFolder::removeAt(dir, "tree"));
+    ::close(dir);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store() / "tree")));
+    EXPECT_EQ(contentOf(outside), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
 }
 
 // A commit that cannot move the content in says so and changes nothing; a
@@ -210,7 +320,7 @@ TEST_F(DownloadPlacementTest, AStagedFolderThatCannotBeMovedInSaysSo) {
     ASSERT_TRUE(staged) << error;
     fs::remove_all(staged->path());  // gone from under it
     EXPECT_FALSE(staged->commit(&error));
-    EXPECT_NE(error.find("cannot move the content to " + target.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(staged->path().string() + " was replaced"), std::string::npos) << error;
     EXPECT_EQ(readFile(target / "old.mp3"), "old");
 
     staged = StagedFolder::make(target, &error);

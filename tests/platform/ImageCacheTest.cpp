@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 // The image download-and-cache component against a loopback server.
 
 #include <atomic>
@@ -6,6 +7,8 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -200,6 +203,53 @@ TEST_F(ImageCacheTest, NothingForFailuresAndOtherSchemes) {
     ImageCache::setCacheFolder({});
     setImageWithURL(*view, server.url("/img/2x2.png"));
     EXPECT_EQ(ImageCache::fetchesStarted(), started);
+}
+
+// A FIFO or a link in place of a cache file is neither waited on nor
+// followed: the picture is fetched again. A cache folder that is a link or a
+// FIFO is refused with its reason, and nothing is cached nor fetched.
+TEST_F(ImageCacheTest, FifosAndLinksInTheCacheAreRefused) {
+    const std::string a = server.url("/img/3x2.png");
+    fs::create_directories(ImageCache::cacheFolder());
+    ASSERT_EQ(::mkfifo(ImageCache::cacheFileFor(a).c_str(), 0600), 0);
+    testsupport::TempDir elsewhere;
+    testsupport::writeFile(elsewhere.path() / "picture", "not this address's picture");
+    const std::string j = server.url("/img/5x4.jpg");
+    fs::create_symlink(elsewhere.path() / "picture", ImageCache::cacheFileFor(j));
+    for (const std::string& address : {a, j}) {
+        auto view = std::make_shared<UIImageView>();
+        setImageWithURL(*view, address);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != nullptr; }, 20)) << address;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ImageCache::cacheFileFor(address))));
+    }
+    EXPECT_EQ(server.requests("/img/3x2.png"), 1);
+    EXPECT_EQ(server.requests("/img/5x4.jpg"), 1);
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "picture"));
+
+    const fs::path folder = ImageCache::cacheFolder();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a link", [&](const fs::path& f) { fs::create_directory_symlink(elsewhere.path(), f); }, "is a link"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path planted = folder.parent_path() / (std::string("planted-") + c.what[2]);
+        c.plant(planted);
+        std::string error;
+        EXPECT_FALSE(ImageCache::setCacheFolder(planted, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        auto view = std::make_shared<UIImageView>();
+        ImageCache::clearMemory();
+        setImageWithURL(*view, server.url("/img/2x2.png"));
+        EXPECT_EQ(ImageCache::fetchesStarted(), 0u);
+    }
+    EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "picture");
+    EXPECT_TRUE(ImageCache::setCacheFolder(folder));
 }
 
 TEST_F(ImageCacheTest, NewerAddressCancelsTheOlderFetch) {

@@ -1,5 +1,7 @@
 #include "tests/support/ScreenHarness.h"
 
+#include "platform/archive/SharedDownload.h"
+
 #include <gtest/gtest.h>
 
 #include "core/UserMgr.h"
@@ -51,8 +53,11 @@ void ScreenTest::settle() {
 }
 
 void ScreenTest::waitForTransfers(double timeout) {
-    EXPECT_TRUE(runUntil([] { return HttpClient::transfersInFlight() == 0; }, timeout))
-        << HttpClient::transfersInFlight() << " transfers still under way";
+    // A download's file is placed (unpacked) after its transfer, off the main thread.
+    EXPECT_TRUE(runUntil([] { return HttpClient::transfersInFlight() == 0 && SharedDownload::placementsInFlight() == 0; },
+                         timeout))
+        << HttpClient::transfersInFlight() << " transfers and " << SharedDownload::placementsInFlight()
+        << " placements still under way";
     settle();
 }
 

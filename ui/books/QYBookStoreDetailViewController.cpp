@@ -205,7 +205,7 @@ void QYBookStoreDetailViewController::onDD(const std::shared_ptr<BookStoreInfo>&
     showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *book->bookurl);
     if (m_download) m_download->cancel();
-    m_download = SharedDownload::download(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
+    m_download = contentDownload(*book->bookurl, fs::path(Utility::bookstorePath()) / name->fileName);
     m_download->onProgress = [this](SharedDownload& t, int64_t received, int64_t total) {
         didReceiveBytes(t, received, total);
     };

@@ -143,8 +143,8 @@ void QYiTingViewController::onDownload(const std::string& audio) {
     showOverlay(m_hud, view().get(), downloadLabel(0));
     const auto name = DownloadName::fromAddress(audio);
     // A package of another kind stays as downloaded, beside an empty folder.
-    auto transfer = SharedDownload::download(audio, fs::path(Utility::tingPath()) / name->fileName,
-                                             DownloadPlacement::OtherFiles::LeftBeside);
+    auto transfer = contentDownload(audio, fs::path(Utility::tingPath()) / name->fileName,
+                                    DownloadPlacement::OtherFiles::LeftBeside);
     transfer->onUnpacking = [this](SharedDownload&) { showOverlay(m_hud, view().get(), kUnpackText); };
     transfer->onFinished = [this](SharedDownload& t, const DownloadPlacement& placed) { requestFinished(t, placed); };
     transfer->onFailed = [this](SharedDownload& t) { requestFailed(t); };
@@ -185,9 +185,11 @@ void QYiTingViewController::unpacked(const fs::path& file, const DownloadPlaceme
         // Ready.
     } else if (placed.outcome == DownloadPlacement::Outcome::ZipCannotOpen) {
         // Not a ZIP archive: nothing to say, and nothing left to skip the next download.
-        removePackage(file, placed.folder);
+        removePackage(file, {});
     } else {
-        removePackage(file, placed.folder);
+        // A content placed without audio goes; after a failed placement the
+        // folder is as it was before (a complete older copy stays).
+        removePackage(file, placed.present() ? placed.folder : fs::path());
         Toast::show(std::string(kUnpackFailed));
     }
     dropOverlay(m_hud);

@@ -254,7 +254,7 @@ void QYResourceDownLoadViewController::onDownload(const std::shared_ptr<Apprecia
     }
     showOverlay(m_hud, view().get(), downloadLabel(0));
     Log::line("download-path:" + *content->LJDZ);
-    downloadSongRequst = SharedDownload::download(*content->LJDZ, fs::path(Utility::zengzhiPath()) / name->fileName);
+    downloadSongRequst = contentDownload(*content->LJDZ, fs::path(Utility::zengzhiPath()) / name->fileName);
     downloadSongRequst->onProgress = [this](SharedDownload& t, int64_t received, int64_t total) {
         didReceiveBytes(t, received, total);
     };

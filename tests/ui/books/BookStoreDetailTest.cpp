@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
+#include "core/Settings.h"
 #include "core/Utility.h"
+#include "platform/archive/SharedDownload.h"
+#include "platform/archive/StagedFolder.h"
+#include "platform/kit/RunLoop.h"
 #include "platform/http/HttpClient.h"
 #include "platform/media/UIDocumentInteractionController.h"
 #include "tests/support/ScreenHarness.h"
@@ -422,3 +428,130 @@ TEST_F(BookStoreDetailTest, TheOpenersMakeTheDetailOfTheirDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds every placement on its thread until released (or destroyed).
+class HeldPlacements {
+public:
+    HeldPlacements() {
+        SharedDownload::setPlacementHook([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_held;
+            m_cv.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~HeldPlacements() {
+        release();
+        SharedDownload::setPlacementHook({});
+    }
+    int held() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_held = 0;
+    bool m_released = false;
+};
+
+std::string heldZip(const fs::path& file) {
+    testsupport::ZipWriter writer(file);
+    writer.add("held.pdf", "%PDF-1.4 held");
+    writer.add("pages.bin", std::string(2 << 20, 'p'));
+    writer.close();
+    return testsupport::readFile(file);
+}
+
+}  // namespace
+
+// The archive is unpacked off the main thread: "正在解压..." stays over the
+// screen until the content is in its folder, and the loop answers meanwhile.
+TEST_F(BookStoreDetailTest, TheUnpackingOverlayStaysUntilTheBookIsPlacedWhileTheLoopAnswers) {
+    serveBook1("ibook/held.zip", heldZip(content() / "held.zip"));
+    signIn("demo");
+    HeldPlacements held;
+    open(1);
+    tapMain();
+    ASSERT_TRUE(runUntil([&] { return held.held() == 1; }, 20));
+    ASSERT_NE(screen->hud(), nullptr);
+    EXPECT_EQ(screen->hud()->labelText(), "正在解压...");
+    EXPECT_FALSE(fs::exists(store() / "held"));
+    bool answered = false;
+    auto timer = RunLoop::main().scheduleTimer(0, false, [&] { answered = true; });
+    EXPECT_TRUE(runUntil([&] { return answered; }, 5));
+    ASSERT_NE(screen->hud(), nullptr);
+    EXPECT_EQ(screen->hud()->labelText(), "正在解压...");
+    EXPECT_EQ(mainImage(), "btn_book_download");
+
+    held.release();
+    waitForTransfers();
+    EXPECT_EQ(screen->hud(), nullptr);
+    EXPECT_EQ(testsupport::readFile(store() / "held" / "held.pdf"), "%PDF-1.4 held");
+    EXPECT_EQ(mainImage(), "btn_read");
+    EXPECT_TRUE(toastHistory().empty());
+}
+
+// Leaving the screen while its book is unpacked stops the unpacking: nothing
+// reaches the destroyed screen, and neither the content nor a staging
+// folder is left.
+TEST_F(BookStoreDetailTest, LeavingDuringTheUnpackingStopsIt) {
+    serveBook1("ibook/held.zip", heldZip(content() / "held.zip"));
+    signIn("demo");
+    HeldPlacements held;
+    open(1);
+    tapMain();
+    ASSERT_TRUE(runUntil([&] { return held.held() == 1; }, 20));
+    std::weak_ptr<QYBookStoreDetailViewController> weak = screen;
+    screen.reset();
+    navigation()->popViewControllerAnimated(false);
+    advance(0);
+    ASSERT_TRUE(weak.expired());
+    held.release();
+    waitForTransfers();
+    EXPECT_FALSE(fs::exists(store() / "held"));
+    for (const auto& e : fs::directory_iterator(store()))
+        EXPECT_FALSE(StagedFolder::isStagingName(e.path().filename().string())) << e.path();
+    EXPECT_TRUE(toastHistory().empty());
+}
+
+// The unpacking is bounded by the settings' maxUnpackedBytes and
+// maxArchiveEntries; within them the same book unpacks.
+TEST_F(BookStoreDetailTest, TheSettingsLimitsBoundTheUnpacking) {
+    serveBook1("ibook/held.zip", heldZip(content() / "held.zip"));
+    signIn("demo");
+    const Settings previous = Settings::shared();
+    struct Case {
+        const char* what;
+        uint64_t bytes, entries;
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"past the bytes", 1 << 20, 100000, false},
+        {"past the entries", 2ull << 30, 1, false},
+        {"within both", 3 << 20, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings limited = previous;
+        limited.maxUnpackedBytes = c.bytes;
+        limited.maxArchiveEntries = c.entries;
+        Settings::install(limited);
+        Modals::reset();
+        open(1);
+        tapMain();
+        waitForTransfers();
+        EXPECT_EQ(fs::exists(store() / "held" / "held.pdf"), c.unpacks);
+        EXPECT_EQ(toastHistory(), c.unpacks ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"解压过程出现了错误，请重新下载~"});
+        EXPECT_EQ(screen->hud(), nullptr);
+    }
+    Settings::install(previous);
+}

@@ -1,0 +1,168 @@
+// The main thread while a downloaded archive is unpacked: a ZIP of a few MB
+// that unpacks to 1 GB, and the same archive past the settings' limit (it is
+// refused), each fetched from a loopback server and placed by
+// SharedDownload as the screens do. The main loop turns meanwhile; the
+// longest time between two of its turns is the longest stall a window would
+// show. Goal: each <= 8 ms.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "bench/BenchReport.h"
+#include "platform/archive/SharedDownload.h"
+#include "platform/kit/RunLoop.h"
+#include "tests/support/ZipWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 8;
+constexpr size_t kEntryBytes = 128u << 20;  // 8 x 128 MB = 1 GB
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Outcome {
+    bool finished = false;
+    bool unpacked = false;
+    std::string error;
+    double longestStall = 0;  // seconds between two turns of the loop
+    double stallAt = 0;       // when it began, from the start
+    double seconds = 0;
+};
+
+// Downloads `url` into `store`, placing it within `limits`, while the loop
+// turns (each turn waits at most 1 ms for work); the longest gap between
+// turns from the start until the result was handled.
+Outcome run(const std::string& url, const fs::path& store, const UnpackLimits& limits) {
+    Outcome o;
+    auto download = SharedDownload::download(url, store / "pack.zip", DownloadPlacement::OtherFiles::CopiedIn, limits);
+    download->onFinished = [&](SharedDownload&, const DownloadPlacement& placed) {
+        o.finished = true;
+        o.unpacked = placed.present();
+        o.error = placed.error;
+    };
+    download->onFailed = [&](SharedDownload& d) {
+        o.finished = true;
+        o.error = d.errorDescription();
+    };
+    const double start = now();
+    download->start();
+    double last = now();
+    while (!o.finished && now() - start < 600) {
+        RunLoop::main().runOnce(0.001);
+        const double t = now();
+        if (t - last > o.longestStall) {
+            o.longestStall = t - last;
+            o.stallAt = last - start;
+        }
+        last = t;
+    }
+    o.seconds = now() - start;
+    return o;
+}
+
+uint64_t bytesBelow(const fs::path& folder) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) total += it->file_size();
+    return total;
+}
+
+}  // namespace
+
+int main() {
+    RunLoop::main();
+    const fs::path dir = fs::temp_directory_path() / ("unpack_stall_bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "store");
+    const fs::path zip = dir / "pack.zip";
+    {
+        testsupport::ZipWriter writer(zip);
+        const std::string block(8u << 20, '\0');
+        for (int i = 0; i < kEntries; ++i) {
+            writer.begin("unit" + std::to_string(i) + "/track.bin", {.level = 9});
+            for (size_t done = 0; done < kEntryBytes; done += block.size()) writer.append(block);
+            writer.end();
+        }
+        writer.close();
+    }
+    std::string body;
+    {
+        std::error_code ec;
+        body.resize(fs::file_size(zip, ec));
+        FILE* f = std::fopen(zip.c_str(), "rb");
+        if (!f || std::fread(body.data(), 1, body.size(), f) != body.size()) {
+            std::cerr << "cannot read " << zip << "\n";
+            return 1;
+        }
+        std::fclose(f);
+    }
+    std::cout << "archive: " << body.size() / 1024 << " KB unpacking to " << (uint64_t(kEntries) * kEntryBytes >> 20)
+              << " MB\n";
+
+    httplib::Server server;
+    server.Get("/pack.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/zip");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::cerr << "cannot bind 127.0.0.1\n";
+        return 1;
+    }
+    std::thread serverThread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pack.zip";
+
+    // What the machine itself gives: the same loop with nothing to do, for a
+    // few seconds (printed, for reading the measures on a busy machine).
+    {
+        double longest = 0, last = now();
+        const double start = last;
+        while (now() - start < 3) {
+            RunLoop::main().runOnce(0.001);
+            const double t = now();
+            longest = std::max(longest, t - last);
+            last = t;
+        }
+        std::cout << "idle loop: longest stall " << bench::fixed(longest * 1000, 2) << " ms\n";
+    }
+
+    bool ok = true;
+    // Within the limits (the settings' 100,000 entries, 2 GiB).
+    const Outcome placed = run(url, dir / "store", {.maxUnpackedBytes = 2ull << 30, .maxEntries = 100000});
+    const uint64_t bytes = bytesBelow(dir / "store" / "pack");
+    std::cout << "unpacked " << (bytes >> 20) << " MB in " << bench::fixed(placed.seconds, 2)
+              << " s; the longest stall began at " << bench::fixed(placed.stallAt, 3) << " s\n";
+    if (!placed.unpacked || bytes != uint64_t(kEntries) * kEntryBytes) {
+        std::cerr << "the archive was not unpacked whole: " << placed.error << "\n";
+        ok = false;
+    }
+    ok &= bench::reportGoal("main-thread stall, 1 GB unpacked", placed.longestStall * 1000, 8, "ms");
+    fs::remove_all(dir / "store");
+    fs::create_directories(dir / "store");
+
+    // Past the limit (512 MB): refused.
+    const Outcome refused = run(url, dir / "store", {.maxUnpackedBytes = 512u << 20, .maxEntries = 100000});
+    std::cout << "refused in " << bench::fixed(refused.seconds, 2) << " s: " << refused.error << "\n";
+    if (!refused.finished || refused.unpacked || fs::exists(dir / "store" / "pack")) {
+        std::cerr << "the archive past the limit was not refused\n";
+        ok = false;
+    }
+    ok &= bench::reportGoal("main-thread stall, archive past the limit refused", refused.longestStall * 1000, 8, "ms");
+
+    server.stop();
+    serverThread.join();
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
+}
