@@ -87,8 +87,8 @@ bool waitForTransfers(double timeoutSeconds);
 
 // Once the home screen has settled after the start (pageReady(0)), or
 // `timeoutSeconds` have passed, what the start used and freed goes back to
-// the system, once (Memory::releaseFreePages): the heap reserve the program
-// starts with keeps glibc from trimming it on its own. Main loop.
+// the system, once (Memory::releaseFreePages): on its own glibc gives back
+// only the top of its heap. Main loop.
 void releaseStartupMemoryOnceSettled(double timeoutSeconds);
 
 // Draws the key window (with its alerts and toasts) to a PNG file.

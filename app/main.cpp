@@ -2,11 +2,6 @@
 // folder, launches the application delegate and shows the key window in a
 // desktop window, or draws one frame of it to a PNG file (--screenshot).
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,32 +32,6 @@ const char* kUsage =
     "                          beside the Documents folder\n"
     "  --help                  show this text\n";
 
-// Start-up touches a few thousand pages of heap (views, fonts, pictures, the
-// frame), and on a virtual machine the first touch of each 4 KiB page is a
-// costly trap. So the heap grows at once by a reserve advised for transparent
-// huge pages, which are then faulted in 2 MiB at a time; blocks up to 8 MiB
-// (a tablet frame included) come from the heap, and glibc does not shrink its
-// top on every free below 64 MiB. Memory is still given back: once a closed
-// screen has gone, the run loop hands every free page of the heap back to the
-// system (Memory::releaseFreePages, malloc_trim). Where the system has no
-// huge pages the advice changes nothing.
-void reserveHeapInHugePages() {
-    constexpr size_t kReserve = size_t(30) << 20;
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    if (mallopt(M_TRIM_THRESHOLD, 64 << 20) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1) return;
-    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
-    // Grows the heap by the reserve and leaves it free at the top (volatile:
-    // the compiler may not drop the pair).
-    void* volatile block = std::malloc(kReserve);
-    std::free(block);
-    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
-    mallopt(M_MMAP_THRESHOLD, 8 << 20);
-    if (before == uintptr_t(-1) || after == uintptr_t(-1)) return;
-    const uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = after & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 // Ends a screenshot run once its file is written and the screens are torn
 // down. The run waited for its transfers and state files are replaced whole
 // when they change, so what is left (stopping the idle transfer thread,
@@ -89,7 +58,6 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    reserveHeapInHugePages();
     Startup::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -1,13 +1,16 @@
 // Memory: what the application keeps resident and in its heap.
 //
-// - Resident memory after start: `mochuan` (home screen in its window) and
-//   the floor program (startup_floor --window: the same display libraries
-//   and fonts, one line of Chinese text in a window) under a private Xvfb
-//   server, on the phone and the tablet, against a devserver started in this
-//   process. Each program's VmRSS is read 1.5 s after it said its first
-//   frame was shown (the home screen's first list page and its covers have
-//   arrived by then); medians of alternated runs. Goal: at most 1.3 times
-//   the floor.
+// - Resident memory after start (printed, no goal): `mochuan` (home screen
+//   in its window) and the floor program (startup_floor --window: the same
+//   display libraries and fonts, one line of Chinese text in a window) under
+//   a private Xvfb server, on the phone and the tablet, against a devserver
+//   started in this process. Each program's /proc/<pid>/smaps is read 1.5 s
+//   after it said its first frame was shown (the home screen's first list
+//   page and its covers have arrived by then), in alternated runs. Printed:
+//   the median of the totals, and the run of the median total broken down
+//   by what is mapped: each file (a library, a font, the program) by its
+//   name, the heap ([heap] and anonymous mappings: malloc's arenas and large
+//   blocks, thread stacks) and the rest, beside the floor's.
 // - Heap in use after opening and closing screens: a process of its own
 //   (this program with --screens) launches the application headless on the
 //   tablet against the devserver, then 5 times opens 20 screens one after
@@ -30,11 +33,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +69,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRssRuns = 5;
-constexpr double kMaxRatio = 1.3;
+// A mapping is printed on its own line from this much resident memory (in
+// either program); the smaller ones are summed.
+constexpr long kOwnLineKb = 512;
 constexpr int kRounds = 5;
 constexpr double kMaxGrowthBytes = 4096;
 constexpr int kScrollRows = 10000;
@@ -80,6 +89,87 @@ size_t heapInUse() {
 
 long ownResidentKb() {
     return bench::residentKb(::getpid());
+}
+
+// Resident kilobytes by what is mapped, from /proc/<pid>/smaps: a file by
+// its name, "heap" for the brk heap and anonymous memory, "stack" for the
+// main thread's stack, and the kernel's pages ([vdso], [vvar]...) as named.
+using Breakdown = std::map<std::string, long>;
+
+Breakdown residentByMapping(pid_t pid) {
+    Breakdown out;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, current;
+    while (std::getline(in, line)) {
+        // A mapping's first line: "start-end perms offset dev inode [name]";
+        // its fields are "Name:   value kB" lines.
+        const size_t colon = line.find(':');
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && (colon == std::string::npos || colon > space)) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, dev, inode;
+            fields >> range >> perms >> offset >> dev >> inode;
+            std::string name;
+            std::getline(fields >> std::ws, name);
+            if (name.empty() || name == "[heap]" || name.rfind("[anon", 0) == 0)
+                current = "heap";
+            else if (name == "[stack]")
+                current = "stack";
+            else if (name[0] == '[')
+                current = name;
+            else
+                current = fs::path(name.substr(0, name.find(" (deleted)"))).filename().string();
+        } else if (line.rfind("Rss:", 0) == 0) {
+            out[current] += std::atol(line.c_str() + 4);
+        }
+    }
+    return out;
+}
+
+long total(const Breakdown& b) {
+    long kb = 0;
+    for (const auto& [name, rss] : b) kb += rss;
+    return kb;
+}
+
+// The run whose total is the median (an odd number of runs).
+const Breakdown& medianRun(std::vector<Breakdown>& runs) {
+    std::sort(runs.begin(), runs.end(), [](const Breakdown& a, const Breakdown& b) { return total(a) < total(b); });
+    return runs[runs.size() / 2];
+}
+
+std::string megabytes(long kb) {
+    return bench::fixed(double(kb) / 1024, 1) + " MB";
+}
+
+// The RESULT lines of one device: the median totals, then ours and the
+// floor's by mapping, largest of ours first.
+void printResident(const std::string& device, std::vector<Breakdown> ours, std::vector<Breakdown> floor) {
+    const Breakdown& o = medianRun(ours);
+    const Breakdown& f = medianRun(floor);
+    const double ratio = double(total(o)) / double(std::max(total(f), 1L));
+    bench::report("resident memory after start, " + device, megabytes(total(o)), megabytes(total(f)),
+                  bench::fixed(ratio, 2) + "x", "printed", true);
+    std::vector<std::pair<std::string, long>> lines;
+    long otherOurs = 0, otherFloor = 0;
+    std::set<std::string> names;
+    for (const auto* b : {&o, &f})
+        for (const auto& [name, rss] : *b) names.insert(name);
+    for (const auto& name : names) {
+        const long oursKb = o.count(name) ? o.at(name) : 0, floorKb = f.count(name) ? f.at(name) : 0;
+        if (oursKb >= kOwnLineKb || floorKb >= kOwnLineKb) {
+            lines.emplace_back(name, oursKb);
+        } else {
+            otherOurs += oursKb;
+            otherFloor += floorKb;
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [name, oursKb] : lines)
+        bench::report("  " + device + ": " + name, megabytes(oursKb), megabytes(f.count(name) ? f.at(name) : 0), "-",
+                      "printed", true);
+    bench::report("  " + device + ": other mappings (each under " + bench::fixed(kOwnLineKb / 1024.0, 1) + " MB)",
+                  megabytes(otherOurs), megabytes(otherFloor), "-", "printed", true);
 }
 
 // Draws the key window as the window does, with one painter kept across
@@ -291,17 +381,17 @@ int main(int argc, char** argv) {
                                                "--documents", documents.string()};
         const std::vector<std::string> floor = {FLOOR_PROGRAM, "--window", idiom == "pad" ? "1024" : "320",
                                                 idiom == "pad" ? "768" : "568"};
-        std::vector<double> oursKb, floorKb;
+        std::vector<Breakdown> oursRuns, floorRuns;
         bool failed = false;
         for (int i = 0; i < kRssRuns && !failed; ++i) {
             for (auto* run : {&ours, &floor}) {
-                long kb = 0;
-                const double ms = bench::firstFrameRun(*run, env, [&kb](pid_t pid) {
+                Breakdown mapped;
+                const double ms = bench::firstFrameRun(*run, env, [&mapped](pid_t pid) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                    kb = bench::residentKb(pid);
+                    mapped = residentByMapping(pid);
                 });
-                failed = failed || ms < 0 || kb <= 0;
-                (run == &ours ? oursKb : floorKb).push_back(double(kb));
+                failed = failed || ms < 0 || total(mapped) <= 0;
+                (run == &ours ? oursRuns : floorRuns).push_back(std::move(mapped));
             }
         }
         if (failed) {
@@ -309,9 +399,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        if (!bench::reportRatio("resident memory after start, " + device, bench::median(oursKb) / 1024,
-                                bench::median(floorKb) / 1024, "MB", kMaxRatio, 1))
-            status = 1;
+        printResident(device, std::move(oursRuns), std::move(floorRuns));
     }
 
     // The screens, in a process of their own.

@@ -5,17 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 
-// AES_* and MD5 are OpenSSL's low-level calls, deprecated in its 3.0 API.
-#define OPENSSL_API_COMPAT 10101
-#include <openssl/aes.h>
-#include <openssl/crypto.h>
-#include <openssl/md5.h>
+#include <openssl/evp.h>
 
 #include "platform/clients/DeviceIdentifier.h"
+#include "platform/kit/Digest.h"
 #include "platform/kit/NSURL.h"
 #include "platform/kit/PropertyList.h"
 #include "platform/kit/Utf8.h"
@@ -29,29 +27,37 @@ std::optional<fs::path>& documentOverride() {
     return p;
 }
 
-// AES block by block with OpenSSL's key schedules and one-block calls: the
-// electronic codebook the servers use, without the EVP layer, whose first
-// use sets up every algorithm of OpenSSL's provider (megabytes of the
-// library's pages) for the one cipher and digest the program needs.
-// `in` is a multiple of 16 bytes long.
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+const EVP_CIPHER* ecbCipherFor(size_t keyLength) {
+    switch (keyLength) {
+        case 16: return EVP_aes_128_ecb();
+        case 24: return EVP_aes_192_ecb();
+        case 32: return EVP_aes_256_ecb();
+        default: return nullptr;
+    }
+}
+
+// AES in electronic codebook mode, the servers' cipher, without OpenSSL's
+// padding: `in` is a multiple of 16 bytes long and the caller fills it.
 std::optional<std::string> ecb(const std::string& in, const std::string& key, bool encrypt) {
-    if ((key.size() != 16 && key.size() != 24 && key.size() != 32) || in.size() % AES_BLOCK_SIZE != 0)
-        return std::nullopt;
-    AES_KEY schedule;
-    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-    const int bits = static_cast<int>(key.size() * 8);
-    if ((encrypt ? AES_set_encrypt_key(k, bits, &schedule) : AES_set_decrypt_key(k, bits, &schedule)) != 0)
+    const EVP_CIPHER* cipher = ecbCipherFor(key.size());
+    if (!cipher || in.size() % 16 != 0 || in.size() > size_t(INT_MAX)) return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
+                          encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         return std::nullopt;
     std::string out(in.size(), '\0');
-    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    for (size_t i = 0; i < in.size(); i += AES_BLOCK_SIZE) {
-        if (encrypt)
-            AES_encrypt(src + i, dst + i, &schedule);
-        else
-            AES_decrypt(src + i, dst + i, &schedule);
-    }
-    OPENSSL_cleanse(&schedule, sizeof schedule);
+    int written = 0, last = 0;
+    if (EVP_CipherUpdate(ctx.get(), dst, &written, reinterpret_cast<const unsigned char*>(in.data()),
+                         static_cast<int>(in.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), dst + written, &last) != 1 || size_t(written) + size_t(last) != in.size())
+        return std::nullopt;
     return out;
 }
 
@@ -161,15 +167,7 @@ std::optional<std::string> Utility::AES_Block_DecryptByKey(const std::optional<s
 }
 
 std::string Utility::md5HexDigest(const std::string& text) {
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+    return Digest::md5Hex(text);
 }
 
 std::optional<std::string> Utility::getNetWorkData(const std::string& key) {

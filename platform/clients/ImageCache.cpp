@@ -12,11 +12,8 @@
 #include <thread>
 #include <vector>
 
-// SHA256_Init and the rest are low-level calls, deprecated in OpenSSL 3.0's API.
-#define OPENSSL_API_COMPAT 10101
-#include <openssl/sha.h>
-
 #include "platform/http/HttpClient.h"
+#include "platform/kit/Digest.h"
 #include "platform/kit/RegularFile.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIImage.h"
@@ -220,23 +217,6 @@ void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
     });
 }
 
-std::string sha256Hex(const std::string& text) {
-    // The low-level digest: EVP's first use would set up all of OpenSSL's
-    // provider for it.
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256_CTX ctx;
-    SHA256_Init(&ctx);
-    SHA256_Update(&ctx, text.data(), text.size());
-    SHA256_Final(digest, &ctx);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
-
 }  // namespace
 
 void setImageWithURL(UIImageView& view, const std::optional<std::string>& address) {
@@ -302,7 +282,7 @@ const fs::path& cacheFolder() {
 }
 
 fs::path cacheFileFor(const std::string& address) {
-    return cache().folder / sha256Hex(address);
+    return cache().folder / Digest::sha256Hex(address);
 }
 
 size_t fetchesInFlight() {
