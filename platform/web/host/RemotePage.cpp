@@ -57,11 +57,12 @@ RemotePage::~RemotePage() {
 
 void RemotePage::pageArrived(HttpTransfer& t) {
     auto keep = std::move(m_pageTransfer);
-    if (t.statusCode() < 200 || t.statusCode() >= 300) return stop(httpErrorMessage(t.statusCode()));
+    // An error reply is shown when it carries a page, as browsers do.
+    const bool ok = t.statusCode() >= 200 && t.statusCode() < 300;
+    if (!ok && t.responseData().empty()) return stop(httpErrorMessage(t.statusCode()));
     if (t.responseData().size() > m_limits.maxPageBytes) return stop(kMessagePageTooLarge);
     m_process = std::make_unique<PageProcess>(
-        m_program, m_limits, [this](PageMessage type, std::string payload) { onMessage(type, payload); },
-        [this](PageProcess::ArrivedTile tile) { tileArrived(std::move(tile)); }, [this](PageEnd end) { onEnded(end); });
+        m_program, m_limits, [this](PageReport& report) { onReport(report); }, [this](PageEnd end) { onEnded(end); });
     PageWriter w(PageMessage::Load);
     w.reserve(m_address.size() + t.responseData().size() + 256);
     w.text(m_address).text(t.responseData()).f64(m_width);
@@ -71,58 +72,39 @@ void RemotePage::pageArrived(HttpTransfer& t) {
     m_waitingSince = RunLoop::main().now();
 }
 
-void RemotePage::onMessage(PageMessage type, const std::string& payload) {
-    PageReader r(payload);
+void RemotePage::onReport(PageReport& report) {
     heardFromProcess();
-    switch (type) {
-        case PageMessage::Want: wanted(r); break;
-        case PageMessage::Laid: {
-            const uint64_t generation = r.u64();
-            const double w = r.f64();
-            const double h = r.f64();
-            const uint32_t documents = r.u32();
-            const uint64_t received = r.u64();
-            const uint32_t count = r.u32();
-            std::vector<WebLinkArea> links;
-            for (uint32_t i = 0; i < count && r.ok(); ++i) {
-                WebLinkArea a;
-                a.frame.origin.x = r.f64();
-                a.frame.origin.y = r.f64();
-                a.frame.size.width = r.f64();
-                a.frame.size.height = r.f64();
-                a.href = r.text();
-                a.inPage = r.u32() != 0;
-                if (const double top = r.f64(); a.inPage && top >= 0 && std::isfinite(top)) a.targetTop = top;
-                links.push_back(std::move(a));
-            }
-            if (!r.ok()) return stop(kMessageStopped);
-            m_generation = generation;
-            m_size = {std::max(0.0, w), std::max(0.0, h)};
-            m_links = std::move(links);
-            m_documentsMade = int(documents);
-            m_resourcesLaid = received;
-            m_laid = true;
-            m_layoutAsked = false;
-            if (m_tilesAsked.empty()) m_waitingSince = -1;
-            changed();
-            break;
-        }
-        case PageMessage::Refused: {
-            const std::string message = r.text();
-            stop(r.ok() && !message.empty() ? message : std::string(kMessageStopped));
-            break;
-        }
+    switch (report.type) {
+        case PageMessage::Want: wanted(report.addresses); break;
+        case PageMessage::Laid: laidOut(std::move(report.laid)); break;
+        case PageMessage::TileDone: tileArrived(report.tile); break;
+        case PageMessage::Refused: stop(report.message); break;
         default: break;
     }
+}
+
+void RemotePage::laidOut(std::shared_ptr<LaidPage> laid) {
+    m_generation = laid->generation;
+    m_size = laid->size;
+    m_documentsMade = laid->documentsMade;
+    m_resourcesLaid = laid->resourcesReceived;
+    m_lastLaid = std::move(laid);
+    m_laid = true;
+    m_layoutAsked = false;
+    if (m_tilesAsked.empty()) m_waitingSince = -1;
+    changed();
+}
+
+const std::vector<WebLinkArea>& RemotePage::links() const {
+    static const std::vector<WebLinkArea> none;
+    return m_lastLaid && m_laid && m_message.empty() ? m_lastLaid->links : none;
 }
 
 void RemotePage::heardFromProcess() {
     m_waitingSince = m_tilesAsked.empty() && m_laid && !m_layoutAsked ? -1 : RunLoop::main().now();
 }
 
-void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
-    heardFromProcess();
-    if (!tile.read) return stop(kMessageStopped);
+void RemotePage::tileArrived(ArrivedTile& tile) {
     auto asked = m_tilesAsked.find(tile.id);
     if (asked == m_tilesAsked.end()) return;
     const int index = asked->second.first;
@@ -143,19 +125,17 @@ void RemotePage::onEnded(PageEnd end) {
         said = true;
         return stop(kMessageNoProcess);
     }
-    stop(end == PageEnd::OutOfTime ? kMessageTimedOut : kMessageStopped);
+    stop(end == PageEnd::OutOfTime      ? kMessageTimedOut
+         : end == PageEnd::OutOfMemory ? kMessagePageTooLarge
+                                       : kMessageStopped);
 }
 
-void RemotePage::wanted(PageReader& r) {
-    const uint32_t count = r.u32();
-    for (uint32_t i = 0; i < count && r.ok(); ++i) {
-        const std::string address = r.text();
-        if (!r.ok() || !m_asked.insert(address).second) continue;
-        auto url = NSURL::URLWithString(address);
-        const bool fetchable = url && (url->scheme() == "http" || url->scheme() == "https") && !url->host().empty();
+void RemotePage::wanted(std::vector<std::string>& addresses) {
+    // (Checked by the I/O thread: new http(s) addresses, within the page's count.)
+    for (std::string& address : addresses) {
+        if (!m_asked.insert(address).second) continue;
         // Past the count or the byte budget, or after the deadline: missing.
-        if (!fetchable || m_pastDeadline || int(m_asked.size()) > m_limits.maxResources ||
-            m_bytesDone >= m_limits.maxResourceBytes)
+        if (m_pastDeadline || int(m_asked.size()) > m_limits.maxResources || m_bytesDone >= m_limits.maxResourceBytes)
             answer(address, nullptr);
         else
             m_queue.push_back(address);
@@ -246,7 +226,7 @@ void RemotePage::stop(const std::string& message) {
     m_process.reset();
     m_laid = false;
     m_size = CGSizeZero;
-    m_links.clear();
+    m_lastLaid.reset();
     m_tilesAsked.clear();
     m_waitingSince = -1;
     dropTiles();
