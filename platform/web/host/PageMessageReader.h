@@ -66,8 +66,9 @@ class PageMessageReader {
 public:
     explicit PageMessageReader(const PageLimits& limits) : m_limits(limits) {}
 
-    // A frame the program sends the page process, seen before it goes out
-    // (the page and the answers: what they refer to, how many).
+    // A frame the program sent the page process, once it is all out and
+    // before anything it could bring back is read (the page and the
+    // answers: what they refer to, how many).
     void sent(const std::string& frame);
     // Bytes from the page process: appends a report for every frame they
     // complete. False once a rule was broken; nothing more is read then.

@@ -158,7 +158,6 @@ void PageProcess::Shared::run() {
                 writing = std::move(out.front());
                 out.pop_front();
             }
-            if (!writing.empty()) reader.sent(writing);
         }
         // While the main thread has many reports to handle, nothing more is read.
         const bool reading = waiting() < kMostWaiting;
@@ -182,6 +181,9 @@ void PageProcess::Shared::run() {
         if (fds[0].revents & POLLOUT) {
             const ssize_t n = ::send(sock, writing.data() + written, writing.size() - written, MSG_NOSIGNAL);
             if (n > 0) written += size_t(n);
+            // Taken in once it is out (nothing it can bring back has been
+            // read yet), while the page process reads it.
+            if (n > 0 && written == writing.size()) reader.sent(writing);
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), MSG_DONTWAIT);
