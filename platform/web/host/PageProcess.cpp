@@ -42,25 +42,32 @@ struct PageProcess::Shared {
     std::shared_ptr<Timer> nextTurn;
 
     // Set before the thread starts.
-    pid_t pid = 0;
     int sock = -1;
     int wake = -1;
+    int peer = -1;  // the page process's end, until it is started
+    std::filesystem::path program;
+    PageLimits limits;
     uint64_t maxMemory = 0;
     PageMessageReader reader{PageLimits{}};
+    // Set by the I/O thread once the process is started.
+    std::atomic<pid_t> pid{0};
 
     std::mutex mutex;
-    std::deque<std::string> out;
+    // Frames to send, each made on the I/O thread (a page's copy is not the main thread's work).
+    std::deque<std::function<std::string()>> out;
     // Reports for the main thread, and how the process ended (after them).
     std::deque<PageReport> inbox;
     std::optional<PageEnd> ended;
     bool drainPosted = false;
     std::atomic<bool> stop{false};
+    bool started = false;  // the I/O thread runs
 
     std::weak_ptr<Shared> selfRef;
 
     ~Shared() {
         if (sock >= 0) ::close(sock);
         if (wake >= 0) ::close(wake);
+        if (peer >= 0) ::close(peer);
     }
     void run();
     uint64_t residentBytes() const;
@@ -91,12 +98,15 @@ void PageProcess::Shared::deliver(std::vector<PageReport>& reports, std::optiona
 }
 
 void PageProcess::Shared::drain() {
+    const auto start = std::chrono::steady_clock::now();
     for (int handled = 0; owner; ++handled) {
         std::optional<PageReport> report;
         std::optional<PageEnd> end;
+        const bool turnDone = handled == kReportsPerTurn ||
+                              (handled > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2));
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (handled == kReportsPerTurn && (!inbox.empty() || ended)) {
+            if (turnDone && (!inbox.empty() || ended)) {
                 // The rest on the loop's next turn, after what else waits.
                 std::weak_ptr<Shared> self = selfRef;
                 nextTurn = RunLoop::main().scheduleTimer(0, false, [self] {
@@ -142,6 +152,17 @@ uint64_t PageProcess::Shared::residentBytes() const {
 }
 
 void PageProcess::Shared::run() {
+    // Started from this thread, which lives as long as the process: the
+    // process's parent-death signal follows this thread.
+    const pid_t started = stop.load() ? 0 : spawn(program, limits, peer);
+    ::close(peer);
+    peer = -1;
+    if (started == 0) {
+        std::vector<PageReport> none;
+        if (!stop.load()) deliver(none, PageEnd::NotStarted);
+        return;
+    }
+    pid = started;
     std::string writing;  // the frame being written, and how much of it is out
     size_t written = 0;
     PageEnd end = PageEnd::Closed;
@@ -155,8 +176,9 @@ void PageProcess::Shared::run() {
             writing.clear();
             written = 0;
             if (!out.empty()) {
-                writing = std::move(out.front());
+                auto make = std::move(out.front());
                 out.pop_front();
+                writing = make();
             }
         }
         // While the main thread has many reports to handle, nothing more is read.
@@ -264,47 +286,47 @@ PageProcess::PageProcess(const std::filesystem::path& program, const PageLimits&
     m->owner = this;
     m->onReport = std::move(onReport);
     m->onEnded = std::move(onEnded);
+    m->program = program;
+    m->limits = limits;
     m->maxMemory = limits.maxMemoryBytes;
     m->reader = PageMessageReader(limits);
 
-    std::vector<PageReport> none;
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        m->deliver(none, PageEnd::NotStarted);
-        return;
-    }
     m->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const pid_t pid = m->wake < 0 ? 0 : spawn(program, limits, pair[1]);
-    ::close(pair[1]);
-    if (pid == 0) {
-        ::close(pair[0]);
+    if (m->wake < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::vector<PageReport> none;
         m->deliver(none, PageEnd::NotStarted);
         return;
     }
-    m->pid = pid;
     m->sock = pair[0];
+    m->peer = pair[1];
     ::fcntl(m->sock, F_SETFL, ::fcntl(m->sock, F_GETFL) | O_NONBLOCK);
-    // The thread keeps what it uses: it outlives the PageProcess while it
-    // reaps the process.
+    // The thread starts the process and keeps what it uses: it outlives the
+    // PageProcess while it reaps the process.
+    m->started = true;
     std::thread([s = m] { s->run(); }).detach();
 }
 
 PageProcess::~PageProcess() {
     m->owner = nullptr;
     if (m->nextTurn) m->nextTurn->invalidate();
-    if (m->pid == 0) return;
+    if (!m->started) return;
     // Killed at once, reaped by the I/O thread: closing never waits.
     m->stop = true;
-    ::kill(m->pid, SIGKILL);
+    if (const pid_t pid = m->pid.load(); pid > 0) ::kill(pid, SIGKILL);
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(m->wake, &one, sizeof one);
 }
 
 void PageProcess::send(std::string frame) {
-    if (m->pid == 0) return;
+    send([frame = std::move(frame)]() mutable { return std::move(frame); });
+}
+
+void PageProcess::send(std::function<std::string()> make) {
+    if (!m->started) return;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
-        m->out.push_back(std::move(frame));
+        m->out.push_back(std::move(make));
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(m->wake, &one, sizeof one);

@@ -56,7 +56,9 @@ public:
 
     // Queues a frame (PageWriter::frame()) for the process.
     void send(std::string frame);
-    // The process's id (0 when it could not be started).
+    // Queues a frame made when its turn comes, on the I/O thread.
+    void send(std::function<std::string()> make);
+    // The process's id (0 until it is started, or when it could not be).
     pid_t pid() const;
 
     struct Shared;

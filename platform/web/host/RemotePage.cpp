@@ -63,12 +63,18 @@ void RemotePage::pageArrived(HttpTransfer& t) {
     if (t.responseData().size() > m_limits.maxPageBytes) return stop(kMessagePageTooLarge);
     m_process = std::make_unique<PageProcess>(
         m_program, m_limits, [this](PageReport& report) { onReport(report); }, [this](PageEnd end) { onEnded(end); });
-    PageWriter w(PageMessage::Load);
-    w.reserve(m_address.size() + t.responseData().size() + 256);
-    w.text(m_address).text(t.responseData()).f64(m_width);
-    w.u32(dynamic_cast<const DeterministicTextMeasurer*>(&TextMeasure::measurer()) ? 0 : 1);
-    writeLimits(w, m_limits);
-    m_process->send(std::move(w).frame());
+    // The page's bytes are copied into their frame on the I/O thread (a
+    // finished transfer is only read there, and may be let go there).
+    const uint32_t pango = dynamic_cast<const DeterministicTextMeasurer*>(&TextMeasure::measurer()) ? 0 : 1;
+    m_process->send([reply = std::shared_ptr<const HttpTransfer>(keep), address = m_address, width = m_width, pango,
+                     limits = m_limits]() mutable {
+        PageWriter w(PageMessage::Load);
+        w.reserve(address.size() + reply->responseData().size() + 256);
+        w.text(address).text(reply->responseData()).f64(width).u32(pango);
+        writeLimits(w, limits);
+        reply.reset();
+        return std::move(w).frame();
+    });
     m_waitingSince = RunLoop::main().now();
 }
 
