@@ -24,12 +24,21 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// An http or https address with a host, not longer than any may be.
+// An http or https address with a host (as the page process resolves them:
+// WebAddress.h), not longer than any may be, without control characters.
 bool webAddress(const std::string& a) {
     if (a.empty() || a.size() > kMaxAddressBytes) return false;
-    if (!startsWithNoCase(a, "http://") && !startsWithNoCase(a, "https://")) return false;
-    auto url = NSURL::URLWithString(a);
-    return url && (url->scheme() == "http" || url->scheme() == "https") && !url->host().empty();
+    size_t host = 0;
+    if (startsWithNoCase(a, "http://"))
+        host = 7;
+    else if (startsWithNoCase(a, "https://"))
+        host = 8;
+    else
+        return false;
+    if (host >= a.size() || a[host] == '/' || a[host] == '?' || a[host] == '#') return false;
+    for (char c : a)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
 }
 
 bool within(double v, double low, double high) {
