@@ -727,3 +727,21 @@ TEST_F(SubstitutedPages, EachHostileMessageEndsOnlyItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Links are kept as the page writes them, whatever characters their
+// addresses hold.
+TEST_F(WebViewPages, LinksOfEveryWrittenFormAreKept) {
+    PageServer pages;
+    const char* const hrefs[] = {"/课文.html", "/a b.html", "/a|b.html", "/~u/x.html", "/a%20b.html",
+                                 "/q?x=<1>&y=\"2\"", "HTTP://Example.COM/Up", "/x.html#第二节"};
+    std::string html;
+    for (const char* h : hrefs) html += std::string("<p><a href='") + h + "'>链接</a></p>";
+    pages.serve("/links.html", {html});
+    load(pages.url("/links.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_EQ(view->links().size(), std::size(hrefs));
+}
+
+}  // namespace
