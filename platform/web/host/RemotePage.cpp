@@ -181,7 +181,7 @@ void RemotePage::resourceDone(HttpTransfer& t, bool ok) {
     if (ok && m_bytesDone + t.responseData().size() > m_limits.maxResourceBytes) ok = false;
     if (ok) m_bytesDone += t.responseData().size();
     keep->cancel();
-    answer(t.url(), ok ? &t.responseData() : nullptr);
+    answer(t.url(), ok ? keep : nullptr);
     // Once the budget is spent, whatever waits is missing.
     if (m_bytesDone >= m_limits.maxResourceBytes) {
         for (const std::string& a : m_queue) answer(a, nullptr);
@@ -190,11 +190,17 @@ void RemotePage::resourceDone(HttpTransfer& t, bool ok) {
     fetchMore();
 }
 
-void RemotePage::answer(const std::string& address, const std::string* bytes) {
+void RemotePage::answer(const std::string& address, std::shared_ptr<const HttpTransfer> reply) {
     if (!m_process) return;
-    PageWriter w(PageMessage::Resource);
-    w.text(address).u32(bytes ? 1 : 0).text(bytes ? *bytes : std::string());
-    m_process->send(w.frame());
+    // The bytes are copied into their frame on the I/O thread (the finished
+    // transfer is only read there).
+    m_process->send([address, reply = std::move(reply)]() mutable {
+        PageWriter w(PageMessage::Resource);
+        w.reserve(address.size() + (reply ? reply->responseData().size() : 0) + 32);
+        w.text(address).u32(reply ? 1 : 0).text(reply ? std::string_view(reply->responseData()) : std::string_view());
+        reply.reset();
+        return std::move(w).frame();
+    });
     ++m_resourcesSent;
     if (m_waitingSince < 0) m_waitingSince = RunLoop::main().now();
 }

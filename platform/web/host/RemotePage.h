@@ -78,7 +78,8 @@ private:
     void wanted(std::vector<std::string>& addresses);
     void fetchMore();
     void resourceDone(HttpTransfer& t, bool ok);
-    void answer(const std::string& address, const std::string* bytes);
+    // Answers with the reply's bytes, or as missing without a reply.
+    void answer(const std::string& address, std::shared_ptr<const HttpTransfer> reply);
     void onDeadline();
     void watch();
     void stop(const std::string& message);
