@@ -72,12 +72,13 @@ Loaded loadInTheView(const std::string& address) {
         page->draw(cr, {{0, 0}, {kWidth, kHeight}});
         cairo_destroy(cr);
         out.longestStall = std::max(out.longestStall, seconds() - t0);
-        if (page->lastDrawWasWhole()) {
-            out.firstFrame = seconds() - start;
-            break;
-        }
+        // (A message in place of the page is no drawn page.)
         if (!page->message().empty()) {
             std::fprintf(stderr, "web_page_bench: %s\n", page->message().c_str());
+            break;
+        }
+        if (page->lastDrawWasWhole()) {
+            out.firstFrame = seconds() - start;
             break;
         }
         if (!ran) std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -45,7 +45,7 @@ public:
     virtual ~WebPage() = default;
     virtual void layout(double width) = 0;
     virtual CGSize contentSize() const = 0;
-    virtual std::vector<WebLinkArea> links() const = 0;
+    virtual const std::vector<WebLinkArea>& links() const = 0;
     // True while the page or its sub-resources are still coming.
     virtual bool isLoading() const { return false; }
     // Shown in place of the page when it cannot be shown; empty otherwise.

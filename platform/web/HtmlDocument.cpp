@@ -98,45 +98,6 @@ constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
 // And all pictures of a page together (four bytes a pixel).
 constexpr long long kMaxPagePixels = 4 * kMaxImagePixels;
 
-bool isHttpScheme(const std::string& scheme) {
-    std::string s = scheme;
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s == "http" || s == "https";
-}
-
-// RFC 3986, 5.2.4: "." and ".." segments of a path resolved.
-std::string removeDotSegments(const std::string& path) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    const bool absolute = !path.empty() && path[0] == '/';
-    if (absolute) i = 1;
-    bool trailingSlash = false;
-    while (i <= path.size()) {
-        size_t slash = path.find('/', i);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string segment = path.substr(i, slash - i);
-        trailingSlash = slash < path.size() || segment == "." || segment == "..";
-        if (segment == "..") {
-            if (!out.empty()) out.pop_back();
-        } else if (segment != ".") {
-            out.push_back(segment);
-        }
-        if (slash == path.size()) break;
-        i = slash + 1;
-        if (i == path.size()) {
-            trailingSlash = true;
-            break;
-        }
-    }
-    std::string result = absolute ? "/" : "";
-    for (size_t k = 0; k < out.size(); ++k) {
-        if (k) result += '/';
-        result += out[k];
-    }
-    if (trailingSlash && !out.empty() && !out.back().empty()) result += '/';
-    return result;
-}
-
 // Whether bytes can be an HTML text: not binary.
 bool looksLikeText(const std::string& bytes) {
     return !bytes.empty() && bytes.size() <= kMaxDocumentBytes && bytes.find('\0') == std::string::npos;
@@ -481,10 +442,13 @@ struct Image {
 };
 
 // A cairo image surface (premultiplied ARGB) of decoded bytes, or nothing.
-std::shared_ptr<Image> decodeImage(const std::string& bytes) {
+// Its size is read from its header first: a picture larger than one may be,
+// or than the `pixelsLeft` of the page's budget, is never decoded.
+std::shared_ptr<Image> decodeImage(const std::string& bytes, long long pixelsLeft) {
     int w = 0;
     int h = 0;
-    if (!UIImage::pixelSizeOfData(bytes, w, h) || w <= 0 || h <= 0 || (long long)w * h > kMaxImagePixels)
+    if (!UIImage::pixelSizeOfData(bytes, w, h) || w <= 0 || h <= 0 || (long long)w * h > kMaxImagePixels ||
+        (long long)w * h > pixelsLeft)
         return nullptr;
     auto decoded = UIImage::imageWithData(bytes);
     if (!decoded || decoded->pixelWidth() <= 0 || decoded->pixelHeight() <= 0) return nullptr;
@@ -543,62 +507,6 @@ void roundedRectangle(cairo_t* cr, const litehtml::position& p, const litehtml::
 }
 
 }  // namespace
-
-std::optional<std::string> resolveWebAddress(const std::string& base, const std::string& reference) {
-    std::string ref = reference;
-    // Blanks around an address in an attribute are not part of it.
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!ref.empty() && blank(ref.front())) ref.erase(ref.begin());
-    while (!ref.empty() && blank(ref.back())) ref.pop_back();
-    if (ref.empty() || ref.size() > 64 * 1024) return std::nullopt;
-    for (char c : ref)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return std::nullopt;
-    const litehtml::url r(ref);
-    const litehtml::url b(base);
-    // RFC 3986, 5.2.2.
-    std::string scheme, authority, path, query;
-    const bool hasQuery = ref.find('?') < ref.find('#');
-    if (r.has_scheme()) {
-        scheme = r.scheme();
-        authority = r.authority();
-        path = removeDotSegments(r.path());
-        query = r.query();
-    } else {
-        if (!isHttpScheme(b.scheme()) || !b.has_authority()) return std::nullopt;
-        scheme = b.scheme();
-        if (r.has_authority()) {
-            authority = r.authority();
-            path = removeDotSegments(r.path());
-            query = r.query();
-        } else {
-            authority = b.authority();
-            if (r.path().empty()) {
-                path = b.path();
-                query = hasQuery ? r.query() : b.query();
-            } else {
-                if (r.path().front() == '/') {
-                    path = removeDotSegments(r.path());
-                } else {
-                    const std::string& bp = b.path();
-                    const size_t slash = bp.rfind('/');
-                    path = removeDotSegments((slash == std::string::npos ? std::string("/") : bp.substr(0, slash + 1)) +
-                                             r.path());
-                }
-                query = r.query();
-            }
-        }
-    }
-    if (!isHttpScheme(scheme) || authority.empty()) return std::nullopt;
-    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    std::string result = scheme + "://" + authority + (path.empty() ? "/" : path);
-    if (!query.empty()) result += "?" + query;
-    // An empty fragment ("#") stays: it is the top of the same page.
-    if (r.has_fragment())
-        result += "#" + r.fragment();
-    else if (ref.find('#') != std::string::npos)
-        result += "#";
-    return result;
-}
 
 struct HtmlDocument::Impl final : litehtml::document_container {
     std::string base;
@@ -988,7 +896,7 @@ struct HtmlDocument::Impl final : litehtml::document_container {
         auto address = resource(src, baseurl);
         if (!address || images.count(*address)) return;
         std::shared_ptr<Image> img;
-        if (auto bytes = fetchBytes(*address)) img = decodeImage(*bytes);
+        if (auto bytes = fetchBytes(*address)) img = decodeImage(*bytes, kMaxPagePixels - decodedPixels);
         if (img) {
             const long long pixels = (long long)img->width * img->height;
             if (decodedPixels + pixels > kMaxPagePixels)
@@ -1226,7 +1134,7 @@ HtmlDocument::~HtmlDocument() = default;
 bool HtmlDocument::addResource(const std::string& address, const std::string& bytes) {
     auto it = m->images.find(address);
     if (empty() || it == m->images.end() || it->second || bytes.size() > kMaxDocumentBytes) return false;
-    std::shared_ptr<Image> img = decodeImage(bytes);
+    std::shared_ptr<Image> img = decodeImage(bytes, kMaxPagePixels - m->decodedPixels);
     if (!img) return false;
     const long long pixels = (long long)img->width * img->height;
     if (m->decodedPixels + pixels > kMaxPagePixels) return false;

@@ -22,6 +22,7 @@
 
 #include "platform/kit/Geometry.h"
 #include "platform/web/Limits.h"
+#include "platform/web/host/WebAddress.h"
 
 typedef struct _cairo cairo_t;
 
@@ -30,10 +31,6 @@ namespace web {
 // The bytes of a sub-resource at an absolute http or https address, or
 // nothing when it cannot be had.
 using ResourceFetcher = std::function<std::optional<std::string>(const std::string& address)>;
-
-// `reference` resolved against `base` (RFC 3986); nothing unless the result
-// is an http or https address.
-std::optional<std::string> resolveWebAddress(const std::string& base, const std::string& reference);
 
 // Where a link is drawn and where it leads.
 struct LinkArea {

@@ -16,6 +16,7 @@
 #include "platform/render/Text.h"
 #include "platform/web/HtmlDocument.h"
 #include "platform/web/PageOutline.h"
+#include "platform/web/PageSandbox.h"
 #include "platform/web/PdfDocument.h"
 #include "platform/web/host/PageMessages.h"
 
@@ -32,8 +33,6 @@ namespace {
 
 // Style sheets one page may have, @import included.
 constexpr size_t kMaxStyleSheets = 64;
-// The most pixels one tile may have.
-constexpr double kMaxTilePixels = 16.0 * 1024 * 1024;
 
 bool isPdf(const std::string& address, const std::string& body) {
     if (body.rfind("%PDF-", 0) == 0) return true;
@@ -103,24 +102,30 @@ void PageSession::load(PageReader& r) {
 }
 
 void PageSession::want(const std::vector<std::string>& addresses) {
+    // Each address once in the page's life, long ones and those past the
+    // page's count not at all (they stay missing), in frames the web view
+    // takes (host/PageProtocol.h).
     std::vector<std::string> asked;
     for (const std::string& a : addresses) {
+        if (a.size() > kMaxAddressBytes || m_asked.size() >= size_t(std::max(0, m_limits.maxResources)) ||
+            !m_asked.insert(a).second)
+            continue;
         if (m_readingSheets) {
-            if (m_sheetOrder.size() >= kMaxStyleSheets ||
-                std::find(m_sheetOrder.begin(), m_sheetOrder.end(), a) != m_sheetOrder.end())
-                continue;
+            if (m_sheetOrder.size() >= kMaxStyleSheets) continue;
             m_sheetOrder.push_back(a);
             m_sheetsPending.insert(a);
-        } else if (!m_picturesPending.insert(a).second) {
-            continue;
+        } else {
+            m_picturesPending.insert(a);
         }
         asked.push_back(a);
     }
-    if (asked.empty()) return;
-    PageWriter w(PageMessage::Want);
-    w.u32(uint32_t(asked.size()));
-    for (const std::string& a : asked) w.text(a);
-    m_send(w.frame());
+    for (size_t first = 0; first < asked.size(); first += kMaxAddressesPerWant) {
+        const size_t n = std::min<size_t>(kMaxAddressesPerWant, asked.size() - first);
+        PageWriter w(PageMessage::Want);
+        w.u32(uint32_t(n));
+        for (size_t i = first; i < first + n; ++i) w.text(asked[i]);
+        m_send(w.frame());
+    }
 }
 
 void PageSession::resource(PageReader& r) {
@@ -198,23 +203,36 @@ void PageSession::idle() {
 
 void PageSession::sendLaid() {
     m_unreported = false;
+    auto extent = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxContentExtent) : 0.0; };
+    auto place = [](double v) {
+        return std::isfinite(v) ? std::clamp(v, -kMaxContentExtent, kMaxContentExtent) : 0.0;
+    };
     PageWriter w(PageMessage::Laid);
     CGSize size = m_html ? m_html->contentSize() : m_pdf->contentSize();
-    w.u64(m_generation).f64(size.width).f64(size.height).u32(uint32_t(m_documentsMade));
+    w.u64(m_generation).f64(extent(size.width)).f64(extent(size.height)).u32(uint32_t(m_documentsMade));
     w.u64(m_resourcesReceived);
+    // The links the web view takes: the first ones of the page, as many as
+    // one Laid may carry.
+    std::vector<const LinkArea*> sent;
     if (m_html) {
-        const auto& links = m_html->links();
-        w.u32(uint32_t(links.size()));
-        for (const LinkArea& l : links)
-            w.f64(l.frame.origin.x)
-                .f64(l.frame.origin.y)
-                .f64(l.frame.size.width)
-                .f64(l.frame.size.height)
-                .text(l.href)
-                .u32(l.inPage ? 1 : 0)
-                .f64(l.targetTop.value_or(-1));
-    } else {
-        w.u32(0);
+        size_t bytes = 64;
+        for (const LinkArea& l : m_html->links()) {
+            if (l.href.size() > kMaxAddressBytes) continue;
+            bytes += 4 * 8 + 8 + l.href.size() + 4 + 8;
+            if (sent.size() == kMaxLinks || bytes > kMaxLaidBytes) break;
+            sent.push_back(&l);
+        }
+    }
+    w.u32(uint32_t(sent.size()));
+    for (const LinkArea* l : sent) {
+        const double top = l->targetTop ? extent(*l->targetTop) : -1;
+        w.f64(place(l->frame.origin.x))
+            .f64(place(l->frame.origin.y))
+            .f64(extent(l->frame.size.width))
+            .f64(extent(l->frame.size.height))
+            .text(l->href)
+            .u32(l->inPage ? 1 : 0)
+            .f64(top);
     }
     m_send(w.frame());
 }
@@ -244,7 +262,7 @@ void PageSession::drawTiles() {
     auto drawable = [&](const TileAsk& first, double height) {
         return (m_html || m_pdf) && first.scale >= 0.25 && first.scale <= 8 && height >= 1 && height <= 4096 &&
                first.top >= 0 && first.top < 1e9 &&
-               std::ceil(m_width * first.scale) * std::ceil(height * first.scale) <= kMaxTilePixels;
+               std::ceil(m_width * first.scale) * std::ceil(height * first.scale) <= double(kMaxTilePixels);
     };
     std::vector<TileAsk> asks = std::move(m_tileAsks);
     m_tileAsks.clear();
@@ -382,10 +400,13 @@ int runPageProcess(int fd) {
 }
 
 int pageProcessMain(int argc, char** argv) {
-    // Limits from the web view: --cpu SECONDS --memory BYTES.
+    // From the web view: --parent PID --cpu SECONDS --memory BYTES.
+    unsigned long long memory = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const unsigned long long v = std::strtoull(argv[i + 1], nullptr, 10);
-        if (std::strcmp(argv[i], "--cpu") == 0 && v > 0) {
+        if (std::strcmp(argv[i], "--parent") == 0 && v > 0) {
+            endWithParent(pid_t(v));
+        } else if (std::strcmp(argv[i], "--cpu") == 0 && v > 0) {
             const rlimit cpu{rlim_t(v), rlim_t(v + 1)};
             ::setrlimit(RLIMIT_CPU, &cpu);
         } else if (std::strcmp(argv[i], "--memory") == 0 && v > 0) {
@@ -393,13 +414,17 @@ int pageProcessMain(int argc, char** argv) {
             // (The address sanitizer reserves far more address space than
             // this; the web view watches the process's memory either way.)
             const rlimit as{rlim_t(v), rlim_t(v)};
-            ::setrlimit(RLIMIT_AS, &as);
+            if (::setrlimit(RLIMIT_AS, &as) == 0) memory = v;
 #endif
         }
     }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    return runPageProcess(kPageProcessFd);
+    if (memory) endQuietlyOutOfMemory(memory);
+    // Nothing of a page is read unconfined.
+    if (!confinePageProcess(kPageProcessFd)) ::_exit(1);
+    // Ended without the exit handlers: nothing is left to write anywhere.
+    ::_exit(runPageProcess(kPageProcessFd));
 }
 
 }  // namespace web

@@ -82,6 +82,8 @@ private:
     bool m_readingSheets = false;
     // Pictures the document asked for that have not come yet.
     std::set<std::string> m_picturesPending;
+    // Every address asked for (style sheets and pictures).
+    std::set<std::string> m_asked;
 
     std::unique_ptr<HtmlDocument> m_html;
     std::unique_ptr<PdfDocument> m_pdf;
@@ -92,7 +94,8 @@ private:
 int runPageProcess(int fd);
 
 // The page process's main(): the web view hands it its socket as
-// kPageProcessFd and its limits as "--cpu SECONDS --memory BYTES".
+// kPageProcessFd and "--parent PID --cpu SECONDS --memory BYTES". It ends
+// with its parent, confines itself (PageSandbox.h) and never returns.
 int pageProcessMain(int argc, char** argv);
 
 }  // namespace web

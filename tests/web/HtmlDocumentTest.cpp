@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <set>
 
@@ -346,6 +348,22 @@ TEST(HtmlDocument, ResourcesAboveTheLimitAreRefused) {
     EXPECT_EQ(countPixels(s.get(), 0, 0, 100, int(doc.contentSize().height),
                           [](uint32_t p) { return near(p, kTextRed, 60); }),
               0);
+}
+
+// A picture's size is read from its header: once the page's pictures fill
+// its budget (64 million pixels), the next ones are refused undecoded.
+TEST(HtmlDocument, PicturesPastThePageBudgetAreRefusedBeforeDecoding) {
+    std::string html;
+    for (int i = 0; i < 44; ++i) html += "<img src=p" + std::to_string(i) + ".png>";
+    HtmlDocument doc(html, kBase, {}, 320);
+    ASSERT_FALSE(doc.empty());
+    const std::string big = webtest::pngBytes(4096, 4096, 0xff3a7bd5);
+    auto address = [](int i) { return "http://school.example.com/lessons/unit1/p" + std::to_string(i) + ".png"; };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(doc.addResource(address(i), big)) << i;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 4; i < 44; ++i) EXPECT_FALSE(doc.addResource(address(i), big)) << i;
+    // Forty decodes of 16 million pixels would take seconds.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5);
 }
 
 TEST(HtmlDocument, LaysOutAgainAtAnotherWidthWithoutFetching) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/web/host/PageMessageReader.h"
 #include "platform/web/host/PageProtocol.h"
+#include "platform/web/host/PageReferences.h"
 
 namespace {
 
@@ -59,6 +61,67 @@ TEST(PageProtocol, PayloadsCutShortOrClaimingMoreFail) {
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.u32(), 0u);  // nothing more is read once failed
     }
+}
+
+// The addresses the program fetches for a page: those its text or its
+// style sheets refer to, resolved as the page process resolves them.
+TEST(PageReferences, OnlyWhatThePageOrItsSheetsReferToIsFetched) {
+    web::PageReferences refs;
+    refs.addPage("<link rel=stylesheet href=\"css/s.css\"><IMG SRC = 'a.png?x=1&amp;y=2'>"
+                 "<p style=\"background:url(&quot;b.png&quot;)\"></p><style>div { background: url( c.png ) }</style>"
+                 "<table background=/t.png><a href='#top'>t</a><img src=\"HTTP://Other.example/o.png#f\">",
+                 "http://h.example/dir/page.html");
+    refs.addSheet("@import 'more.css'; p { list-style-image: url(\"../l.png\") }", "http://h.example/dir/css/s.css");
+    struct Case {
+        const char* address;
+        bool referred;
+    };
+    const Case cases[] = {
+        {"http://h.example/dir/css/s.css", true},
+        {"http://h.example/dir/a.png?x=1&y=2", true},
+        {"http://h.example/dir/b.png", true},
+        {"http://h.example/dir/c.png", true},
+        {"http://h.example/t.png", true},
+        {"http://Other.example/o.png", true},  // (the host as written)
+        {"http://h.example/dir/css/more.css", true},
+        {"http://h.example/dir/l.png", true},
+        {"http://h.example/dir/page.html", true},  // (the page itself, by its fragment link)
+        {"http://h.example/dir/secret", false},
+        {"http://127.0.0.1:8080/a.png", false},
+        {"http://h.example/a.png", false},
+        {"http://h.example/dir/more.css", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refs.contains(c.address), c.referred) << c.address;
+
+    // A <base> moves what relative addresses resolve to.
+    web::PageReferences based;
+    based.addPage("<base href='http://cdn.example/img/'><img src=x.png>", "http://h.example/p.html");
+    EXPECT_TRUE(based.contains("http://cdn.example/img/x.png"));
+}
+
+// The reader takes frames split anywhere and refuses the first that breaks
+// a rule, and nothing after it.
+TEST(PageMessageReader, FramesSplitAnywhereReadAsWholeAndARuleBrokenStopsIt) {
+    web::PageLimits limits;
+    web::PageMessageReader reader(limits);
+    reader.sent(PageWriter(PageMessage::Load).text("http://h.example/p.html").text("<img src=a.png>").frame());
+    const std::string good = PageWriter(PageMessage::Want).u32(1).text("http://h.example/a.png").frame() +
+                             PageWriter(PageMessage::Laid).u64(1).f64(320).f64(40).u32(1).u64(0).u32(0).frame();
+    std::vector<web::PageReport> reports;
+    for (char c : good) ASSERT_TRUE(reader.read(std::string_view(&c, 1), reports));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].addresses, std::vector<std::string>{"http://h.example/a.png"});
+    ASSERT_TRUE(reports[1].laid);
+    EXPECT_EQ(reports[1].laid->size, CGSizeMake(320, 40));
+
+    reports.clear();
+    const std::string bad = PageWriter(PageMessage::Laid).u64(0).f64(320).f64(40).u32(1).u64(0).u32(0).frame() +
+                            PageWriter(PageMessage::Laid).u64(2).f64(320).f64(40).u32(1).u64(0).u32(0).frame();
+    EXPECT_FALSE(reader.read(bad, reports));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader.why(), "a layout older than the last");
+    EXPECT_FALSE(reader.read(good, reports));
+    EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +25,7 @@
 #include "platform/web/host/RemotePage.h"
 #include "tests/support/ScreenHarness.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/web/WebTestSupport.h"
 
 namespace {
@@ -316,13 +322,17 @@ TEST_F(WebViewPages, RotationLaysTheSameDocumentOutAgain) {
 }
 
 TEST_F(WebViewPages, PagesThatCannotBeHadSayWhyOrStayBlank) {
+    PageServer pages;
+    pages.serve("/empty-404.html", {"", 404});
+    pages.serve("/empty-500.pdf", {"", 500});
     struct Case {
         std::string address;
         std::string message;  // empty: not loaded at all, blank
     };
     const Case cases[] = {
-        {baseUrl() + "/notice/missing.html", "页面无法打开（HTTP 404）。"},
-        {baseUrl() + "/trial/999999.pdf", "页面无法打开（HTTP 404）。"},
+        {pages.url("/empty-404.html"), "页面无法打开（HTTP 404）。"},
+        {pages.url("/empty-500.pdf"), "页面无法打开（HTTP 500）。"},
+        {pages.url("/not-served.html"), "页面无法打开（HTTP 404）。"},
         {"http://127.0.0.1:1/notice/1.html", "无法连接到服务器，请检查网络后重试。"},
         {"file:///etc/passwd", ""},
         {"javascript:alert(1)", ""},
@@ -346,6 +356,28 @@ TEST_F(WebViewPages, PagesThatCannotBeHadSayWhyOrStayBlank) {
         }
     }
     for (const auto& r : server().received()) EXPECT_NE(r.path, "/etc/passwd");
+}
+
+// An error reply that carries a page is shown as that page, as browsers
+// show a server's own error pages.
+TEST_F(WebViewPages, AnErrorReplyWithAPageIsShownAsThatPage) {
+    PageServer pages;
+    pages.serve("/missing.html", {"<h1 style='color:#c0392b'>找不到</h1><a href='/home.html'>首页</a>", 404});
+    pages.serve("/broken.html", {"<p>服务器出错</p><p>请稍后再试</p>", 500});
+    pages.serve("/gone.pdf", {webtest::pdfBytes(200, 300, 1, [](cairo_t*, int) {}), 410});
+    for (const char* path : {"/missing.html", "/broken.html", "/gone.pdf"}) {
+        SCOPED_TRACE(path);
+        load(pages.url(path));
+        EXPECT_EQ(view->message(), "");
+        EXPECT_GT(view->contentSize().height, 20);
+    }
+    load(pages.url("/missing.html"));
+    ASSERT_EQ(view->links().size(), 1u);
+    EXPECT_EQ(view->links()[0].href, pages.url("/home.html"));
+    auto surface = drawPage();
+    EXPECT_GT(webtest::countPixels(surface.get(), 0, 0, 320, 60,
+                                   [](uint32_t p) { return webtest::near(p, 0xffc0392b, 40); }),
+              20);
 }
 
 TEST_F(WebViewPages, WithoutAFactoryAddressesAreOnlyRecorded) {
@@ -478,7 +510,8 @@ TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
     RunLoop::main().advance(limits.deadlineSeconds);
     EXPECT_EQ(view->message(), "页面加载超时，已停止。");
     EXPECT_FALSE(view->isLoading());
-    EXPECT_NE(::kill(pid, 0), 0);  // ended
+    // Ended (and reaped, away from the main thread).
+    EXPECT_TRUE(runUntil([&] { return ::kill(pid, 0) != 0; }, 10));
 
     // The same view shows the next page.
     install(web::PageLimits{});
@@ -489,14 +522,14 @@ TEST_F(WebViewPages, APageProcessKilledOrStuckEndsOnlyThatPage) {
 
 // A page process past its memory is stopped (killed by the web view, which
 // watches its resident memory, or failing its own address-space limit), and
-// the view says so.
+// the view says the page is too large.
 TEST_F(WebViewPages, APageProcessPastItsMemoryIsStopped) {
     web::PageLimits limits;
     limits.maxMemoryBytes = 1024 * 1024;
     install(limits);
     view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(baseUrl() + "/notice/1.html")));
     EXPECT_TRUE(runUntil([&] { return !view->message().empty(); }, 20));
-    EXPECT_EQ(view->message(), "页面处理出错，已停止。");
+    EXPECT_EQ(view->message(), "页面过大，无法显示。");
     EXPECT_FALSE(view->isLoading());
     EXPECT_TRUE(view->links().empty());
 
@@ -514,6 +547,201 @@ TEST_F(WebViewPages, APageTricklingForeverMissesItsDeadline) {
     RunLoop::main().advance(web::PageLimits{}.deadlineSeconds + 1);
     EXPECT_EQ(view->message(), "页面加载超时，已停止。");
     EXPECT_FALSE(view->isLoading());
+}
+
+}  // namespace
+
+namespace {
+
+// The page process as seen from outside: confined, with nothing of the
+// program's but its socket, and none of the program's environment.
+TEST_F(WebViewPages, ThePageProcessRunsConfined) {
+    ::setenv("MOCHUAN_TEST_SECRET", "not for pages", 1);
+    load(baseUrl() + "/notice/1.html");
+    ::unsetenv("MOCHUAN_TEST_SECRET");
+    ASSERT_EQ(view->message(), "");
+    const std::string proc = "/proc/" + std::to_string(remote()->processId());
+    std::map<std::string, std::string> status;
+    std::ifstream in(proc + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (auto colon = line.find(':'); colon != std::string::npos)
+            status[line.substr(0, colon)] = line.substr(std::min(line.size(), line.find_first_not_of(" \t", colon + 1)));
+    EXPECT_EQ(status["Seccomp"], "2");
+    EXPECT_EQ(status["NoNewPrivs"], "1");
+
+    std::map<int, std::string> fds;
+    for (const auto& e : std::filesystem::directory_iterator(proc + "/fd"))
+        fds[std::stoi(e.path().filename().string())] = std::filesystem::read_symlink(e.path()).string();
+    ASSERT_EQ(fds.size(), 4u);
+    for (int fd : {0, 1, 2}) EXPECT_EQ(fds[fd], "/dev/null") << fd;
+    EXPECT_EQ(fds[3].rfind("socket:", 0), 0u) << fds[3];
+
+    std::ifstream envFile(proc + "/environ");
+    std::string environment((std::istreambuf_iterator<char>(envFile)), {});
+    EXPECT_EQ(environment.find("MOCHUAN_TEST_SECRET"), std::string::npos);
+    EXPECT_EQ(environment.find("PATH="), std::string::npos);
+}
+
+// Frames a substituted page process sends, whatever it is told.
+struct Frames {
+    std::string bytes;
+    Frames& add(const web::PageWriter& w) {
+        bytes += w.frame();
+        return *this;
+    }
+    Frames& raw(std::string b) {
+        bytes += b;
+        return *this;
+    }
+};
+
+web::PageWriter laid(double w, double h, std::vector<std::string> hrefs = {}, uint64_t generation = 1) {
+    web::PageWriter f(web::PageMessage::Laid);
+    f.u64(generation).f64(w).f64(h).u32(1).u64(0).u32(uint32_t(hrefs.size()));
+    for (size_t i = 0; i < hrefs.size(); ++i) f.f64(0).f64(20.0 * i).f64(100).f64(20).text(hrefs[i]).u32(0).f64(-1);
+    return f;
+}
+
+web::PageWriter want(const std::vector<std::string>& addresses, std::optional<uint32_t> count = std::nullopt) {
+    web::PageWriter f(web::PageMessage::Want);
+    f.u32(count.value_or(uint32_t(addresses.size())));
+    for (const auto& a : addresses) f.text(a);
+    return f;
+}
+
+web::PageWriter refused(const std::string& text) {
+    web::PageWriter f(web::PageMessage::Refused);
+    f.text(text);
+    return f;
+}
+
+std::string header(uint32_t type, uint64_t length) {
+    std::string h(web::kFrameHeaderBytes, '\0');
+    std::memcpy(h.data(), &type, 4);
+    std::memcpy(h.data() + 4, &length, 8);
+    return h;
+}
+
+class SubstitutedPages : public WebViewPages {
+protected:
+    // Installs a page program that sends `frames` and then stays, silent.
+    void substitute(const Frames& frames) {
+        const auto dir = m_dir.path() / std::to_string(++m_programs);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "frames", std::ios::binary) << frames.bytes;
+        const auto program = dir / "page";
+        std::ofstream(program) << "#!/bin/sh\n/bin/cat '" << (dir / "frames").string()
+                               << "' >&3\nexec /bin/sleep 60\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        web::installPageProcess(program, web::PageLimits{});
+    }
+
+    // Loads in `v`, waiting for the page to be laid out or to have its
+    // message; returns the longest the main thread was busy at a time.
+    double loadIn(UIWebView& v, const std::string& address) {
+        v.loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(address)));
+        double longest = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (v.isLoading() && std::chrono::steady_clock::now() < until) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ran = RunLoop::main().runOnce(0);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(v.isLoading());
+        return longest;
+    }
+
+    testsupport::TempDir m_dir;
+    int m_programs = 0;
+};
+
+// Whatever a page process sends breaking a rule ends its page with the
+// usual message, and only its page; the main thread never waits on it.
+TEST_F(SubstitutedPages, EachHostileMessageEndsOnlyItsPage) {
+    PageServer pages;
+    pages.serve("/page.html", {"<p>页</p><img src=pic.png><a href='/a.html'>链接</a>"});
+    pages.serve("/pic.png", {webtest::pngBytes(10, 10, 0xff3a7bd5)});
+    pages.serve("/secret", {"secret"});
+    const std::string page = pages.url("/page.html");
+
+    // A well-behaved one, in another view, stays as it is throughout.
+    substitute(Frames().add(laid(320, 500, {pages.url("/a.html")})));
+    UIWebView other(CGRectMake(0, 0, 320, 480));
+    loadIn(other, page);
+    ASSERT_EQ(other.message(), "");
+    ASSERT_EQ(other.contentSize(), CGSizeMake(320, 500));
+    ASSERT_EQ(other.links().size(), 1u);
+
+    std::vector<std::string> manyAddresses;
+    for (int i = 0; i < 65; ++i) manyAddresses.push_back(pages.url("/p" + std::to_string(i) + ".png"));
+    web::PageWriter badLink(web::PageMessage::Laid);
+    badLink.u64(1).f64(320).f64(500).u32(1).u64(0).u32(1);
+    badLink.f64(std::numeric_limits<double>::infinity()).f64(0).f64(10).f64(10).text(pages.url("/a.html")).u32(0).f64(-1);
+    web::PageWriter tile(web::PageMessage::TileDone);
+    tile.u32(1).u64(1).u32(0).u32(0).u32(0).text("");
+    web::PageWriter millionLinks(web::PageMessage::Laid);
+    millionLinks.u64(1).f64(320).f64(500).u32(1).u64(0).u32(1000000);
+    web::PageWriter answered(web::PageMessage::Laid);
+    answered.u64(1).f64(320).f64(500).u32(1).u64(5).u32(0);  // five answers, none sent
+    struct Case {
+        const char* what;
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"a 16 MB refusal", Frames().add(refused(std::string(16u << 20, 'x')))},
+        {"a refusal of its own words", Frames().add(refused("请登录 http://example.com 后重试"))},
+        {"3 million addresses", Frames().add(want({pages.url("/pic.png")}, 3000000))},
+        {"more addresses than one Want takes", Frames().add(want(manyAddresses))},
+        {"an address not http(s)", Frames().add(want({"file:///etc/passwd"}))},
+        {"an address the page never names", Frames().add(want({pages.url("/secret")}))},
+        {"an address asked for twice", Frames().add(want({pages.url("/pic.png")})).add(want({pages.url("/pic.png")}))},
+        {"an endless width", Frames().add(laid(std::numeric_limits<double>::infinity(), 500))},
+        {"a height of 1e308", Frames().add(laid(320, 1e308))},
+        {"a width not a number", Frames().add(laid(std::nan(""), 500))},
+        {"a negative height", Frames().add(laid(320, -5))},
+        {"a million links claimed", Frames().add(millionLinks)},
+        {"a link at no place", Frames().add(badLink)},
+        {"a 60 MB layout announced", Frames().raw(header(uint32_t(web::PageMessage::Laid), 60u << 20))},
+        {"a tile before any layout", Frames().add(tile)},
+        {"answers it was never sent", Frames().add(answered)},
+        {"a frame of no known kind", Frames().raw(header(7, 4) + "abcd")},
+        {"a layout with bytes to spare", Frames().raw([] {
+             std::string f = laid(320, 500).frame() + "xyz";
+             const uint64_t length = f.size() - web::kFrameHeaderBytes;
+             std::memcpy(f.data() + 4, &length, 8);
+             return f;
+         }())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        substitute(c.frames);
+        const double stall = loadIn(*view, page);
+        EXPECT_EQ(view->message(), "页面处理出错，已停止。");
+        EXPECT_EQ(view->contentSize(), CGSizeZero);
+        EXPECT_LT(stall, 0.2);
+        EXPECT_EQ(other.message(), "");
+        EXPECT_EQ(other.contentSize(), CGSizeMake(320, 500));
+    }
+    EXPECT_EQ(pages.requests("/secret"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Links are kept as the page writes them, whatever characters their
+// addresses hold.
+TEST_F(WebViewPages, LinksOfEveryWrittenFormAreKept) {
+    PageServer pages;
+    const char* const hrefs[] = {"/课文.html", "/a b.html", "/a|b.html", "/~u/x.html", "/a%20b.html",
+                                 "/q?x=<1>&y=\"2\"", "HTTP://Example.COM/Up", "/x.html#第二节"};
+    std::string html;
+    for (const char* h : hrefs) html += std::string("<p><a href='") + h + "'>链接</a></p>";
+    pages.serve("/links.html", {html});
+    load(pages.url("/links.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_EQ(view->links().size(), std::size(hrefs));
 }
 
 }  // namespace

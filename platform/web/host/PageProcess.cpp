@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -24,72 +24,121 @@ extern char** environ;
 
 namespace web {
 
+namespace {
+
+// Reports read but not yet handled past which the I/O thread stops reading
+// (the page process then waits to write).
+constexpr size_t kMostWaiting = 64;
+// Bytes read from the socket before the frames in them are taken.
+constexpr size_t kReadAtOnce = 1 << 20;
+
+}  // namespace
+
 struct PageProcess::Shared {
     // Main thread only.
     PageProcess* owner = nullptr;
-    OnMessage onMessage;
-    OnTile onTile;
+    OnReport onReport;
     OnEnded onEnded;
+    std::shared_ptr<Timer> nextTurn;
 
     // Set before the thread starts.
-    pid_t pid = 0;
     int sock = -1;
     int wake = -1;
+    int peer = -1;  // the page process's end, until it is started
+    std::filesystem::path program;
+    PageLimits limits;
     uint64_t maxMemory = 0;
+    PageMessageReader reader{PageLimits{}};
+    // Set by the I/O thread once the process is started.
+    std::atomic<pid_t> pid{0};
 
     std::mutex mutex;
-    std::deque<std::string> out;
+    // Frames to send, each made on the I/O thread (a page's copy is not the main thread's work).
+    std::deque<std::function<std::string()>> out;
+    // Reports for the main thread, and how the process ended (after them).
+    std::deque<PageReport> inbox;
+    std::optional<PageEnd> ended;
+    bool drainPosted = false;
     std::atomic<bool> stop{false};
-    std::thread thread;
+    bool started = false;  // the I/O thread runs
 
-    void post(std::function<void(Shared&)> f) {
-        std::weak_ptr<Shared> self = selfRef;
-        RunLoop::main().post([self, f = std::move(f)] {
-            if (auto s = self.lock(); s && s->owner) f(*s);
-        });
-    }
     std::weak_ptr<Shared> selfRef;
 
+    ~Shared() {
+        if (sock >= 0) ::close(sock);
+        if (wake >= 0) ::close(wake);
+        if (peer >= 0) ::close(peer);
+    }
     void run();
     uint64_t residentBytes() const;
+    size_t waiting() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return inbox.size();
+    }
+    // I/O thread: hands reports (and the end) to the main thread.
+    void deliver(std::vector<PageReport>& reports, std::optional<PageEnd> end = std::nullopt);
+    // Main thread: handles up to kReportsPerTurn reports, the rest next turn.
+    void drain();
 };
 
-namespace {
-
-// TileDone: id, generation, width, height, stride (pixels), pixels.
-PageProcess::ArrivedTile arrivedTile(const std::string& payload) {
-    PageProcess::ArrivedTile tile;
-    PageReader r(payload);
-    tile.id = r.u32();
-    tile.generation = r.u64();
-    const uint32_t pw = r.u32();
-    const uint32_t ph = r.u32();
-    const uint32_t stride = r.u32();
-    const std::string_view pixels = r.bytes();
-    tile.read = r.ok();
-    if (!r.ok() || pw == 0 || ph == 0 || pw > 32768 || ph > 32768 ||
-        int(stride) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, int(pw)) ||
-        pixels.size() != size_t(stride) * ph)
-        return tile;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(pw), int(ph));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_image_surface_get_stride(surface) != int(stride)) {
-        cairo_surface_destroy(surface);
-        return tile;
+void PageProcess::Shared::deliver(std::vector<PageReport>& reports, std::optional<PageEnd> end) {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (PageReport& r : reports) inbox.push_back(std::move(r));
+        if (end) ended = end;
+        if (!drainPosted && (!inbox.empty() || ended)) post = drainPosted = true;
     }
-    cairo_surface_flush(surface);
-    std::memcpy(cairo_image_surface_get_data(surface), pixels.data(), pixels.size());
-    cairo_surface_mark_dirty(surface);
-    tile.surface = std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
-    return tile;
+    reports.clear();
+    if (!post) return;
+    std::weak_ptr<Shared> self = selfRef;
+    RunLoop::main().post([self] {
+        if (auto s = self.lock()) s->drain();
+    });
 }
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+void PageProcess::Shared::drain() {
+    const auto start = std::chrono::steady_clock::now();
+    for (int handled = 0; owner; ++handled) {
+        std::optional<PageReport> report;
+        std::optional<PageEnd> end;
+        const bool turnDone = handled == kReportsPerTurn ||
+                              (handled > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (turnDone && (!inbox.empty() || ended)) {
+                // The rest on the loop's next turn, after what else waits.
+                std::weak_ptr<Shared> self = selfRef;
+                nextTurn = RunLoop::main().scheduleTimer(0, false, [self] {
+                    if (auto s = self.lock()) s->drain();
+                });
+                return;
+            }
+            if (!inbox.empty()) {
+                report = std::move(inbox.front());
+                inbox.pop_front();
+            } else if (ended) {
+                end = ended;
+                ended.reset();
+            } else {
+                drainPosted = false;
+                return;
+            }
+        }
+        if (report) {
+            onReport(*report);
+        } else if (end) {
+            auto f = std::move(onEnded);
+            onEnded = nullptr;
+            if (f) f(*end);
+        }
+        if (report || end) {
+            // The I/O thread may read again.
+            const uint64_t one = 1;
+            if (wake >= 0) [[maybe_unused]] ssize_t w = ::write(wake, &one, sizeof one);
+        }
+    }
 }
-
-}  // namespace
 
 uint64_t PageProcess::Shared::residentBytes() const {
     char path[64];
@@ -103,24 +152,39 @@ uint64_t PageProcess::Shared::residentBytes() const {
 }
 
 void PageProcess::Shared::run() {
-    std::string in;
+    // Started from this thread, which lives as long as the process: the
+    // process's parent-death signal follows this thread.
+    const pid_t started = stop.load() ? 0 : spawn(program, limits, peer);
+    ::close(peer);
+    peer = -1;
+    if (started == 0) {
+        std::vector<PageReport> none;
+        if (!stop.load()) deliver(none, PageEnd::NotStarted);
+        return;
+    }
+    pid = started;
     std::string writing;  // the frame being written, and how much of it is out
     size_t written = 0;
     PageEnd end = PageEnd::Closed;
     bool killedForMemory = false;
     auto lastMemoryCheck = std::chrono::steady_clock::now();
-    char chunk[1 << 16];
+    std::vector<char> chunk(kReadAtOnce);
+    std::vector<PageReport> reports;
     while (!stop.load()) {
         if (writing.size() == written) {
             std::lock_guard<std::mutex> lock(mutex);
             writing.clear();
             written = 0;
             if (!out.empty()) {
-                writing = std::move(out.front());
+                auto make = std::move(out.front());
                 out.pop_front();
+                writing = make();
             }
         }
-        pollfd fds[2] = {{sock, short(POLLIN | (writing.size() > written ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
+        // While the main thread has many reports to handle, nothing more is read.
+        const bool reading = waiting() < kMostWaiting;
+        pollfd fds[2] = {{sock, short((reading ? POLLIN : 0) | (writing.size() > written ? POLLOUT : 0)), 0},
+                         {wake, POLLIN, 0}};
         const int ready = ::poll(fds, 2, 100);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
@@ -139,37 +203,20 @@ void PageProcess::Shared::run() {
         if (fds[0].revents & POLLOUT) {
             const ssize_t n = ::send(sock, writing.data() + written, writing.size() - written, MSG_NOSIGNAL);
             if (n > 0) written += size_t(n);
+            // Taken in once it is out (nothing it can bring back has been
+            // read yet), while the page process reads it.
+            if (n > 0 && written == writing.size()) reader.sent(writing);
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            bool closed = false;
-            for (;;) {
-                const ssize_t n = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
-                if (n > 0) {
-                    in.append(chunk, size_t(n));
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                break;
-            }
-            // Payloads move on to the main thread; a tile's pixels are copied
-            // into their picture here.
-            const bool sound = takeFrames(in, [&](PageMessage type, std::string&& payload) {
-                if (type == PageMessage::TileDone) {
-                    auto tile = std::make_shared<ArrivedTile>(arrivedTile(payload));
-                    post([tile](Shared& s) {
-                        if (s.onTile) s.onTile(std::move(*tile));
-                    });
-                    return;
-                }
-                post([type, payload = std::move(payload)](Shared& s) { s.onMessage(type, payload); });
-            });
-            if (!sound) {
-                end = PageEnd::Crashed;
+            const ssize_t n = ::recv(sock, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) break;
+            if (!reader.read(std::string_view(chunk.data(), size_t(n)), reports)) {
+                end = PageEnd::Broken;
                 ::kill(pid, SIGKILL);
                 break;
             }
-            if (closed) break;
+            if (!reports.empty()) deliver(reports);
         }
     }
     // The process is ended whatever it is doing; its status says why.
@@ -182,77 +229,104 @@ void PageProcess::Shared::run() {
         end = PageEnd::OutOfMemory;
     } else if (end == PageEnd::Closed && WIFSIGNALED(status)) {
         end = WTERMSIG(status) == SIGXCPU ? PageEnd::OutOfTime : PageEnd::Crashed;
+    } else if (end == PageEnd::Closed && WIFEXITED(status) && WEXITSTATUS(status) == kPageOutOfMemoryStatus) {
+        end = PageEnd::OutOfMemory;
     }
     if (end == PageEnd::Closed && WIFEXITED(status) && WEXITSTATUS(status) != 0) end = PageEnd::Crashed;
-    post([end](Shared& s) {
-        auto onEnded = s.onEnded;
-        s.onEnded = nullptr;
-        if (onEnded) onEnded(end);
-    });
+    deliver(reports, end);
 }
 
-PageProcess::PageProcess(const std::filesystem::path& program, const PageLimits& limits, OnMessage onMessage,
-                         OnTile onTile, OnEnded onEnded)
-    : m(std::make_shared<Shared>()) {
-    m->selfRef = m;
-    m->owner = this;
-    m->onMessage = std::move(onMessage);
-    m->onTile = std::move(onTile);
-    m->onEnded = std::move(onEnded);
-    m->maxMemory = limits.maxMemoryBytes;
-
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        m->post([](Shared& s) { s.onEnded(PageEnd::NotStarted); });
-        return;
+std::vector<std::string> PageProcess::pageEnvironment(char** environment) {
+    static const char* const kKept[] = {"HOME=", "LANG=", "LANGUAGE=", "XDG_DATA_HOME=", "XDG_DATA_DIRS=",
+                                        "XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS=", "XDG_CACHE_HOME=",
+                                        "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+    static const char* const kKeptFamilies[] = {"LC_", "FONTCONFIG_"};
+    std::vector<std::string> kept;
+    for (char** e = environment; e && *e; ++e) {
+        const std::string_view v(*e);
+        bool keep = false;
+        for (const char* k : kKept) keep = keep || v.rfind(k, 0) == 0;
+        for (const char* k : kKeptFamilies) keep = keep || (v.rfind(k, 0) == 0 && v.find('=') != std::string_view::npos);
+        if (keep) kept.emplace_back(v);
     }
-    m->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return kept;
+}
+
+pid_t PageProcess::spawn(const std::filesystem::path& program, const PageLimits& limits, int socket) {
+    const std::string parent = std::to_string(::getpid());
     const std::string cpu = std::to_string(limits.cpuSeconds);
     const std::string memory = std::to_string(limits.maxMemoryBytes);
     const std::string path = program.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--cpu"), const_cast<char*>(cpu.c_str()),
-                    const_cast<char*>("--memory"), const_cast<char*>(memory.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--parent"), const_cast<char*>(parent.c_str()),
+                    const_cast<char*>("--cpu"),      const_cast<char*>(cpu.c_str()),  const_cast<char*>("--memory"),
+                    const_cast<char*>(memory.c_str()), nullptr};
+    std::vector<std::string> environment = pageEnvironment(environ);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // (dup2 onto itself clears close-on-exec.)
-    posix_spawn_file_actions_adddup2(&actions, pair[1], kPageProcessFd);
+    // The socket first (dup2 onto itself clears close-on-exec), then
+    // standard input, output and error on /dev/null, nothing else.
+    posix_spawn_file_actions_adddup2(&actions, socket, kPageProcessFd);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, kPageProcessFd + 1);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    if (rc != 0 || m->wake < 0) {
-        ::close(pair[0]);
-        if (rc == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        m->post([](Shared& s) { s.onEnded(PageEnd::NotStarted); });
+    return rc == 0 ? pid : 0;
+}
+
+PageProcess::PageProcess(const std::filesystem::path& program, const PageLimits& limits, OnReport onReport,
+                         OnEnded onEnded)
+    : m(std::make_shared<Shared>()) {
+    m->selfRef = m;
+    m->owner = this;
+    m->onReport = std::move(onReport);
+    m->onEnded = std::move(onEnded);
+    m->program = program;
+    m->limits = limits;
+    m->maxMemory = limits.maxMemoryBytes;
+    m->reader = PageMessageReader(limits);
+
+    int pair[2];
+    m->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m->wake < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::vector<PageReport> none;
+        m->deliver(none, PageEnd::NotStarted);
         return;
     }
-    m->pid = pid;
     m->sock = pair[0];
+    m->peer = pair[1];
     ::fcntl(m->sock, F_SETFL, ::fcntl(m->sock, F_GETFL) | O_NONBLOCK);
-    m->thread = std::thread([s = m.get()] { s->run(); });
+    // The thread starts the process and keeps what it uses: it outlives the
+    // PageProcess while it reaps the process.
+    m->started = true;
+    std::thread([s = m] { s->run(); }).detach();
 }
 
 PageProcess::~PageProcess() {
     m->owner = nullptr;
+    if (m->nextTurn) m->nextTurn->invalidate();
+    if (!m->started) return;
+    // Killed at once, reaped by the I/O thread: closing never waits.
     m->stop = true;
-    if (m->thread.joinable()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t w = ::write(m->wake, &one, sizeof one);
-        m->thread.join();
-    }
-    closeFd(m->sock);
-    closeFd(m->wake);
+    if (const pid_t pid = m->pid.load(); pid > 0) ::kill(pid, SIGKILL);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(m->wake, &one, sizeof one);
 }
 
 void PageProcess::send(std::string frame) {
-    if (m->sock < 0) return;
+    send([frame = std::move(frame)]() mutable { return std::move(frame); });
+}
+
+void PageProcess::send(std::function<std::string()> make) {
+    if (!m->started) return;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
-        m->out.push_back(std::move(frame));
+        m->out.push_back(std::move(make));
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(m->wake, &one, sizeof one);

@@ -32,11 +32,27 @@ enum class PageMessage : uint32_t {
 
 // The page process's end of the socket.
 inline constexpr int kPageProcessFd = 3;
+// The exit status of a page process whose memory ran out.
+inline constexpr int kPageOutOfMemoryStatus = 86;
 
 // A frame's header: type and payload length.
 inline constexpr size_t kFrameHeaderBytes = 12;
 // No frame is larger (the largest resource and a large tile fit).
 inline constexpr uint64_t kMaxFrameBytes = 80ull * 1024 * 1024;
+
+// What a page process may send; the program ends a page whose process sends
+// more (host/PageMessageReader.h). The page process keeps within them.
+// An address asked for or linked to, in bytes.
+inline constexpr size_t kMaxAddressBytes = 4096;
+// Addresses in one Want (a page asks for more in several).
+inline constexpr uint32_t kMaxAddressesPerWant = 64;
+// Links in one Laid, and the bytes of a Laid.
+inline constexpr uint32_t kMaxLinks = 50000;
+inline constexpr uint64_t kMaxLaidBytes = 16ull * 1024 * 1024;
+// A laid-out page's width and height, a link's place (points).
+inline constexpr double kMaxContentExtent = 1e8;
+// The pixels of one tile.
+inline constexpr uint64_t kMaxTilePixels = 16ull * 1024 * 1024;
 
 class PageWriter {
 public:
@@ -72,7 +88,7 @@ private:
 
 class PageReader {
 public:
-    explicit PageReader(const std::string& payload) : m_p(payload) {}
+    explicit PageReader(std::string_view payload) : m_p(payload) {}
     uint32_t u32() { return raw<uint32_t>(); }
     uint64_t u64() { return raw<uint64_t>(); }
     double f64() { return raw<double>(); }
@@ -80,6 +96,8 @@ public:
     // A text's bytes where they are in the payload (a tile's pixels).
     std::string_view bytes();
     bool ok() const { return m_ok; }
+    // Every byte of the payload was read.
+    bool atEnd() const { return m_ok && m_pos == m_p.size(); }
 
 private:
     template <class T>
@@ -94,23 +112,27 @@ private:
         m_pos += sizeof v;
         return v;
     }
-    const std::string& m_p;
+    std::string_view m_p;
     size_t m_pos = 0;
     bool m_ok = true;
 };
 
 // Splits whole frames off the front of `buffer`: calls `each(type, payload)`
 // for every complete one. False when a header announces a frame larger
-// than kMaxFrameBytes (the stream cannot be trusted any longer).
-template <class F>
-bool takeFrames(std::string& buffer, F&& each) {
+// than `maxPayload(type)` (kMaxFrameBytes by default) as soon as its header
+// is there: the stream cannot be trusted any longer.
+inline uint64_t anyFrame(uint32_t) {
+    return kMaxFrameBytes;
+}
+template <class F, class Max = uint64_t (*)(uint32_t)>
+bool takeFrames(std::string& buffer, F&& each, Max maxPayload = anyFrame) {
     size_t pos = 0;
     while (buffer.size() - pos >= kFrameHeaderBytes) {
         uint32_t type = 0;
         uint64_t length = 0;
         buffer.copy(reinterpret_cast<char*>(&type), 4, pos);
         buffer.copy(reinterpret_cast<char*>(&length), 8, pos + 4);
-        if (length > kMaxFrameBytes) return false;
+        if (length > kMaxFrameBytes || length > maxPayload(type)) return false;
         if (buffer.size() - pos - kFrameHeaderBytes < length) break;
         each(static_cast<PageMessage>(type), std::string(buffer, pos + kFrameHeaderBytes, length));
         pos += kFrameHeaderBytes + length;

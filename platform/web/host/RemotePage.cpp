@@ -57,72 +57,60 @@ RemotePage::~RemotePage() {
 
 void RemotePage::pageArrived(HttpTransfer& t) {
     auto keep = std::move(m_pageTransfer);
-    if (t.statusCode() < 200 || t.statusCode() >= 300) return stop(httpErrorMessage(t.statusCode()));
+    // An error reply is shown when it carries a page, as browsers do.
+    const bool ok = t.statusCode() >= 200 && t.statusCode() < 300;
+    if (!ok && t.responseData().empty()) return stop(httpErrorMessage(t.statusCode()));
     if (t.responseData().size() > m_limits.maxPageBytes) return stop(kMessagePageTooLarge);
     m_process = std::make_unique<PageProcess>(
-        m_program, m_limits, [this](PageMessage type, std::string payload) { onMessage(type, payload); },
-        [this](PageProcess::ArrivedTile tile) { tileArrived(std::move(tile)); }, [this](PageEnd end) { onEnded(end); });
-    PageWriter w(PageMessage::Load);
-    w.reserve(m_address.size() + t.responseData().size() + 256);
-    w.text(m_address).text(t.responseData()).f64(m_width);
-    w.u32(dynamic_cast<const DeterministicTextMeasurer*>(&TextMeasure::measurer()) ? 0 : 1);
-    writeLimits(w, m_limits);
-    m_process->send(std::move(w).frame());
+        m_program, m_limits, [this](PageReport& report) { onReport(report); }, [this](PageEnd end) { onEnded(end); });
+    // The page's bytes are copied into their frame on the I/O thread (a
+    // finished transfer is only read there, and may be let go there).
+    const uint32_t pango = dynamic_cast<const DeterministicTextMeasurer*>(&TextMeasure::measurer()) ? 0 : 1;
+    m_process->send([reply = std::shared_ptr<const HttpTransfer>(keep), address = m_address, width = m_width, pango,
+                     limits = m_limits]() mutable {
+        PageWriter w(PageMessage::Load);
+        w.reserve(address.size() + reply->responseData().size() + 256);
+        w.text(address).text(reply->responseData()).f64(width).u32(pango);
+        writeLimits(w, limits);
+        reply.reset();
+        return std::move(w).frame();
+    });
     m_waitingSince = RunLoop::main().now();
 }
 
-void RemotePage::onMessage(PageMessage type, const std::string& payload) {
-    PageReader r(payload);
+void RemotePage::onReport(PageReport& report) {
     heardFromProcess();
-    switch (type) {
-        case PageMessage::Want: wanted(r); break;
-        case PageMessage::Laid: {
-            const uint64_t generation = r.u64();
-            const double w = r.f64();
-            const double h = r.f64();
-            const uint32_t documents = r.u32();
-            const uint64_t received = r.u64();
-            const uint32_t count = r.u32();
-            std::vector<WebLinkArea> links;
-            for (uint32_t i = 0; i < count && r.ok(); ++i) {
-                WebLinkArea a;
-                a.frame.origin.x = r.f64();
-                a.frame.origin.y = r.f64();
-                a.frame.size.width = r.f64();
-                a.frame.size.height = r.f64();
-                a.href = r.text();
-                a.inPage = r.u32() != 0;
-                if (const double top = r.f64(); a.inPage && top >= 0 && std::isfinite(top)) a.targetTop = top;
-                links.push_back(std::move(a));
-            }
-            if (!r.ok()) return stop(kMessageStopped);
-            m_generation = generation;
-            m_size = {std::max(0.0, w), std::max(0.0, h)};
-            m_links = std::move(links);
-            m_documentsMade = int(documents);
-            m_resourcesLaid = received;
-            m_laid = true;
-            m_layoutAsked = false;
-            if (m_tilesAsked.empty()) m_waitingSince = -1;
-            changed();
-            break;
-        }
-        case PageMessage::Refused: {
-            const std::string message = r.text();
-            stop(r.ok() && !message.empty() ? message : std::string(kMessageStopped));
-            break;
-        }
+    switch (report.type) {
+        case PageMessage::Want: wanted(report.addresses); break;
+        case PageMessage::Laid: laidOut(std::move(report.laid)); break;
+        case PageMessage::TileDone: tileArrived(report.tile); break;
+        case PageMessage::Refused: stop(report.message); break;
         default: break;
     }
+}
+
+void RemotePage::laidOut(std::shared_ptr<LaidPage> laid) {
+    m_generation = laid->generation;
+    m_size = laid->size;
+    m_documentsMade = laid->documentsMade;
+    m_resourcesLaid = laid->resourcesReceived;
+    m_lastLaid = std::move(laid);
+    m_laid = true;
+    m_layoutAsked = false;
+    if (m_tilesAsked.empty()) m_waitingSince = -1;
+    changed();
+}
+
+const std::vector<WebLinkArea>& RemotePage::links() const {
+    static const std::vector<WebLinkArea> none;
+    return m_lastLaid && m_laid && m_message.empty() ? m_lastLaid->links : none;
 }
 
 void RemotePage::heardFromProcess() {
     m_waitingSince = m_tilesAsked.empty() && m_laid && !m_layoutAsked ? -1 : RunLoop::main().now();
 }
 
-void RemotePage::tileArrived(PageProcess::ArrivedTile tile) {
-    heardFromProcess();
-    if (!tile.read) return stop(kMessageStopped);
+void RemotePage::tileArrived(ArrivedTile& tile) {
     auto asked = m_tilesAsked.find(tile.id);
     if (asked == m_tilesAsked.end()) return;
     const int index = asked->second.first;
@@ -143,19 +131,17 @@ void RemotePage::onEnded(PageEnd end) {
         said = true;
         return stop(kMessageNoProcess);
     }
-    stop(end == PageEnd::OutOfTime ? kMessageTimedOut : kMessageStopped);
+    stop(end == PageEnd::OutOfTime      ? kMessageTimedOut
+         : end == PageEnd::OutOfMemory ? kMessagePageTooLarge
+                                       : kMessageStopped);
 }
 
-void RemotePage::wanted(PageReader& r) {
-    const uint32_t count = r.u32();
-    for (uint32_t i = 0; i < count && r.ok(); ++i) {
-        const std::string address = r.text();
-        if (!r.ok() || !m_asked.insert(address).second) continue;
-        auto url = NSURL::URLWithString(address);
-        const bool fetchable = url && (url->scheme() == "http" || url->scheme() == "https") && !url->host().empty();
+void RemotePage::wanted(std::vector<std::string>& addresses) {
+    // (Checked by the I/O thread: new http(s) addresses, within the page's count.)
+    for (std::string& address : addresses) {
+        if (!m_asked.insert(address).second) continue;
         // Past the count or the byte budget, or after the deadline: missing.
-        if (!fetchable || m_pastDeadline || int(m_asked.size()) > m_limits.maxResources ||
-            m_bytesDone >= m_limits.maxResourceBytes)
+        if (m_pastDeadline || int(m_asked.size()) > m_limits.maxResources || m_bytesDone >= m_limits.maxResourceBytes)
             answer(address, nullptr);
         else
             m_queue.push_back(address);
@@ -195,7 +181,7 @@ void RemotePage::resourceDone(HttpTransfer& t, bool ok) {
     if (ok && m_bytesDone + t.responseData().size() > m_limits.maxResourceBytes) ok = false;
     if (ok) m_bytesDone += t.responseData().size();
     keep->cancel();
-    answer(t.url(), ok ? &t.responseData() : nullptr);
+    answer(t.url(), ok ? keep : nullptr);
     // Once the budget is spent, whatever waits is missing.
     if (m_bytesDone >= m_limits.maxResourceBytes) {
         for (const std::string& a : m_queue) answer(a, nullptr);
@@ -204,11 +190,17 @@ void RemotePage::resourceDone(HttpTransfer& t, bool ok) {
     fetchMore();
 }
 
-void RemotePage::answer(const std::string& address, const std::string* bytes) {
+void RemotePage::answer(const std::string& address, std::shared_ptr<const HttpTransfer> reply) {
     if (!m_process) return;
-    PageWriter w(PageMessage::Resource);
-    w.text(address).u32(bytes ? 1 : 0).text(bytes ? *bytes : std::string());
-    m_process->send(w.frame());
+    // The bytes are copied into their frame on the I/O thread (the finished
+    // transfer is only read there).
+    m_process->send([address, reply = std::move(reply)]() mutable {
+        PageWriter w(PageMessage::Resource);
+        w.reserve(address.size() + (reply ? reply->responseData().size() : 0) + 32);
+        w.text(address).u32(reply ? 1 : 0).text(reply ? std::string_view(reply->responseData()) : std::string_view());
+        reply.reset();
+        return std::move(w).frame();
+    });
     ++m_resourcesSent;
     if (m_waitingSince < 0) m_waitingSince = RunLoop::main().now();
 }
@@ -246,7 +238,7 @@ void RemotePage::stop(const std::string& message) {
     m_process.reset();
     m_laid = false;
     m_size = CGSizeZero;
-    m_links.clear();
+    m_lastLaid.reset();
     m_tilesAsked.clear();
     m_waitingSince = -1;
     dropTiles();

@@ -10,7 +10,9 @@
 // covers the whole page: a page not laid out by then is stopped, one still
 // fetching keeps what it has. A process that stays silent that long while
 // asked for something is stopped too. Whatever stops a page leaves a short
-// message in its place; the main thread only ever queues and copies.
+// message in its place; the main thread only ever queues and keeps what the
+// I/O thread read and checked. An HTTP error reply that carries a page is
+// shown as that page; one without leaves its message.
 
 #include <chrono>
 #include <deque>
@@ -40,7 +42,7 @@ public:
 
     void layout(double width) override;
     CGSize contentSize() const override;
-    std::vector<WebLinkArea> links() const override { return m_links; }
+    const std::vector<WebLinkArea>& links() const override;
     bool isLoading() const override;
     std::string message() const override { return m_message; }
     void draw(void* cairoContext, const CGRect& visible) const override;
@@ -66,16 +68,18 @@ private:
     };
 
     void pageArrived(HttpTransfer& t);
-    void onMessage(PageMessage type, const std::string& payload);
-    void tileArrived(PageProcess::ArrivedTile tile);
+    void onReport(PageReport& report);
+    void laidOut(std::shared_ptr<LaidPage> laid);
+    void tileArrived(ArrivedTile& tile);
     // Something came from the process: it is waited on only while a layout
     // or a tile is still to come.
     void heardFromProcess();
     void onEnded(PageEnd end);
-    void wanted(PageReader& r);
+    void wanted(std::vector<std::string>& addresses);
     void fetchMore();
     void resourceDone(HttpTransfer& t, bool ok);
-    void answer(const std::string& address, const std::string* bytes);
+    // Answers with the reply's bytes, or as missing without a reply.
+    void answer(const std::string& address, std::shared_ptr<const HttpTransfer> reply);
     void onDeadline();
     void watch();
     void stop(const std::string& message);
@@ -109,7 +113,8 @@ private:
     bool m_layoutAsked = false;
     uint64_t m_generation = 0;
     CGSize m_size = CGSizeZero;
-    std::vector<WebLinkArea> m_links;
+    // The last layout's links, as the I/O thread read them.
+    std::shared_ptr<LaidPage> m_lastLaid;
     int m_documentsMade = 0;
     // Resources answered, and how many of them the last layout had seen.
     uint64_t m_resourcesSent = 0;
