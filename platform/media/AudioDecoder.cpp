@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kit/RegularFile.h"
 #include "platform/media/AudioLibraries.h"
 
 namespace {
@@ -258,14 +259,7 @@ AudioDecoder::AudioDecoder() = default;
 AudioDecoder::~AudioDecoder() = default;
 
 int AudioDecoder::openRegularFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return RegularFile::openForReading(file);
 }
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::filesystem::path& file) {
