@@ -26,6 +26,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -407,15 +408,10 @@ TEST_F(HttpClientTest, StalledServerFailsAfterTheInactivityTimeout) {
 
 TEST_F(HttpClientTest, TransportFailuresAreReported) {
     // A bound socket that does not listen refuses connections.
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int sock = testsupport::bindLoopback(0, &port);
     ASSERT_GE(sock, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/x";
 
     for (bool isPost : {true, false}) {
         SCOPED_TRACE(isPost);
@@ -466,15 +462,7 @@ class ScriptedServer {
 public:
     explicit ScriptedServer(std::string reply, bool hold = false)
         : m_reply(std::move(reply)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::bindLoopback(8, &m_port);
         m_thread = std::thread([this, hold] {
             for (;;) {
                 const int c = ::accept(m_listen, nullptr, nullptr);
@@ -1011,15 +999,7 @@ public:
         X509_free(cert);
         EVP_PKEY_free(key);
 
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::bindLoopback(4, &m_port);
         m_thread = std::thread([this] {
             int c = ::accept(m_listen, nullptr, nullptr);
             if (c < 0) return;

@@ -26,6 +26,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestProxy.h"
 
@@ -174,15 +175,7 @@ public:
     using Script = std::function<void(int fd, const std::atomic<bool>& stopping)>;
 
     explicit ScriptServer(Script script) : m_script(std::move(script)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = testsupport::bindLoopback(8, &m_port);
         m_thread = std::thread([this] {
             for (;;) {
                 const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/Loopback.h"
+
 namespace testsupport {
 
 namespace {
@@ -20,18 +22,6 @@ bool sendAll(int fd, const char* data, size_t len) {
         len -= static_cast<size_t>(n);
     }
     return true;
-}
-
-// A connection to 127.0.0.1:`port` (the only host tests reach), or -1.
-int connectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
 }
 
 // The port of "127.0.0.1:<port>" at the start of `authority`, or -1 for any
@@ -63,16 +53,8 @@ void pump(int a, int b, const std::atomic<bool>& stopping) {
 }  // namespace
 
 TestProxy::TestProxy() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 16) != 0)
-        throw std::runtime_error("TestProxy: cannot listen on 127.0.0.1");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listen = bindLoopback(16, &m_port);
+    if (m_listen < 0) throw std::runtime_error("TestProxy: cannot listen on 127.0.0.1");
     m_acceptor = std::thread([this] {
         for (;;) {
             const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
