@@ -21,6 +21,7 @@
 #include "platform/clients/PushClient.h"
 #include "platform/clients/QQLoginClient.h"
 #include "platform/http/HttpClient.h"
+#include "platform/kit/Digest.h"
 #include "platform/kit/Histories.h"
 #include "platform/kit/Kit.h"
 #include "platform/kit/Memory.h"
@@ -94,8 +95,9 @@ void openLog(const fs::path& beside, bool verbose) {
 }  // namespace
 
 void configure(const Options& options) {
-    // The transfer thread starts while the rest starts up.
-    HttpClient::warmUp();
+    // The transfer thread starts while the rest starts up, and has OpenSSL
+    // make what the first signed request and picture need.
+    HttpClient::warmUp(&Digest::prepare);
     if (options.settings) {
         try {
             Settings::install(Settings::load(*options.settings));

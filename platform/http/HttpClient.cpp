@@ -259,6 +259,8 @@ private:
 };
 
 std::atomic<Worker*> g_worker{nullptr};
+// Set before the worker's thread starts, read once on it.
+std::function<void()> g_afterSetUp;
 
 Worker& Worker::shared() {
     static Worker* worker = [] {
@@ -308,6 +310,7 @@ void Worker::command(Command c) {
 
 void Worker::run() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (g_afterSetUp) std::exchange(g_afterSetUp, {})();
     CURLM* multi = curl_multi_init();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -773,7 +776,10 @@ uint64_t maxDownloadBytes() {
     return g_maxDownloadBytes.load();
 }
 
-void warmUp() { Worker::shared(); }
+void warmUp(std::function<void()> thenOnThread) {
+    if (!Worker::existing()) g_afterSetUp = std::move(thenOnThread);
+    Worker::shared();
+}
 
 int transfersInFlight() {
     return g_transfersInFlight;

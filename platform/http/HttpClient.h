@@ -128,8 +128,10 @@ uint64_t maxDownloadBytes();
 
 // Starts the transfer thread (and libcurl's set-up on it) ahead of the first
 // transfer: the program's start calls it first thing so that this happens
-// beside the rest of the start-up.
-void warmUp();
+// beside the rest of the start-up. `thenOnThread`, when given to the call
+// that starts the thread, runs there once libcurl (and OpenSSL under it) is
+// set up, before any transfer.
+void warmUp(std::function<void()> thenOnThread = {});
 
 // Main thread. Transfers started and not yet over: a transfer counts from
 // start() until its report is delivered - it no longer counts when its

@@ -31,6 +31,12 @@ std::string md5Hex(std::string_view bytes) {
     return hexDigest(EVP_md5(), bytes);
 }
 
+void prepare() {
+    EVP_MD_free(EVP_MD_fetch(nullptr, "MD5", nullptr));
+    EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr));
+}
+
 std::string sha256Hex(std::string_view bytes) {
     return hexDigest(EVP_sha256(), bytes);
 }
