@@ -467,13 +467,7 @@ public:
             for (;;) {
                 const int c = ::accept(m_listen, nullptr, nullptr);
                 if (c < 0) return;
-                std::string head;
-                char buf[4096];
-                while (head.find("\r\n\r\n") == std::string::npos) {
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    head.append(buf, static_cast<size_t>(n));
-                }
+                const std::string head = testsupport::readHead(c);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_heads.push_back(head.substr(0, head.find("\r\n\r\n")));
@@ -482,6 +476,7 @@ public:
                 if (hold) {
                     timeval wait{5, 0};
                     ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                    char buf[4096];
                     ssize_t n;
                     while ((n = ::recv(c, buf, sizeof buf, 0)) > 0) {
                     }

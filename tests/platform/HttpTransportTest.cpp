@@ -180,13 +180,7 @@ public:
             for (;;) {
                 const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) return;
-                std::string head;
-                char buf[4096];
-                while (head.find("\r\n\r\n") == std::string::npos) {
-                    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    head.append(buf, static_cast<size_t>(n));
-                }
+                testsupport::readHead(c);
                 m_script(c, m_stopping);
                 ::close(c);
             }
