@@ -39,6 +39,7 @@
 #include <httplib.h>
 
 #include "bench/BenchReport.h"
+#include "bench/LoopbackServer.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
 
@@ -140,22 +141,19 @@ int main(int argc, char** argv) {
     };
     server.Get("/big.bin", serve(kFileSize));
     server.Get("/huge.bin", serve(kLargeFileSize));
-    const int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
+    bench::LoopbackServer served(server);
+    if (!served.listening()) {
         std::cerr << "cannot bind 127.0.0.1\n";
         return 1;
     }
-    std::thread serverThread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string base = served.address();
     const std::string url = base + "/big.bin";
     if (argc == 3 && std::string(argv[1]) == "--serve") {
         // Only serves, for trying other clients by hand.
         std::cout << url << std::endl;
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
-        server.stop();
-        serverThread.join();
+        served.stop();
         return 0;
     }
     std::error_code shmError;
@@ -216,8 +214,7 @@ int main(int argc, char** argv) {
         worstLargeAboveIdleKb =
             std::max(worstLargeAboveIdleKb, field(r.output, "hwm_kb") - field(r.output, "idle_kb"));
     }
-    server.stop();
-    serverThread.join();
+    served.stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (failed) return 1;

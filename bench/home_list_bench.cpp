@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/BenchReport.h"
+#include "bench/LoopbackServer.h"
 #include "core/Log.h"
 #include "core/RunTimeState.h"
 #include "core/Settings.h"
@@ -125,17 +126,14 @@ int main(int argc, char** argv) {
         const bool list = request.body.find("getIlistenList") != std::string::npos;
         response.set_content(list ? reply : std::string(R"({"error":"0","data":[]})"), "text/html");
     });
-    const int port = learning.bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
+    bench::LoopbackServer served(learning);
+    if (!served.listening()) {
         std::fprintf(stderr, "home_list_bench: the learning server could not bind a loopback port\n");
         removeDir();
         return 1;
     }
-    std::thread serving([&learning] { learning.listen_after_bind(); });
-    // Running before the first request, so that stop() below ends it.
-    while (!learning.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     settings.accountServer = settings.valueAddedServer = "http://127.0.0.1:9";
-    settings.learningServer = "http://127.0.0.1:" + std::to_string(port);
+    settings.learningServer = served.address();
     Settings::install(settings);
     RunTimeState::sharedRun().nRole = 2;
 
@@ -153,8 +151,7 @@ int main(int argc, char** argv) {
         home->OnTabSelected(tab);
         loaded = RunLoop::main().runUntil([&] { return home->items().size() == size_t(kItems); }, 30);
     }
-    learning.stop();
-    serving.join();
+    served.stop();
     UITableView* table = dynamic_cast<UITableView*>(home->nibOutlet("tableview"));
     if (!loaded || !table) {
         std::fprintf(stderr, "home_list_bench: the list did not load (%zu items); the application's last lines:\n",

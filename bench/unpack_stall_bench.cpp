@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "bench/BenchReport.h"
+#include "bench/LoopbackServer.h"
 #include "platform/archive/SharedDownload.h"
 #include "platform/kit/RunLoop.h"
 #include "tests/support/ZipWriter.h"
@@ -115,14 +116,12 @@ int main() {
     server.Get("/pack.zip", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(body, "application/zip");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
+    bench::LoopbackServer served(server);
+    if (!served.listening()) {
         std::cerr << "cannot bind 127.0.0.1\n";
         return 1;
     }
-    std::thread serverThread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pack.zip";
+    const std::string url = served.address() + "/pack.zip";
 
     // What the machine itself gives: the same loop with nothing to do, for a
     // few seconds (printed, for reading the measures on a busy machine).
@@ -161,8 +160,7 @@ int main() {
     }
     ok &= bench::reportGoal("main-thread stall, archive past the limit refused", refused.longestStall * 1000, 8, "ms");
 
-    server.stop();
-    serverThread.join();
+    served.stop();
     fs::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include <httplib.h>
 
 #include "bench/BenchReport.h"
+#include "bench/LoopbackServer.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIWebView.h"
 #include "platform/web/host/RemotePage.h"
@@ -120,10 +121,8 @@ int main() {
     }
     httplib::Server server;
     server.set_mount_point("/", kFolder.string());
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/" + kPage;
+    bench::LoopbackServer served(server);
+    const std::string address = served.address() + "/" + kPage;
 
     web::installPageProcess(MOCHUAN_PAGE_PROGRAM, web::PageLimits{});
     std::vector<double> ours, floor;
@@ -141,8 +140,7 @@ int main() {
         stall = std::max(stall, l.longestStall * 1000);
         peak = std::max(peak, l.peakKb);
     }
-    server.stop();
-    serving.join();
+    served.stop();
     if (failed) {
         std::fprintf(stderr, "web_page_bench: the page or the floor did not draw\n");
         return 1;

@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "bench/BenchReport.h"
+#include "bench/LoopbackServer.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/UIWebView.h"
 #include "platform/web/host/RemotePage.h"
@@ -116,10 +117,8 @@ int main() {
     server.Get("/heavy.html", [&](const httplib::Request&, httplib::Response& res) { res.set_content(heavy, "text/html"); });
     server.Get(R"(/big\d+\.png)", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "image/png"); });
     server.Get(R"(/p\d+\.png)", [&](const httplib::Request&, httplib::Response& res) { res.set_content(small, "image/png"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    bench::LoopbackServer served(server);
+    const std::string base = served.address();
 
     web::PageLimits limits;
     limits.maxMemoryBytes = 2048ull << 20;
@@ -156,8 +155,7 @@ int main() {
                       "-", ">= 500 MB", heaviest >= 500 * 1024);
     }
     cairo_surface_destroy(surface);
-    server.stop();
-    serving.join();
+    served.stop();
     if (failed) {
         std::fprintf(stderr, "web_stall_bench: a page was not shown\n");
         return 1;
