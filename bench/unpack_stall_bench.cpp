@@ -2,8 +2,16 @@
 // that unpacks to 1 GB, and the same archive past the settings' limit (it is
 // refused), each fetched from a loopback server and placed by
 // SharedDownload as the screens do. The main loop turns meanwhile; the
-// longest time between two of its turns is the longest stall a window would
+// longest turn (the main thread's own time running what was posted to it,
+// as web_stall_bench times its turns) is the longest stall a window would
 // show. Goal: each <= 8 ms.
+//
+// The gap between two turns is printed too. It also holds the time the
+// thread slept with nothing to do, and on a virtual machine a sleeping
+// thread's 1 ms timer can fire many milliseconds late while its processor
+// stays idle (seen with `perf sched timehist`: the thread's wait time, not
+// its run time or run-queue delay), so the gap measures the host as much as
+// the program.
 
 #include <unistd.h>
 
@@ -37,14 +45,25 @@ struct Outcome {
     bool finished = false;
     bool unpacked = false;
     std::string error;
-    double longestStall = 0;  // seconds between two turns of the loop
+    double longestStall = 0;  // seconds: the longest turn of the loop
     double stallAt = 0;       // when it began, from the start
+    double longestGap = 0;    // seconds between two turns, sleep included
     double seconds = 0;
 };
 
+// One turn of the loop, timed; with nothing to run it then sleeps 200 us
+// (not timed), as a window's loop waits for work.
+double turn() {
+    const double t0 = now();
+    const bool ran = RunLoop::main().runOnce(0);
+    const double busy = now() - t0;
+    if (!ran) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return busy;
+}
+
 // Downloads `url` into `store`, placing it within `limits`, while the loop
-// turns (each turn waits at most 1 ms for work); the longest gap between
-// turns from the start until the result was handled.
+// turns; the longest turn, and the longest gap between turns, from the start
+// until the result was handled.
 Outcome run(const std::string& url, const fs::path& store, const UnpackLimits& limits) {
     Outcome o;
     auto download = SharedDownload::download(url, store / "pack.zip", DownloadPlacement::OtherFiles::CopiedIn, limits);
@@ -61,12 +80,13 @@ Outcome run(const std::string& url, const fs::path& store, const UnpackLimits& l
     download->start();
     double last = now();
     while (!o.finished && now() - start < 600) {
-        RunLoop::main().runOnce(0.001);
+        const double busy = turn();
         const double t = now();
-        if (t - last > o.longestStall) {
-            o.longestStall = t - last;
-            o.stallAt = last - start;
+        if (busy > o.longestStall) {
+            o.longestStall = busy;
+            o.stallAt = t - busy - start;
         }
+        o.longestGap = std::max(o.longestGap, t - last);
         last = t;
     }
     o.seconds = now() - start;
@@ -126,15 +146,16 @@ int main() {
     // What the machine itself gives: the same loop with nothing to do, for a
     // few seconds (printed, for reading the measures on a busy machine).
     {
-        double longest = 0, last = now();
+        double longest = 0, gap = 0, last = now();
         const double start = last;
         while (now() - start < 3) {
-            RunLoop::main().runOnce(0.001);
+            longest = std::max(longest, turn());
             const double t = now();
-            longest = std::max(longest, t - last);
+            gap = std::max(gap, t - last);
             last = t;
         }
-        std::cout << "idle loop: longest stall " << bench::fixed(longest * 1000, 2) << " ms\n";
+        std::cout << "idle loop: longest turn " << bench::fixed(longest * 1000, 2) << " ms, longest gap between turns "
+                  << bench::fixed(gap * 1000, 2) << " ms\n";
     }
 
     bool ok = true;
@@ -142,7 +163,8 @@ int main() {
     const Outcome placed = run(url, dir / "store", {.maxUnpackedBytes = 2ull << 30, .maxEntries = 100000});
     const uint64_t bytes = bytesBelow(dir / "store" / "pack");
     std::cout << "unpacked " << (bytes >> 20) << " MB in " << bench::fixed(placed.seconds, 2)
-              << " s; the longest stall began at " << bench::fixed(placed.stallAt, 3) << " s\n";
+              << " s; the longest turn began at " << bench::fixed(placed.stallAt, 3)
+              << " s; longest gap between turns " << bench::fixed(placed.longestGap * 1000, 2) << " ms\n";
     if (!placed.unpacked || bytes != uint64_t(kEntries) * kEntryBytes) {
         std::cerr << "the archive was not unpacked whole: " << placed.error << "\n";
         ok = false;
@@ -153,7 +175,8 @@ int main() {
 
     // Past the limit (512 MB): refused.
     const Outcome refused = run(url, dir / "store", {.maxUnpackedBytes = 512u << 20, .maxEntries = 100000});
-    std::cout << "refused in " << bench::fixed(refused.seconds, 2) << " s: " << refused.error << "\n";
+    std::cout << "refused in " << bench::fixed(refused.seconds, 2) << " s (longest gap between turns "
+              << bench::fixed(refused.longestGap * 1000, 2) << " ms): " << refused.error << "\n";
     if (!refused.finished || refused.unpacked || fs::exists(dir / "store" / "pack")) {
         std::cerr << "the archive past the limit was not refused\n";
         ok = false;
