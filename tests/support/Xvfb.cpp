@@ -13,7 +13,11 @@ namespace testsupport {
 Xvfb::Xvfb(const std::string& screen, int dpi) {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    // Made before the fork: the child only closes and executes.
+    // Made before the fork: the child only closes and executes. The server
+    // does not reset when its last client leaves: a program that closes its
+    // display and opens it again (a test opening a second window) would
+    // otherwise be refused while the server resets, as it is at times on a
+    // busy machine.
     const std::string fd = std::to_string(fds[1]);
     const std::string dots = std::to_string(dpi);
     const pid_t parent = ::getpid();
@@ -26,10 +30,10 @@ Xvfb::Xvfb(const std::string& screen, int dpi) {
         ::close(fds[0]);
         if (dpi > 0)
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", dots.c_str(),
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         else
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+                     "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
