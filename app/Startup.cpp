@@ -20,6 +20,7 @@
 #include "platform/clients/ImageCache.h"
 #include "platform/clients/PushClient.h"
 #include "platform/clients/QQLoginClient.h"
+#include "platform/clients/Reachability.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/Digest.h"
 #include "platform/kit/Histories.h"
@@ -106,6 +107,9 @@ void configure(const Options& options) {
         }
     }
     const Settings& settings = Settings::shared();
+    // Launch asks whether the probe host can be reached: the answer is
+    // sought while the rest starts up.
+    Reachability::probeAhead(settings.probeHost);
 
     if (options.documents) Utility::setDocumentPath(fs::absolute(*options.documents));
     const fs::path documents = Utility::documentPath();

@@ -8,20 +8,36 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-struct State {
-    std::mutex mutex;
-    double timeout = 1.5;
-    std::optional<bool> scripted;
-    std::vector<std::string> asked;
+// What is known of one host.
+struct Host {
+    bool probing = false;
+    uint64_t finished = 0;  // probes finished so far
+    std::optional<bool> reachable;  // the last finished probe's answer
 };
 
+struct State {
+    std::mutex mutex;
+    std::condition_variable probed;
+    double timeout = 1.5;
+    double answerWait = 0.005;
+    std::optional<bool> scripted;
+    std::vector<std::string> asked;
+    std::map<std::string, Host> hosts;
+};
+
+// Never destroyed: a probe may still be looking a name up when the program
+// ends, and reports here when it is done.
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 double steadySeconds() {
@@ -106,33 +122,83 @@ std::optional<std::pair<std::string, int>> Reachability::splitHostPort(const std
     return std::make_pair(host, p);
 }
 
-NetworkStatus Reachability::currentReachabilityStatus() const {
-    State& s = state();
-    double limit;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.asked.push_back(m_hostName);
-        if (s.scripted) return *s.scripted ? ReachableViaWiFi : NotReachable;
-        limit = s.timeout;
-    }
-    auto hp = splitHostPort(m_hostName);
-    if (!hp) return NotReachable;
-    double deadline = steadySeconds() + limit;
+namespace {
 
+// Whether the host accepts a connection on the port within `limit` seconds.
+bool reaches(const std::pair<std::string, int>& hp, double limit) {
+    const double deadline = steadySeconds() + limit;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    std::string service = std::to_string(hp->second);
-    if (::getaddrinfo(hp->first.c_str(), service.c_str(), &hints, &list) != 0 || !list) return NotReachable;
+    const std::string service = std::to_string(hp.second);
+    if (::getaddrinfo(hp.first.c_str(), service.c_str(), &hints, &list) != 0 || !list) return false;
     bool ok = false;
     for (addrinfo* ai = list; ai && !ok; ai = ai->ai_next) {
         if (steadySeconds() >= deadline) break;
         ok = connects(*ai, deadline);
     }
     ::freeaddrinfo(list);
-    return ok ? ReachableViaWiFi : NotReachable;
+    return ok;
+}
+
+// Starts a probe of `name` (well formed, split as `hp`) on a thread of its own
+// unless one is under way; returns how many of its probes had finished
+// before. Called with the state's mutex held.
+uint64_t startProbe(State& s, const std::string& name, const std::pair<std::string, int>& hp) {
+    Host& host = s.hosts[name];
+    const uint64_t before = host.finished;
+    if (host.probing) return before;
+    host.probing = true;
+    try {
+        std::thread([name, hp, limit = s.timeout] {
+            const bool ok = reaches(hp, limit);
+            State& s = state();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            Host& host = s.hosts[name];
+            host.probing = false;
+            ++host.finished;
+            host.reachable = ok;
+            s.probed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        host.probing = false;  // no thread to spare: nothing is learnt
+    }
+    return before;
+}
+
+}  // namespace
+
+NetworkStatus Reachability::currentReachabilityStatus() const {
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.asked.push_back(m_hostName);
+    if (s.scripted) return *s.scripted ? ReachableViaWiFi : NotReachable;
+    const auto hp = splitHostPort(m_hostName);
+    if (!hp) return NotReachable;
+    const uint64_t before = startProbe(s, m_hostName, *hp);
+    s.probed.wait_for(lock, std::chrono::duration<double>(s.answerWait),
+                      [&] { return s.hosts[m_hostName].finished > before; });
+    const std::optional<bool> known = s.hosts[m_hostName].reachable;
+    return known && !*known ? NotReachable : ReachableViaWiFi;
+}
+
+void Reachability::probeAhead(const std::string& hostName) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.scripted) return;
+    if (const auto hp = splitHostPort(hostName)) startProbe(s, hostName, *hp);
+}
+
+void Reachability::setAnswerWait(double seconds) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().answerWait = seconds >= 0 ? seconds : 0.005;
+}
+
+double Reachability::answerWait() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().answerWait;
 }
 
 void Reachability::setTimeout(double seconds) {
@@ -158,4 +224,8 @@ void Reachability::reset() {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().scripted.reset();
     state().asked.clear();
+    state().timeout = 1.5;
+    state().answerWait = 0.005;
+    // What probes under way learn is still recorded when they end.
+    std::erase_if(state().hosts, [](const auto& entry) { return !entry.second.probing; });
 }

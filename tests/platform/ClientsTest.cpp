@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ class Clients : public testsupport::DocumentsTest {};
 // A loopback socket bound to a free port; listening or not.
 class LoopbackPort {
 public:
-    explicit LoopbackPort(bool listen) {
+    explicit LoopbackPort(bool listen, int backlog = 4) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -40,7 +42,7 @@ public:
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
         if (listen) {
-            EXPECT_EQ(::listen(m_fd, 4), 0);
+            EXPECT_EQ(::listen(m_fd, backlog), 0);
         }
     }
     ~LoopbackPort() { ::close(m_fd); }
@@ -54,6 +56,8 @@ private:
 }  // namespace
 
 TEST_F(Clients, ReachabilityTriesTheProbeHostsPort) {
+    // Each question waits for its own probe here.
+    Reachability::setAnswerWait(30);
     LoopbackPort listening(true);
     // Bound but not listening: connections are refused.
     LoopbackPort closed(false);
@@ -76,6 +80,39 @@ TEST_F(Clients, ReachabilityTriesTheProbeHostsPort) {
     EXPECT_EQ(open->currentReachabilityStatus(), NotReachable);
     ASSERT_FALSE(Reachability::askedHosts().empty());
     EXPECT_EQ(Reachability::askedHosts().back(), open->hostName());
+}
+
+// A probe that cannot end soon never holds the question: a listener whose
+// queue is full drops further connection attempts, so the probe's connect
+// waits out its time-out. Meanwhile the question answers at once from what
+// is known (nothing yet: reachable), and once the probe has ended, from it.
+TEST_F(Clients, ReachabilityNeverWaitsForTheNetwork) {
+    LoopbackPort full(true, 0);
+    // One connection fills a queue of none; it is never accepted.
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(full.port()));
+    ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    Reachability::setTimeout(0.5);
+    auto host = Reachability::reachabilityWithHostName("127.0.0.1:" + std::to_string(full.port()));
+
+    using Clock = std::chrono::steady_clock;
+    auto ask = [&] {
+        const auto start = Clock::now();
+        const NetworkStatus status = host->currentReachabilityStatus();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.25);
+        return status;
+    };
+    EXPECT_EQ(ask(), ReachableViaWiFi);
+    NetworkStatus later = ReachableViaWiFi;
+    for (const auto until = Clock::now() + std::chrono::seconds(10); later != NotReachable && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        later = ask();
+    }
+    EXPECT_EQ(later, NotReachable);
+    ::close(filler);
 }
 
 TEST_F(Clients, ReachabilityHostNames) {
