@@ -197,6 +197,37 @@ void deliver(const std::shared_ptr<Fetch>& fetch, const std::shared_ptr<UIImage>
     }
 }
 
+void finish(const std::weak_ptr<Fetch>& weak, bool ok);
+
+// Fetches the picture from its address into its cache file.
+void download(const std::shared_ptr<Fetch>& fetch) {
+    std::error_code ec;
+    fs::create_directories(cache().folder, ec);
+    fetch->transfer = HttpTransfer::download(fetch->address, fetch->file);
+    std::weak_ptr<Fetch> weak = fetch;
+    fetch->transfer->onFinished = [weak](HttpTransfer&) { finish(weak, true); };
+    fetch->transfer->onFailed = [weak](HttpTransfer&) { finish(weak, false); };
+    ++cache().started;
+    fetch->transfer->start();
+}
+
+// Decodes the fetch's cache file off the main loop; views that ask for the
+// address meanwhile wait on the same fetch. A file kept from an earlier run
+// that is no picture (the decoder removed it) is fetched again; a file just
+// fetched that is none gives nothing.
+void decodeKept(const std::shared_ptr<Fetch>& fetch, bool fetchWhenNone) {
+    std::weak_ptr<Fetch> weak = fetch;
+    Decoder::shared().decode(fetch->file, [weak, fetchWhenNone](std::shared_ptr<UIImage> image) {
+        auto f = weak.lock();
+        if (!f) return;
+        RunLoop::main().releaseLater(f);
+        if (!image && fetchWhenNone)
+            download(f);
+        else
+            deliver(f, image);
+    });
+}
+
 void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
     auto fetch = weak.lock();
     if (!fetch) return;
@@ -207,14 +238,7 @@ void finish(const std::weak_ptr<Fetch>& weak, bool ok) {
         deliver(fetch, nullptr);
         return;
     }
-    // Decoded off the main loop; views that ask for the address meanwhile
-    // wait on the same fetch.
-    Decoder::shared().decode(fetch->file, [weak](std::shared_ptr<UIImage> image) {
-        if (auto f = weak.lock()) {
-            RunLoop::main().releaseLater(f);
-            deliver(f, image);
-        }
-    });
+    decodeKept(fetch, false);
 }
 
 }  // namespace
@@ -232,31 +256,21 @@ void setImageWithURL(UIImageView& view, const std::optional<std::string>& addres
     Cache& c = cache();
     // No cache folder, or something else than a folder in its place.
     if (c.folder.empty() || !RegularFile::isFolderOrMissing(c.folder)) return;
-    fs::path file = ImageCache::cacheFileFor(*address);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(file, ec))) {
-        if (auto image = decodeFile(file)) {
-            remember(*address, image);
-            view.setImage(image);
-            return;
-        }
-    }
-
     std::shared_ptr<Fetch> fetch;
     if (auto it = c.inFlight.find(*address); it != c.inFlight.end()) fetch = it->second.lock();
     if (!fetch) {
         std::erase_if(c.inFlight, [](const auto& entry) { return entry.second.expired(); });
-        fs::create_directories(c.folder, ec);
         fetch = std::make_shared<Fetch>();
         fetch->address = *address;
-        fetch->file = file;
-        fetch->transfer = HttpTransfer::download(*address, file);
-        std::weak_ptr<Fetch> weak = fetch;
-        fetch->transfer->onFinished = [weak](HttpTransfer&) { finish(weak, true); };
-        fetch->transfer->onFailed = [weak](HttpTransfer&) { finish(weak, false); };
+        fetch->file = ImageCache::cacheFileFor(*address);
         c.inFlight[*address] = fetch;
-        ++c.started;
-        fetch->transfer->start();
+        // A picture kept from an earlier fetch is read and decoded off the
+        // main loop too: a kept file may be as large as a fetched one.
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(fetch->file, ec)))
+            decodeKept(fetch, true);
+        else
+            download(fetch);
     }
     auto ticket = std::make_shared<Ticket>();
     ticket->life = view.lifeToken();

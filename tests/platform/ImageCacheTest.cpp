@@ -149,15 +149,21 @@ TEST_F(ImageCacheTest, FetchesCachesAndSets) {
     EXPECT_EQ(ImageCache::cacheFileFor("http://127.0.0.1/x.png").filename(),
               "677bd5ecbe4c576748cc374ee5af6c8a0c5c5f556ad1f3d44db858de5cd3cb90");
 
-    // From memory, then from the folder: at once, without asking again.
+    // From memory at once; from the folder once the decoding thread has
+    // read it (the main loop never reads a picture file): without asking
+    // the server again either way.
     auto second = std::make_shared<UIImageView>();
     setImageWithURL(*second, a);
     EXPECT_EQ(sizeOf(second), (CGSize{3, 2}));
     ImageCache::clearMemory();
     auto third = std::make_shared<UIImageView>();
     setImageWithURL(*third, a);
+    EXPECT_EQ(third->image(), nullptr);
+    EXPECT_EQ(ImageCache::fetchesInFlight(), 1u);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(sizeOf(third), (CGSize{3, 2}));
     EXPECT_EQ(server.requests("/img/3x2.png"), 1);
+    EXPECT_EQ(ImageCache::fetchesStarted(), 0u);  // none since clearMemory
 
     // JPEG too; two views waiting for one address share one fetch.
     const std::string j = server.url("/img/5x4.jpg");
@@ -313,18 +319,19 @@ TEST_F(ImageCacheTest, MemoryKeepsTheMostRecentPicturesWithinItsBounds) {
     const size_t started = ImageCache::fetchesStarted();
     for (int i = 0; i < kPictures; ++i) place(address(i), 2, 2);
 
+    // What a view shows for the address: from memory at once, from its file
+    // once decoded.
+    auto again = [this](const std::string& a) {
+        auto view = std::make_shared<UIImageView>();
+        setImageWithURL(*view, a);
+        EXPECT_TRUE(settle());
+        return view->image();
+    };
     std::vector<std::shared_ptr<UIImage>> shown;
     for (int i = 0; i < kPictures; ++i) {
-        UIImageView view;
-        setImageWithURL(view, address(i));
-        ASSERT_NE(view.image(), nullptr) << i;
-        shown.push_back(view.image());
+        shown.push_back(again(address(i)));
+        ASSERT_NE(shown.back(), nullptr) << i;
     }
-    auto again = [](const std::string& a) {
-        UIImageView view;
-        setImageWithURL(view, a);
-        return view.image();
-    };
     EXPECT_EQ(again(address(kPictures - 1)), shown.back());  // kept
     EXPECT_EQ(again(address(kPictures - 100)), shown[kPictures - 100]);
     const auto first = again(address(0));  // gone from memory: read again
