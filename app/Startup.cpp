@@ -331,6 +331,8 @@ int run(const Options& options) {
         // named pictures load their plain files, as a window at 1x does,
         // not the "@2x" ones (four times the pixels to decode and shrink).
         UIImage::setResourceScale(1);
+        // The screen's pictures decode while it is made and its page comes.
+        UIImage::decodeNamedAhead(true);
         render::usePangoTextMeasurement(true);
         auto delegate = launch();
         reportDocumentsFolder();
@@ -340,6 +342,7 @@ int run(const Options& options) {
         // drawn once it has arrived.
         if ((!payloads.empty() || !options.openURLs.empty()) && !waitForTransfers(8))
             errors.push_back("the pages handed over did not arrive in time");
+        UIImage::decodeNamedAhead(false);
         if (!writeScreenshot(*options.screenshot)) {
             errors.push_back("cannot write " + options.screenshot->string());
             status = 1;

@@ -1,7 +1,11 @@
 #include "platform/kit/UIImage.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -31,6 +35,50 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int> g_resourceScale{2};
+std::atomic<bool> g_decodeAhead{false};
+
+// The thread that decodes named images ahead, made on first use; at exit it
+// stops (what it has not begun is dropped) and is joined.
+class AheadDecoder {
+public:
+    static AheadDecoder& shared() {
+        static AheadDecoder decoder;
+        return decoder;
+    }
+    ~AheadDecoder() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void add(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping) return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;  // guarded by m_mutex
+    bool m_stopping = false;                   // guarded by m_mutex
+    std::thread m_thread;
+};
 
 struct Manifest {
     bool loaded = false;
@@ -96,6 +144,8 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (fs::path png = folder / (key + ".png"); fs::is_regular_file(png, ec)) img->m_pixels->single = png;
     if (fs::path png = folder / (key + "@2x.png"); fs::is_regular_file(png, ec)) img->m_pixels->doubled = png;
     m.cache[key] = img;
+    if (g_decodeAhead.load() && img->m_pixels->pick())
+        AheadDecoder::shared().add([pixels = img->m_pixels] { pixels->load(); });
     return img;
 }
 
@@ -117,7 +167,7 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes) {
     Pixels& p = *img->m_pixels;
     if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.words))
         return nullptr;
-    p.loaded = true;
+    p.loaded.store(true);
     img->m_size = CGSize{static_cast<double>(p.width), static_cast<double>(p.height)};
     return img;
 }
@@ -166,6 +216,10 @@ int UIImage::resourceScale() {
     return g_resourceScale.load();
 }
 
+void UIImage::decodeNamedAhead(bool on) {
+    g_decodeAhead.store(on);
+}
+
 std::optional<fs::path> UIImage::Pixels::pick() const {
     if (g_resourceScale.load() < 2 && single) return single;
     return doubled ? doubled : single;
@@ -173,23 +227,29 @@ std::optional<fs::path> UIImage::Pixels::pick() const {
 
 std::optional<fs::path> UIImage::file() const {
     const Pixels& p = *m_pixels;
-    return p.loaded ? p.from : p.pick();
+    return p.loaded.load() ? p.from : p.pick();
+}
+
+void UIImage::Pixels::load() {
+    if (loaded.load()) return;
+    std::lock_guard<std::mutex> lock(loading);
+    if (loaded.load()) return;
+    from = pick();
+    if (from) {
+        std::ifstream in(*from, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        const std::string bytes = ss.str();
+        if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), width, height, words)) {
+            width = height = 0;
+            words.reset();
+        }
+    }
+    loaded.store(true);
 }
 
 void UIImage::loadPixels() const {
-    Pixels& p = *m_pixels;
-    if (p.loaded) return;
-    p.loaded = true;
-    p.from = p.pick();
-    if (!p.from) return;
-    std::ifstream in(*p.from, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    if (!decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), p.width, p.height, p.words)) {
-        p.width = p.height = 0;
-        p.words.reset();
-    }
+    m_pixels->load();
 }
 
 int UIImage::pixelWidth() const {

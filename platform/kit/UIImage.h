@@ -8,7 +8,9 @@
 // other. Images are also made from encoded PNG/JPEG bytes (decoded with
 // stb_image, one pixel per point) and from a single colour.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +45,12 @@ public:
     // per point) the plain ones, a quarter of the pixels to decode and keep.
     static void setResourceScale(int scale);
     static int resourceScale();
+    // While on, each named image made is decoded at once on a thread of its
+    // own, at the resources' scale of that moment, instead of when it is
+    // first drawn: a start-up that knows its scale turns it on while its
+    // first screen is made. Drawing an image whose decoding is under way
+    // waits for it; one still waiting its turn is decoded where it is drawn.
+    static void decodeNamedAhead(bool on);
 
     // A copy drawn stretched, keeping `left` points at the left and right
     // and `top` points at the top and bottom unstretched.
@@ -76,7 +84,12 @@ private:
         int width = 0;
         int height = 0;
         std::shared_ptr<const std::vector<uint32_t>> words;
-        bool loaded = false;
+        // Set once the fields above and `from` hold their final values; the
+        // mutex is held while they are being loaded (by the thread that
+        // decodes ahead, or where the pixels are first asked for).
+        std::atomic<bool> loaded{false};
+        std::mutex loading;
+        void load();
         // A named image's pictures, the plain and the "@2x" one.
         std::optional<std::filesystem::path> single, doubled;
         std::optional<std::filesystem::path> from;  // the one loaded

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,6 +186,19 @@ struct TextEngine::Impl {
     }
 };
 
+namespace {
+
+// Set once the thread that opens the fonts ahead has loaded fontconfig's
+// configuration. Pango's font map loads it on a thread of its own when it is
+// made; made while another thread is still loading it, both load the whole
+// configuration and its caches, and one copy is thrown away.
+std::shared_future<void>& fontconfigLoaded() {
+    static std::shared_future<void> loaded;
+    return loaded;
+}
+
+}  // namespace
+
 void TextEngine::openFontsAhead() {
     // What the thread opened stays referenced for the whole run: cairo closes
     // a face once nothing refers to it.
@@ -197,8 +211,11 @@ void TextEngine::openFontsAhead() {
     };
     static Opener opener;
     if (opener.thread.joinable()) return;
-    opener.thread = std::thread([] {
+    auto loaded = std::make_shared<std::promise<void>>();
+    fontconfigLoaded() = loaded->get_future().share();
+    opener.thread = std::thread([loaded] {
         FcInit();
+        loaded->set_value();
         // Bold first: the first text measured is a bold title.
         for (int weight : {FC_WEIGHT_BOLD, FC_WEIGHT_REGULAR}) {
             FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, kFamily, FC_WEIGHT, FcTypeInteger,
@@ -258,6 +275,7 @@ TextEngine::TextEngine() : m(std::make_unique<Impl>()) {
             }
         });
     });
+    if (fontconfigLoaded().valid()) fontconfigLoaded().wait();
     m->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     // Unhinted metrics and unrounded glyph positions: sizes do not depend on
     // the scale the text is drawn at.
