@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "app/WebPagesModule.h"
 #include "core/Log.h"
@@ -123,9 +125,13 @@ void configure(const Options& options) {
     if (g_documentsUnwritable)
         Log::warning("mochuan: the Documents folder " + documents.string() + " cannot be written (" + why +
                      "): nothing will be kept in this run");
-    // What unpacking left when the program was ended half way goes.
-    for (const std::string& store : {Utility::zengzhiPath(), Utility::tingPath(), Utility::bookstorePath()})
-        DownloadPlacement::removeStaleTemporaries(store);
+    // What unpacking left when the program was ended half way goes, on a
+    // thread of its own (a half content may hold many files; its hidden
+    // name keeps it from being taken for content meanwhile).
+    std::thread([stores = std::vector<std::string>{Utility::zengzhiPath(), Utility::tingPath(),
+                                                   Utility::bookstorePath()}] {
+        for (const std::string& store : stores) DownloadPlacement::removeStaleTemporaries(store);
+    }).detach();
 
     Kit::reset(options.idiom, options.systemMajorVersion);
     // Files and web addresses open as on the desktop (xdg-open by default).

@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -176,6 +178,31 @@ void StagedFolder::removeStale(const fs::path& store) {
     }
     for (const std::string& name : stale) removeQuietly(dir, name);
     ::close(dir);
+}
+
+void StagedFolder::removeInBackground(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") return;
+    const fs::path parentPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        ::unlinkat(parent, name.c_str(), 0);
+        ::close(parent);
+        return;
+    }
+    std::string aside = stagingName(name);
+    if (::renameat(parent, name.c_str(), parent, aside.c_str()) != 0) aside = name;  // removed where it stands
+    try {
+        std::thread([parent, aside] {
+            removeAt(parent, aside);
+            ::close(parent);
+        }).detach();
+    } catch (const std::system_error&) {
+        removeAt(parent, aside);
+        ::close(parent);
+    }
 }
 
 bool StagedFolder::removeAt(int dirFd, const std::string& name) {

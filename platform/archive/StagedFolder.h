@@ -52,6 +52,15 @@ public:
     // below it, anything else itself. Links are removed, never followed.
     static bool removeAt(int dirFd, const std::string& name);
 
+    // Removes `target` without making the caller wait for a content of many
+    // files: a folder is at once renamed, in its parent, to a staging name
+    // (so that nothing takes it for content any more, and a new copy can be
+    // placed at the name) and removed on a thread of its own; what a process
+    // ended half way leaves goes with removeStale() at the next start.
+    // Anything else at the name (a file, a link, never followed) is removed
+    // at once.
+    static void removeInBackground(const std::filesystem::path& target);
+
 private:
     StagedFolder() = default;
     // Whether the staging name still leads to the folder made.

@@ -237,8 +237,9 @@ TEST_F(Program, TheStartRemovesWhatAnUnpackingEndedHalfWayLeft) {
     Startup::Options options;
     options.documents = docs;
     Startup::configure(options);
+    // Removed on a thread of its own.
     for (const char* store : {"ZengZhiPath", "tingPath", "bookstorePath"}) {
-        EXPECT_FALSE(fs::exists(docs / store / stale)) << store;
+        EXPECT_TRUE(testsupport::eventually([&] { return !fs::exists(docs / store / stale); })) << store;
         EXPECT_TRUE(fs::exists(docs / store / "u12" / "whole.mp3")) << store;
         EXPECT_TRUE(fs::exists(docs / store / "u12" / stale / "kept.mp3")) << store;
     }

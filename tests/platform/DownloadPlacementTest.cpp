@@ -370,4 +370,22 @@ TEST_F(DownloadPlacementTest, OnlyStagingFoldersOfEndedProcessesAreRemovedAtStar
     for (const Case& c : cases) EXPECT_EQ(fs::exists(store() / c.name), !c.removed) << c.name;
 }
 
+// A content removed by the program (a package that failed, one the student
+// deleted) leaves its name at once and goes on a thread of its own; what
+// stands at the name otherwise is removed itself, a link never followed.
+TEST_F(DownloadPlacementTest, ARemovedContentLeavesItsNameAtOnceAndGoesInTheBackground) {
+    const fs::path content = store() / "u5";
+    for (int i = 0; i < 200; ++i) writeFile(content / ("part" + std::to_string(i % 10)) / (std::to_string(i) + ".mp3"), "x");
+    const fs::path elsewhere = m_dir.path() / "elsewhere";
+    writeFile(elsewhere / "keep.mp3", "keep");
+    fs::create_directory_symlink(elsewhere, store() / "u6");
+    writeFile(store() / "u7", "a file at a content's name");
+
+    for (const char* name : {"u5", "u6", "u7", "missing"}) StagedFolder::removeInBackground(store() / name);
+    for (const char* name : {"u5", "u6", "u7"}) EXPECT_FALSE(fs::exists(fs::symlink_status(store() / name))) << name;
+    EXPECT_EQ(readFile(elsewhere / "keep.mp3"), "keep");
+    // The folder moved aside is gone once its thread is done.
+    EXPECT_TRUE(testsupport::eventually([&] { return namesIn(store()).empty(); }));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // `size` bytes of noise, the same for the same seed (std::mt19937).
 std::string randomBytes(std::size_t size, unsigned seed);
+
+// Whether `condition` holds within `seconds`, asked every 10 ms: for what the
+// program does on threads of its own (a folder removed in the background).
+bool eventually(const std::function<bool()>& condition, double seconds = 20);
 
 // The outside clients back to their start: nothing scripted or recorded, the
 // push client's identifier kept in `documentsParent` (as Utility's), images

@@ -12,6 +12,7 @@
 #include "net/Send.h"
 #include "platform/archive/DownloadName.h"
 #include "platform/archive/FolderListing.h"
+#include "platform/archive/StagedFolder.h"
 #include "ui/shell/NavChrome.h"
 #include "ui/DownloadProgress.h"
 #include "ui/practice/QYiTingTestResultViewController.h"
@@ -197,7 +198,8 @@ void QYiTingViewController::unpacked(const fs::path& file, const DownloadPlaceme
 
 void QYiTingViewController::removePackage(const fs::path& file, const fs::path& folder) {
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    // A package may hold many files: its folder goes off the main loop.
+    if (!folder.empty()) StagedFolder::removeInBackground(folder);
     fs::remove(file, ec);
 }
 

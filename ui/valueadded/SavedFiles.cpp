@@ -5,6 +5,7 @@
 
 #include "core/Utility.h"
 #include "platform/archive/DownloadName.h"
+#include "platform/archive/StagedFolder.h"
 #include "platform/media/ExternalProgram.h"
 
 namespace fs = std::filesystem;
@@ -71,8 +72,9 @@ void removeUnused(const Use& gone, const std::vector<Use>& remaining) {
             return std::any_of(r.folders.begin(), r.folders.end(),
                                [&](const fs::path& f) { return within(f, folder) || within(folder, f); });
         });
-        // Still the same real folder inside Z when it goes.
-        if (!used && ExternalProgram::realPathInside(*z, folder) == folder) fs::remove_all(folder, ec);
+        // Still the same real folder inside Z when it goes, off the main
+        // loop (a content may hold many files).
+        if (!used && ExternalProgram::realPathInside(*z, folder) == folder) StagedFolder::removeInBackground(folder);
     }
 
     for (const std::string& folderName : gone.folderNames) {
