@@ -1,31 +1,146 @@
 #include "platform/archive/FolderListing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/kit/RunLoop.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+FolderEntry::Type typeOf(unsigned char type) {
+    switch (type) {
+        case DT_LNK: return FolderEntry::Type::Link;
+        case DT_DIR: return FolderEntry::Type::Folder;
+        case DT_REG: return FolderEntry::Type::File;
+        default: return FolderEntry::Type::Other;
+    }
+}
+
+std::atomic<int> g_inFlight{0};
+
+// Counts a listing from when it is asked for until its entries were handed
+// over or dropped (the main loop reset with them).
+struct InFlight {
+    InFlight() { ++g_inFlight; }
+    ~InFlight() { --g_inFlight; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
+
+// The thread that lists folders in the background, made on first use after
+// the main loop (so that it is stopped and joined before the loop goes);
+// listings not begun by then are dropped.
+class Lister {
+public:
+    static Lister& shared() {
+        RunLoop::main();
+        static Lister lister;
+        return lister;
+    }
+    ~Lister() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void add(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping) return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;  // guarded by m_mutex
+    bool m_stopping = false;                   // guarded by m_mutex
+    std::thread m_thread;
+};
+
+}  // namespace
+
 std::vector<FolderEntry> listFolderRecursively(const fs::path& folder) {
     std::vector<FolderEntry> entries;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return entries;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return entries;
-    for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        FolderEntry e;
-        e.path = it->path().lexically_relative(folder).generic_string();
-        fs::file_status st = it->symlink_status(ec);
-        if (fs::is_symlink(st))
-            e.type = FolderEntry::Type::Link;
-        else if (fs::is_directory(st))
-            e.type = FolderEntry::Type::Folder;
-        else if (fs::is_regular_file(st))
-            e.type = FolderEntry::Type::File;
-        entries.push_back(std::move(e));
+    const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return entries;
+    // Each folder is read once, with the types readdir gives (a stat only
+    // where the file system gives none); a folder below is opened from the
+    // top by its path, never through a link at its own name.
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+        const std::string prefix = std::move(folders.back());
+        folders.pop_back();
+        const int fd = prefix.empty() ? ::dup(root)
+                                      : ::openat(root, prefix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            continue;
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = static_cast<unsigned char>(IFTODT(st.st_mode));
+            }
+            FolderEntry entry;
+            entry.path = prefix.empty() ? std::string(name) : prefix + "/" + name;
+            entry.type = typeOf(type);
+            if (type == DT_DIR) folders.push_back(entry.path);
+            entries.push_back(std::move(entry));
+        }
+        ::closedir(d);
     }
+    ::close(root);
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
     return entries;
 }
+
+void listFolderInBackground(const fs::path& folder, std::weak_ptr<const void> owner,
+                            std::function<void(std::vector<FolderEntry>)> done) {
+    auto counted = std::make_shared<InFlight>();
+    Lister::shared().add([folder, owner = std::move(owner), done = std::move(done), counted]() mutable {
+        auto entries = listFolderRecursively(folder);
+        RunLoop::main().post([owner = std::move(owner), done = std::move(done), counted = std::move(counted),
+                              entries = std::move(entries)]() mutable {
+            const auto alive = owner.lock();
+            if (alive) done(std::move(entries));
+        });
+    });
+}
+
+int folderListingsInFlight() { return g_inFlight.load(); }
 
 bool isHiddenEntry(std::string_view path) {
     size_t start = 0;

@@ -5,6 +5,8 @@
 // followed.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,15 @@ struct FolderEntry {
 
 // Empty when the folder is missing or cannot be read.
 std::vector<FolderEntry> listFolderRecursively(const std::filesystem::path& folder);
+
+// The same listing made on a thread of its own (a content may hold a hundred
+// thousand entries), handed to `done` on the main loop unless `owner` (a
+// screen's life token) has gone by then. Listings are made one after the
+// other, in the order asked.
+void listFolderInBackground(const std::filesystem::path& folder, std::weak_ptr<const void> owner,
+                            std::function<void(std::vector<FolderEntry>)> done);
+// Listings asked for whose entries have not yet been handed over.
+int folderListingsInFlight();
 
 // Whether a listed path is hidden ("." at the start of any of its parts) or
 // lies in a "__MACOSX" folder (the resource forks a Mac packs into a ZIP):

@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "core/Utility.h"
 #include "platform/clients/PushClient.h"
+#include "platform/archive/FolderListing.h"
 #include "platform/http/HttpClient.h"
 #include "platform/media/UIDocumentInteractionController.h"
 #include "tests/journeys/JourneyFixture.h"
@@ -60,7 +61,7 @@ void Journey::ebooks() {
         waitFor(
             [&] {
                 return fs::is_directory(shelf / book.folder) && !detail->downloading() && !detail->hud() &&
-                       HttpClient::transfersInFlight() == 0;
+                       HttpClient::transfersInFlight() == 0 && folderListingsInFlight() == 0;
             },
             "the book downloaded", 60);
         if (UIDocumentInteractionController::requests().size() == handedBefore) {

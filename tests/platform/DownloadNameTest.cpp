@@ -1,8 +1,11 @@
 #include "platform/archive/DownloadName.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/archive/FolderListing.h"
+#include "platform/kit/RunLoop.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +87,30 @@ TEST(FolderListingTest, ListsEverythingBelowSortedWithoutFollowingLinks) {
     EXPECT_EQ(listFolderRecursively(f), expected);
     EXPECT_TRUE(listFolderRecursively(dir.path() / "missing").empty());
     EXPECT_TRUE(listFolderRecursively(f / "b.mp3").empty());
+}
+
+// A content is looked through on a thread of its own: the entries come on the
+// main loop, the same as the listing made in place, and only to a screen
+// still there.
+TEST(FolderListingTest, ABackgroundListingComesOnTheMainLoopToAnOwnerStillThere) {
+    testsupport::TempDir dir;
+    const fs::path f = dir.path() / "folder";
+    for (int i = 0; i < 300; ++i)
+        testsupport::writeFile(f / ("d" + std::to_string(i % 7)) / (std::to_string(i) + ".mp3"), "x");
+    auto owner = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    std::optional<std::vector<FolderEntry>> heard;
+    bool goneHeard = false;
+    listFolderInBackground(f, owner, [&](std::vector<FolderEntry> entries) { heard = std::move(entries); });
+    listFolderInBackground(f, gone, [&](std::vector<FolderEntry>) { goneHeard = true; });
+    gone.reset();
+    EXPECT_FALSE(heard);  // not in the call
+    EXPECT_EQ(folderListingsInFlight(), 2);
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return folderListingsInFlight() == 0; }, 20));
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(*heard, listFolderRecursively(f));
+    EXPECT_EQ(heard->size(), 307u);
+    EXPECT_FALSE(goneHeard);
 }
 
 TEST(FolderListingTest, HiddenEntriesAndMacResourceForksAreToldApart) {

@@ -1,5 +1,6 @@
 #include "tests/support/ScreenHarness.h"
 
+#include "platform/archive/FolderListing.h"
 #include "platform/archive/SharedDownload.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,20 @@ std::shared_ptr<UINavigationController> ScreenTest::pushScreen(std::shared_ptr<U
 }
 
 void ScreenTest::settle() {
+    // A content folder is looked through off the main loop; its listing comes back on it.
+    if (folderListingsInFlight() > 0)
+        EXPECT_TRUE(runUntil([] { return folderListingsInFlight() == 0; }, 20)) << "a folder listing still under way";
     UIView::layoutAllPending();
 }
 
 void ScreenTest::waitForTransfers(double timeout) {
     // A download's file is placed (unpacked) after its transfer, off the main thread.
-    EXPECT_TRUE(runUntil([] { return HttpClient::transfersInFlight() == 0 && SharedDownload::placementsInFlight() == 0; },
-                         timeout))
+    EXPECT_TRUE(runUntil(
+        [] {
+            return HttpClient::transfersInFlight() == 0 && SharedDownload::placementsInFlight() == 0 &&
+                   folderListingsInFlight() == 0;
+        },
+        timeout))
         << HttpClient::transfersInFlight() << " transfers and " << SharedDownload::placementsInFlight()
         << " placements still under way";
     settle();

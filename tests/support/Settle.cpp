@@ -1,5 +1,6 @@
 #include "tests/support/Settle.h"
 
+#include "platform/archive/FolderListing.h"
 #include "platform/clients/ImageCache.h"
 #include "platform/http/HttpClient.h"
 #include "platform/kit/RunLoop.h"
@@ -33,6 +34,7 @@ PageState webPages(const UIView* view) {
 std::string unsettled(double toastsShownBefore) {
     if (HttpClient::transfersInFlight() > 0) return "an HTTP transfer";
     if (ImageCache::fetchesInFlight() > 0) return "a picture";
+    if (folderListingsInFlight() > 0) return "a content folder being looked through";
     switch (webPages(UIApplication::sharedApplication().keyWindow())) {
         case PageState::Loading: return "a web page loading";
         case PageState::NotDrawnWhole: return "a web page's drawing";

@@ -13,7 +13,8 @@ namespace testsupport {
 
 // What the key window's screen still waits for, or "" once it has settled:
 // an HTTP transfer in flight (a request, a download, a picture's fetch), a
-// picture being fetched or decoded for an image view, a web page on screen
+// picture being fetched or decoded for an image view, a content folder being
+// looked through, a web page on screen
 // still loading or not drawn whole by the last frame (its tiles come from its
 // page process after a frame asked for them), or a toast shown before
 // `toastsShownBefore` (the run loop's clock: a toast of an earlier screen)

@@ -241,8 +241,13 @@ void QYBookStoreDetailViewController::requestFinished(SharedDownload& transfer, 
 // ---- Hand-over and trial ----
 
 void QYBookStoreDetailViewController::OpenPdf(const fs::path& folder) {
+    // Looked through off the main loop (a content may hold many files).
+    listFolderInBackground(folder, lifeToken(),
+                           [this, folder](std::vector<FolderEntry> entries) { offerFirstFile(folder, entries); });
+}
+
+void QYBookStoreDetailViewController::offerFirstFile(const fs::path& folder, const std::vector<FolderEntry>& entries) {
     // The first file of the book, not a hidden one or a Mac's resource fork.
-    const auto entries = listFolderRecursively(folder);
     const auto first = std::find_if(entries.begin(), entries.end(), [](const FolderEntry& e) {
         return e.type == FolderEntry::Type::File && !isHiddenEntry(e.path);
     });

@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/BookStoreInfo.h"
 #include "net/NetWork.h"
+#include "platform/archive/FolderListing.h"
 #include "platform/archive/SharedDownload.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
@@ -86,6 +88,8 @@ private:
     void btOnOPenTheBook();
     void onDD(const std::shared_ptr<BookStoreInfo>& book);
     void OpenPdf(const std::filesystem::path& folder);
+    // Offers the first file of the listed content to other programs.
+    void offerFirstFile(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries);
     // The download's reports.
     void requestFinished(SharedDownload& transfer, const DownloadPlacement& placed);
     void requestFailed(SharedDownload& transfer);

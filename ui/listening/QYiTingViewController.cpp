@@ -63,9 +63,9 @@ void QYiTingViewController::declareNibConnections(NibConnections&) {}
 
 int QYiTingViewController::downloadPercent(int64_t received, int64_t total) { return ::downloadPercent(received, total); }
 
-fs::path QYiTingViewController::audioFileIn(const fs::path& folder) {
+fs::path QYiTingViewController::audioFileIn(const fs::path& folder, const std::vector<FolderEntry>& entries) {
     std::string first, firstAudio;
-    for (const FolderEntry& entry : listFolderRecursively(folder)) {
+    for (const FolderEntry& entry : entries) {
         if (entry.type != FolderEntry::Type::File || isHiddenEntry(entry.path)) continue;
         if (first.empty()) first = entry.path;
         if (hasAudioSuffix(entry.path)) {
@@ -131,11 +131,19 @@ void QYiTingViewController::OnDown() {
         return;
     }
     const fs::path folder = fs::path(Utility::tingPath()) / name->folderName;
+    const fs::path file = fs::path(Utility::tingPath()) / name->fileName;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder, ec))) {
-        if (initview(folder)) return;
-        // A folder left without any file is replaced by a new download.
-        removePackage(fs::path(Utility::tingPath()) / name->fileName, folder);
+        // The package is there: looked through off the main loop (it may
+        // hold many files).
+        listFolderInBackground(folder, lifeToken(),
+                               [this, folder, file, address = *audio](std::vector<FolderEntry> entries) {
+                                   if (initview(audioFileIn(folder, entries))) return;
+                                   // A folder left without any file is replaced by a new download.
+                                   removePackage(file, folder);
+                                   onDownload(address);
+                               });
+        return;
     }
     onDownload(*audio);
 }
@@ -177,12 +185,22 @@ void QYiTingViewController::requestFinished(SharedDownload& transfer, const Down
         dropOverlay(m_hud);
         return;
     }
-    unpacked(transfer.destination(), placed);
+    if (!placed.present()) {
+        unpacked(transfer.destination(), placed, {});
+        return;
+    }
+    // The content is looked through off the main loop (it may hold many
+    // files); the unpacking message stays until then.
+    listFolderInBackground(placed.folder, lifeToken(),
+                           [this, file = transfer.destination(), placed](std::vector<FolderEntry> entries) {
+                               unpacked(file, placed, entries);
+                           });
 }
 
-void QYiTingViewController::unpacked(const fs::path& file, const DownloadPlacement& placed) {
+void QYiTingViewController::unpacked(const fs::path& file, const DownloadPlacement& placed,
+                                     const std::vector<FolderEntry>& entries) {
     if (!placed.present()) Log::line("unpack failed: " + placed.error);
-    if (placed.present() && initview(placed.folder)) {
+    if (placed.present() && initview(audioFileIn(placed.folder, entries))) {
         // Ready.
     } else if (placed.outcome == DownloadPlacement::Outcome::ZipCannotOpen) {
         // Not a ZIP archive: nothing to say, and nothing left to skip the next download.
@@ -205,8 +223,7 @@ void QYiTingViewController::removePackage(const fs::path& file, const fs::path& 
 
 // ---- Screen ----
 
-bool QYiTingViewController::initview(const fs::path& folder) {
-    const fs::path audio = audioFileIn(folder);
+bool QYiTingViewController::initview(const fs::path& audio) {
     if (audio.empty()) return false;
     if (m_mPlay) m_mPlay->removeFromSuperview();
     const CGRect b = view()->bounds();

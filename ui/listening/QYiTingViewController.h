@@ -22,6 +22,7 @@
 
 #include "model/TingInfo.h"
 #include "net/NetWork.h"
+#include "platform/archive/FolderListing.h"
 #include "platform/archive/SharedDownload.h"
 #include "platform/kit/ProgressOverlay.h"
 #include "platform/kit/UIKit.h"
@@ -46,10 +47,12 @@ public:
     // The "下载中 %d/100" percent of `received` bytes of `total`: 0 while the
     // length is unknown or zero, otherwise truncated and held within 0-100.
     static int downloadPercent(int64_t received, int64_t total);
-    // The audio file of an unpacked package folder: the first regular file of
-    // the sorted listing that is neither hidden nor below "__MACOSX", one
-    // with an audio suffix first; empty when there is none.
-    static std::filesystem::path audioFileIn(const std::filesystem::path& folder);
+    // The audio file of an unpacked package folder, from its listing: the
+    // first regular file of the sorted listing that is neither hidden nor
+    // below "__MACOSX", one with an audio suffix first; empty when there is
+    // none.
+    static std::filesystem::path audioFileIn(const std::filesystem::path& folder,
+                                             const std::vector<FolderEntry>& entries);
 
     void setInfo(std::shared_ptr<TingInfo> info) { m_info = std::move(info); }
     const std::shared_ptr<TingInfo>& info() const { return m_info; }
@@ -87,15 +90,17 @@ private:
     void req();
     void OnDown();
     void onDownload(const std::string& audio);
-    // Builds the screen on the unpacked package (with an inert player bar
-    // when its audio cannot be played); false when the package holds no file
-    // at all (nothing is built then).
-    bool initview(const std::filesystem::path& folder);
+    // Builds the screen on the unpacked package's audio file (with an inert
+    // player bar when it cannot be played); false when the package holds no
+    // file at all (`audio` empty: nothing is built then).
+    bool initview(const std::filesystem::path& audio);
     void ShowNewData();
     void initScrollView();
     void loadScrollViewWithPage(int page);
-    // The package `file` unpacked (or not) into its folder.
-    void unpacked(const std::filesystem::path& file, const DownloadPlacement& placed);
+    // The package `file` unpacked (or not) into its folder; `entries` its
+    // listing when it was placed.
+    void unpacked(const std::filesystem::path& file, const DownloadPlacement& placed,
+                  const std::vector<FolderEntry>& entries);
     // Drops the package folder and the downloaded file of a package that
     // cannot be used.
     static void removePackage(const std::filesystem::path& file, const std::filesystem::path& folder);

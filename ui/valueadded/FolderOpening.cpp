@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "platform/archive/FolderListing.h"
 #include "ui/HandOver.h"
 
 namespace fs = std::filesystem;
 
-void FolderOpening::openFolder(const fs::path& folder, UIViewController* host, UIActionSheetDelegate* sheetDelegate,
-                               UIDocumentInteractionControllerDelegate* menu, std::vector<fs::path>& files,
+void FolderOpening::openFolder(const fs::path& folder, const std::vector<FolderEntry>& entries, UIViewController* host,
+                               UIActionSheetDelegate* sheetDelegate, UIDocumentInteractionControllerDelegate* menu,
+                               std::vector<fs::path>& files,
                                std::shared_ptr<UIDocumentInteractionController>& controller) {
-    const auto entries = listFolderRecursively(folder);
     if (entries.size() == 1) {
         if (entries[0].type == FolderEntry::Type::File) offer(folder / entries[0].path, host, menu, controller);
         return;

@@ -15,16 +15,23 @@
 #include <memory>
 #include <vector>
 
+#include "platform/archive/FolderListing.h"
 #include "platform/kit/UIKit.h"
 #include "platform/media/UIDocumentInteractionController.h"
 
 struct FolderOpening {
     static constexpr const char* kChooserTitle = "选择一个文件阅读";
 
+    // The folder is looked through off the main loop (a content may hold
+    // many files); the screen offers its file, or its chooser, once the
+    // listing has come, unless it has gone by then.
     template <class Screen>
     static void open(Screen* screen, const std::filesystem::path& folder) {
         if (!screen) return;
-        openFolder(folder, screen, screen, screen, screen->arrayToOpen, screen->documentInteractionController);
+        listFolderInBackground(folder, screen->lifeToken(), [screen, folder](std::vector<FolderEntry> entries) {
+            openFolder(folder, entries, screen, screen, screen, screen->arrayToOpen,
+                       screen->documentInteractionController);
+        });
     }
     // The sheet's answer: the file at `index`; Cancel or any index outside
     // the offered files opens nothing.
@@ -35,7 +42,8 @@ struct FolderOpening {
     }
 
 private:
-    static void openFolder(const std::filesystem::path& folder, UIViewController* host, UIActionSheetDelegate* sheet,
+    static void openFolder(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries,
+                           UIViewController* host, UIActionSheetDelegate* sheet,
                            UIDocumentInteractionControllerDelegate* menu, std::vector<std::filesystem::path>& files,
                            std::shared_ptr<UIDocumentInteractionController>& controller);
     static void offer(const std::filesystem::path& file, UIViewController* host,
