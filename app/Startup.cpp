@@ -298,14 +298,32 @@ std::function<void()> frameShownReport() {
 
 }  // namespace
 
+namespace {
+
+// Without a session bus, SDL's start (through libdbus) would autolaunch one:
+// fork the program and look for dbus-launch along the PATH, which holds up
+// the window's start for no use, and where dbus-launch is installed leaves a
+// bus daemon behind. So when no session bus is named or at its usual place,
+// the address says there is none. Called before any thread is started.
+void noBusAutolaunch() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::error_code ec;
+        if (fs::exists(fs::path(runtime) / "bus", ec)) return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+}  // namespace
+
 int run(const Options& options) {
-    // Both modes draw text at once: the font files open beside the settings,
-    // the transfer thread and the first screen.
-    render::TextEngine::openFontsAhead();
-    // So does the window: SDL, the display and the window open on a thread
-    // of their own, at the chosen device's screen size.
+    // The window's SDL, display and window open on a thread of their own,
+    // at the chosen device's screen size, first (the longest of the
+    // start-up's threads); the font files open beside them, the settings,
+    // the transfer thread and the first screen: both modes draw text at once.
     std::unique_ptr<render::Window> window;
     if (!options.screenshot) {
+        noBusAutolaunch();
         UIDevice::configure(options.idiom, options.systemMajorVersion);
         render::WindowOptions windowOptions;
         windowOptions.root = [] { return static_cast<UIView*>(UIApplication::sharedApplication().keyWindow()); };
@@ -317,11 +335,13 @@ int run(const Options& options) {
         windowOptions.audio = true;
         windowOptions.firstFrameShown = frameShownReport();
         // SDL's messages go to the log, not the terminal (so do the sound
-        // drivers', once the first player starts SDL's audio).
-        DriverMessages::quietSdl();
+        // drivers', once the first player starts SDL's audio); SDL is loaded
+        // on the thread that opens the display.
+        windowOptions.beforeLoading = &DriverMessages::quietSdl;
         window = std::make_unique<render::Window>(windowOptions);
         window->openAhead();
     }
+    render::TextEngine::openFontsAhead();
     std::vector<json> payloads;
     try {
         configure(options);

@@ -55,7 +55,7 @@ void quietSdl() {
     static std::once_flag once;
     std::call_once(once, [] {
         // The library stays loaded: the window and the audio output open the same one.
-        if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+        if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL)) {
             using Output = void (*)(void*, int, int, const char*);
             using SetOutput = void (*)(Output, void*);
             if (auto set = reinterpret_cast<SetOutput>(::dlsym(sdl, "SDL_LogSetOutputFunction"))) set(sdlMessage, nullptr);

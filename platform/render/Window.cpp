@@ -235,6 +235,7 @@ Window::~Window() {
 // options or the display choose. Runs on the main thread, or on openAhead's
 // before open() looks at anything of SDL.
 bool Window::Impl::openDisplay(std::string* error) {
+    if (!sdl && options.beforeLoading) options.beforeLoading();
     if (!sdl) sdl = videoLibrary();
     if (!sdl) {
         if (error) *error = "cannot load SDL2 (libSDL2-2.0.so.0)";
@@ -394,6 +395,14 @@ bool Window::step(double maxWait) {
         while (!m->closed && nextEvent(e, 0)) m->handle(e);
     }
     if (m->closed) return false;
+    if (!m->firstFrameReported) {
+        // The first frame shows what the start made as soon as the window
+        // is open; what came meanwhile (replies, pictures) is handled after
+        // it, in this same turn.
+        m->paint();
+        m->reportFirstFrame();
+        m->frameStarted = realNow();
+    }
     if (loop.runOnce(0)) m->dirty = true;
     if (!m->wheelScroll.expired() && realNow() >= m->wheelEndAt) m->endWheel();
     if (m->painter.animating() && realNow() >= m->lastFrame + kFrameInterval) m->dirty = true;

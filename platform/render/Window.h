@@ -43,6 +43,9 @@ struct WindowOptions {
     // Called once, on the main thread, when the first frame has been handed
     // to the display (after SDL_UpdateWindowSurface returned).
     std::function<void()> firstFrameShown;
+    // Called on the thread that opens the display, before SDL2 is loaded
+    // (openAhead's, or the main thread in open()): where SDL's messages go.
+    std::function<void()> beforeLoading;
 };
 
 class Window {
