@@ -449,6 +449,26 @@ TEST_F(WebViewPages, SubResourcesComeAFewAtATimeWithinTheBudget) {
     EXPECT_LE(pages.totalRequests(), 1 + 3 + limits.concurrentFetches);
 }
 
+// Fetches under way together can run past the budget before any has come
+// whole: the one that does goes, and nothing more is asked for (each fetch
+// started after it would go the same way, having cost its bytes).
+TEST_F(WebViewPages, NothingMoreIsAskedForOnceFetchesUnderWayRunPastTheBudget) {
+    web::PageLimits limits;
+    limits.maxResourceBytes = (5u << 20) / 2;  // 2.5 pictures of 1 MB
+    install(limits);
+    PageServer pages;
+    std::string html = "<p>图</p>";
+    const std::string megabyte(1u << 20, 'x');
+    for (int i = 0; i < 12; ++i) {
+        html += "<img src=q" + std::to_string(i) + ".png>";
+        pages.serve("/q" + std::to_string(i) + ".png", {megabyte, 200, 0.05});
+    }
+    pages.serve("/many.html", {html});
+    load(pages.url("/many.html"));
+    EXPECT_EQ(view->message(), "");
+    EXPECT_LE(pages.totalRequests(), 1 + 2 + limits.concurrentFetches);
+}
+
 // Each style sheet is asked for once, also when the page names it twice or
 // it cannot be had; the page is laid out without the missing one.
 TEST_F(WebViewPages, EachStyleSheetIsAskedForOnce) {

@@ -141,7 +141,8 @@ void RemotePage::wanted(std::vector<std::string>& addresses) {
     for (std::string& address : addresses) {
         if (!m_asked.insert(address).second) continue;
         // Past the count or the byte budget, or after the deadline: missing.
-        if (m_pastDeadline || int(m_asked.size()) > m_limits.maxResources || m_bytesDone >= m_limits.maxResourceBytes)
+        if (m_pastDeadline || int(m_asked.size()) > m_limits.maxResources || m_budgetSpent ||
+            m_bytesDone >= m_limits.maxResourceBytes)
             answer(address, nullptr);
         else
             m_queue.push_back(address);
@@ -160,8 +161,12 @@ void RemotePage::fetchMore() {
             for (const auto& [p, n] : m_received) inFlight += uint64_t(n);
             const uint64_t announced = total > 0 ? uint64_t(total) : 0;
             if (m_bytesDone + inFlight > m_limits.maxResourceBytes ||
-                m_bytesDone + announced > m_limits.maxResourceBytes)
+                m_bytesDone + announced > m_limits.maxResourceBytes) {
+                // The budget has run out: this one goes, and nothing more
+                // is asked for (a fetch started now would go the same way).
+                m_budgetSpent = true;
                 resourceDone(tr, false);
+            }
         };
         t->onFinished = [this](HttpTransfer& tr) { resourceDone(tr, succeeded(tr)); };
         t->onFailed = [this](HttpTransfer& tr) { resourceDone(tr, false); };
@@ -183,7 +188,7 @@ void RemotePage::resourceDone(HttpTransfer& t, bool ok) {
     keep->cancel();
     answer(t.url(), ok ? keep : nullptr);
     // Once the budget is spent, whatever waits is missing.
-    if (m_bytesDone >= m_limits.maxResourceBytes) {
+    if (m_budgetSpent || m_bytesDone >= m_limits.maxResourceBytes) {
         for (const std::string& a : m_queue) answer(a, nullptr);
         m_queue.clear();
     }

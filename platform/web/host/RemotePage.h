@@ -106,6 +106,7 @@ private:
     std::map<std::string, std::shared_ptr<HttpTransfer>> m_fetching;
     std::map<const HttpTransfer*, int64_t> m_received;
     uint64_t m_bytesDone = 0;
+    bool m_budgetSpent = false;  // a fetch went over the byte budget
     int m_mostConcurrent = 0;
 
     // What the process laid out.
