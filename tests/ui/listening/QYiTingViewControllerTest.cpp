@@ -96,11 +96,13 @@ protected:
     }
 
     static fs::path ting() { return Utility::tingPath(); }
-    // Every entry left in the listening folder, relative to it, sorted.
+    // Every entry left in the listening folder, relative to it, sorted (a
+    // folder being removed in the background may lose entries meanwhile).
     static std::vector<std::string> tingEntries() {
         std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(ting()))
-            out.push_back(fs::relative(e.path(), ting()).generic_string());
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(ting(), ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path().lexically_relative(ting()).generic_string());
         std::sort(out.begin(), out.end());
         return out;
     }
