@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/SerialQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -38,51 +35,12 @@ struct InFlight {
     InFlight& operator=(const InFlight&) = delete;
 };
 
-// The thread that lists folders in the background, made on first use after
-// the main loop (so that it is stopped and joined before the loop goes);
-// listings not begun by then are dropped.
-class Lister {
-public:
-    static Lister& shared() {
-        RunLoop::main();
-        static Lister lister;
-        return lister;
-    }
-    ~Lister() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    void add(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping) return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;  // guarded by m_mutex
-    bool m_stopping = false;                   // guarded by m_mutex
-    std::thread m_thread;
-};
+// The thread that lists folders in the background (listings not begun at
+// exit are dropped).
+SerialQueue& lister() {
+    static SerialQueue queue;
+    return queue;
+}
 
 }  // namespace
 
@@ -130,7 +88,7 @@ std::vector<FolderEntry> listFolderRecursively(const fs::path& folder) {
 void listFolderInBackground(const fs::path& folder, std::weak_ptr<const void> owner,
                             std::function<void(std::vector<FolderEntry>)> done) {
     auto counted = std::make_shared<InFlight>();
-    Lister::shared().add([folder, owner = std::move(owner), done = std::move(done), counted]() mutable {
+    lister().add([folder, owner = std::move(owner), done = std::move(done), counted]() mutable {
         auto entries = listFolderRecursively(folder);
         RunLoop::main().post([owner = std::move(owner), done = std::move(done), counted = std::move(counted),
                               entries = std::move(entries)]() mutable {

@@ -3,19 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/http/HttpClient.h"
 #include "platform/kit/Digest.h"
 #include "platform/kit/RegularFile.h"
 #include "platform/kit/RunLoop.h"
+#include "platform/kit/SerialQueue.h"
 #include "platform/kit/UIImage.h"
 #include "platform/kit/UILabel.h"
 
@@ -125,59 +123,16 @@ std::shared_ptr<UIImage> decodeFile(const fs::path& file) {
     return image;
 }
 
-// Decodes fetched pictures on a thread of its own and hands each, ready to
-// draw, to the main loop. Made on first use; at exit the thread is stopped
-// (pictures not yet decoded are dropped) and joined.
-class Decoder {
-public:
-    static Decoder& shared() {
-        // The main loop is made first, so that it outlives the decoder.
-        RunLoop::main();
-        static Decoder decoder;
-        return decoder;
-    }
-    ~Decoder() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    // Decodes the file, then calls `done` with the picture (nullptr when it
-    // is not one) on the main loop.
-    void decode(fs::path file, std::function<void(std::shared_ptr<UIImage>)> done) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back({std::move(file), std::move(done)});
-        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
-    }
-
-private:
-    struct Job {
-        fs::path file;
-        std::function<void(std::shared_ptr<UIImage>)> done;
-    };
-    void run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (true) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping) return;
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            auto image = decodeFile(job.file);
-            RunLoop::main().post([done = std::move(job.done), image = std::move(image)] { done(image); });
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;  // guarded by m_mutex
-    bool m_stopping = false;  // guarded by m_mutex
-    std::thread m_thread;
-};
+// Decodes the file on the picture thread, then calls `done` with the picture
+// (nullptr when it is not one) on the main loop. At exit, pictures not yet
+// decoded are dropped.
+void decodeOffTheLoop(fs::path file, std::function<void(std::shared_ptr<UIImage>)> done) {
+    static SerialQueue pictures;
+    pictures.add([file = std::move(file), done = std::move(done)]() mutable {
+        auto image = decodeFile(file);
+        RunLoop::main().post([done = std::move(done), image = std::move(image)] { done(image); });
+    });
+}
 
 // The fetch's picture (nullptr: none) goes to the views still waiting for it.
 void deliver(const std::shared_ptr<Fetch>& fetch, const std::shared_ptr<UIImage>& image) {
@@ -217,7 +172,7 @@ void download(const std::shared_ptr<Fetch>& fetch) {
 // fetched that is none gives nothing.
 void decodeKept(const std::shared_ptr<Fetch>& fetch, bool fetchWhenNone) {
     std::weak_ptr<Fetch> weak = fetch;
-    Decoder::shared().decode(fetch->file, [weak, fetchWhenNone](std::shared_ptr<UIImage> image) {
+    decodeOffTheLoop(fetch->file, [weak, fetchWhenNone](std::shared_ptr<UIImage> image) {
         auto f = weak.lock();
         if (!f) return;
         RunLoop::main().releaseLater(f);

@@ -1,11 +1,7 @@
 #include "platform/kit/UIImage.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
-#include <functional>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -29,6 +25,7 @@
 #endif
 
 #include "platform/kit/Resources.h"
+#include "platform/kit/SerialQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -37,48 +34,12 @@ namespace {
 std::atomic<int> g_resourceScale{2};
 std::atomic<bool> g_decodeAhead{false};
 
-// The thread that decodes named images ahead, made on first use; at exit it
-// stops (what it has not begun is dropped) and is joined.
-class AheadDecoder {
-public:
-    static AheadDecoder& shared() {
-        static AheadDecoder decoder;
-        return decoder;
-    }
-    ~AheadDecoder() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    void add(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping) return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;  // guarded by m_mutex
-    bool m_stopping = false;                   // guarded by m_mutex
-    std::thread m_thread;
-};
+// The thread that decodes named images ahead (what it has not begun at exit
+// is dropped).
+SerialQueue& aheadDecoder() {
+    static SerialQueue decoder;
+    return decoder;
+}
 
 struct Manifest {
     bool loaded = false;
@@ -145,7 +106,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (fs::path png = folder / (key + "@2x.png"); fs::is_regular_file(png, ec)) img->m_pixels->doubled = png;
     m.cache[key] = img;
     if (g_decodeAhead.load() && img->m_pixels->pick())
-        AheadDecoder::shared().add([pixels = img->m_pixels] { pixels->load(); });
+        aheadDecoder().add([pixels = img->m_pixels] { pixels->load(); });
     return img;
 }
 
