@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -61,6 +62,8 @@ void removeQuietly(int dirFd, const std::string& name) { StagedFolder::removeAt(
 std::string stagingName(const std::string& targetName) {
     return "." + targetName.substr(0, kMaxNamePart) + std::string(kMark) + std::to_string(::getpid()) + "-" + randomHex();
 }
+
+std::atomic<int> g_removals{0};
 
 }  // namespace
 
@@ -194,16 +197,21 @@ void StagedFolder::removeInBackground(const fs::path& target) {
     }
     std::string aside = stagingName(name);
     if (::renameat(parent, name.c_str(), parent, aside.c_str()) != 0) aside = name;  // removed where it stands
+    ++g_removals;
     try {
         std::thread([parent, aside] {
             removeAt(parent, aside);
             ::close(parent);
+            --g_removals;
         }).detach();
     } catch (const std::system_error&) {
         removeAt(parent, aside);
         ::close(parent);
+        --g_removals;
     }
 }
+
+int StagedFolder::removalsInFlight() { return g_removals.load(); }
 
 bool StagedFolder::removeAt(int dirFd, const std::string& name) {
     struct stat st {};

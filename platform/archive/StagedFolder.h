@@ -61,6 +61,9 @@ public:
     // at once.
     static void removeInBackground(const std::filesystem::path& target);
 
+    // How many folders removeInBackground() is still removing.
+    static int removalsInFlight();
+
 private:
     StagedFolder() = default;
     // Whether the staging name still leads to the folder made.

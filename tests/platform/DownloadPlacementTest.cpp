@@ -386,6 +386,7 @@ TEST_F(DownloadPlacementTest, ARemovedContentLeavesItsNameAtOnceAndGoesInTheBack
     EXPECT_EQ(readFile(elsewhere / "keep.mp3"), "keep");
     // The folder moved aside is gone once its thread is done.
     EXPECT_TRUE(testsupport::eventually([&] { return namesIn(store()).empty(); }));
+    EXPECT_TRUE(testsupport::eventually([] { return StagedFolder::removalsInFlight() == 0; }));
 }
 
 }  // namespace

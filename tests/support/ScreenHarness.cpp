@@ -2,6 +2,7 @@
 
 #include "platform/archive/FolderListing.h"
 #include "platform/archive/SharedDownload.h"
+#include "platform/archive/StagedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,11 @@ void ScreenTest::settle() {
     // A content folder is looked through off the main loop; its listing comes back on it.
     if (folderListingsInFlight() > 0)
         EXPECT_TRUE(runUntil([] { return folderListingsInFlight() == 0; }, 20)) << "a folder listing still under way";
+    // A removed content goes on being removed on a thread of its own: a test
+    // that looks through or clears the store next must not meet it half gone.
+    if (StagedFolder::removalsInFlight() > 0)
+        EXPECT_TRUE(runUntil([] { return StagedFolder::removalsInFlight() == 0; }, 20))
+            << "a folder still being removed";
     UIView::layoutAllPending();
 }
 

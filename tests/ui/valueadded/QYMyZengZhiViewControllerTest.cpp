@@ -388,6 +388,7 @@ TEST_F(MyZengZhiTest, ADeletionRemovesTheFolderAndTheDownloadedFileOnlyWhenNoSav
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        settle();  // the last case's folder may still be going, on a thread of its own
         for (const auto& entry : fs::directory_iterator(z)) fs::remove_all(entry.path());
         testsupport::writeFile(z / "a" / "x.pdf", "%PDF");
         testsupport::writeFile(z / "b" / "y.pdf", "%PDF");
