@@ -24,10 +24,6 @@ void writeWav(const fs::path& file, int frames) {
     testsupport::writeFile(file, audiofiles::wav(8000, 1, frames));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 class Recorder : public AVAudioPlayerDelegate {
 public:
     void audioPlayerDidFinishPlayingsuccessfully(AVAudioPlayer* player, bool flag) override {
@@ -306,10 +302,10 @@ TEST(AudioDecoderTest, AbsurdHeadersAreRefusedAtOnce) {
             const int frames = h.channels > 0 && h.channels <= 8 ? 4000 : 8;
             testsupport::writeFile(file, aiff ? audiofiles::aiff(h.rate, h.channels, frames)
                                               : audiofiles::wav(h.rate, h.channels, frames));
-            const auto t0 = std::chrono::steady_clock::now();
+            const testsupport::HeldClock held;
             auto decoder = AudioDecoder::open(file);
             EXPECT_EQ(decoder != nullptr, h.accepted);
-            EXPECT_LT(secondsSince(t0), 1.0);
+            EXPECT_LT(held.seconds(), 1.0);
         }
     }
 }
@@ -449,9 +445,9 @@ TEST_F(AVAudioPlayerSdlTest, PlayPauseStopAndGoingAwayNeverWaitForTheDevice) {
         auto player = AVAudioPlayer::initWithContentsOfURL(m_dir.path() / name);
         ASSERT_NE(player, nullptr);
         auto prompt = [](const std::function<void()>& step) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const testsupport::HeldClock held;
             step();
-            return secondsSince(t0) < 0.25;
+            return held.seconds() < 0.25;
         };
         auto sounding = [&] {
             const uint64_t before = AVAudioPlayer::buffersHandedOut();

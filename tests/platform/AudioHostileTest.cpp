@@ -55,12 +55,11 @@ struct StallMeter {
     double longest = 0;
     template <class F>
     auto operator()(F&& step) {
-        const auto t0 = WallClock::now();
         struct Keep {
             StallMeter& m;
-            WallClock::time_point t0;
-            ~Keep() { m.longest = std::max(m.longest, secondsSince(t0)); }
-        } keep{*this, t0};
+            testsupport::HeldClock held;
+            ~Keep() { m.longest = std::max(m.longest, held.seconds()); }
+        } keep{*this, {}};
         return step();
     }
 };
@@ -253,10 +252,10 @@ TEST(AudioHostileFilesTest, EndlessFileEnds) {
     const fs::path file = dir.path() / "endless.mp3";
     writeWithHole(file, mp3(dir.path(), 1.0, false), int64_t{64} << 30, "");
     HeapPeak heap;
-    const auto t0 = WallClock::now();
+    const testsupport::HeldClock held;
     auto decoder = AudioDecoder::open(file);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_LT(secondsSince(t0), kStall);
+    EXPECT_LT(held.seconds(), kStall);
     std::vector<float> buffer(4096);
     int64_t frames = 0;
     for (int64_t got; (got = decoder->read(buffer.data(), 4096)) > 0;) frames += got;
@@ -326,10 +325,10 @@ TEST(AudioHostileFilesTest, SoundAfterLongVideoOpensAtOnce) {
     ASSERT_TRUE(soundAfterVideo(file, m4a, 600));
     ASSERT_NE(AudioDecoder::open(m4a), nullptr);  // FFmpeg loaded before the clock starts
     HeapPeak heap;
-    const auto t0 = WallClock::now();
+    const testsupport::HeldClock held;
     auto decoder = AudioDecoder::open(file);
     ASSERT_NE(decoder, nullptr);
-    EXPECT_LT(secondsSince(t0), kStall);
+    EXPECT_LT(held.seconds(), kStall);
     EXPECT_NEAR(decoder->duration(), 2.0, 0.1);
     std::vector<float> buffer(4096);
     int64_t frames = 0;

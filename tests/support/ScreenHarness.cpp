@@ -52,13 +52,15 @@ std::shared_ptr<UINavigationController> ScreenTest::pushScreen(std::shared_ptr<U
 
 void ScreenTest::settle() {
     // A content folder is looked through off the main loop; its listing comes back on it.
-    if (folderListingsInFlight() > 0)
+    if (folderListingsInFlight() > 0) {
         EXPECT_TRUE(runUntil([] { return folderListingsInFlight() == 0; }, 20)) << "a folder listing still under way";
+    }
     // A removed content goes on being removed on a thread of its own: a test
     // that looks through or clears the store next must not meet it half gone.
-    if (StagedFolder::removalsInFlight() > 0)
+    if (StagedFolder::removalsInFlight() > 0) {
         EXPECT_TRUE(runUntil([] { return StagedFolder::removalsInFlight() == 0; }, 20))
             << "a folder still being removed";
+    }
     UIView::layoutAllPending();
 }
 

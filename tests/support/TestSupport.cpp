@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -62,6 +63,25 @@ bool eventually(const std::function<bool()>& condition, double seconds) {
     }
     return true;
 }
+
+namespace {
+
+// Seconds since any fixed moment, less the calling thread's waits to run.
+double heldNow() {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    unsigned long long ran = 0, waited = 0;
+    FILE* f = std::fopen("/proc/thread-self/schedstat", "re");
+    if (!f) return now;
+    const bool read = std::fscanf(f, "%llu %llu", &ran, &waited) == 2;
+    std::fclose(f);
+    return read ? now - static_cast<double>(waited) * 1e-9 : now;
+}
+
+}  // namespace
+
+HeldClock::HeldClock() : m_start(heldNow()) {}
+
+double HeldClock::seconds() const { return heldNow() - m_start; }
 
 std::string randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);

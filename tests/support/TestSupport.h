@@ -33,6 +33,19 @@ std::string randomBytes(std::size_t size, unsigned seed);
 // program does on threads of its own (a folder removed in the background).
 bool eventually(const std::function<bool()>& condition, double seconds = 20);
 
+// How long the calling thread was held by what it did: the time between two
+// readings less the time it stood ready but waiting for a processor (from
+// /proc/thread-self/schedstat; the bare time where that is not kept). A test
+// that a call never holds the main thread long measures with this, so that a
+// machine busy with other tests does not count against the call.
+class HeldClock {
+public:
+    HeldClock();
+    double seconds() const;  // since made
+private:
+    double m_start;
+};
+
 // The outside clients back to their start: nothing scripted or recorded, the
 // push client's identifier kept in `documentsParent` (as Utility's), images
 // cached in `documentsParent`/ImageCache, feedback posted to the feedback

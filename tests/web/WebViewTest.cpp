@@ -663,9 +663,9 @@ protected:
         double longest = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (v.isLoading() && std::chrono::steady_clock::now() < until) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const testsupport::HeldClock held;
             const bool ran = RunLoop::main().runOnce(0);
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            longest = std::max(longest, held.seconds());
             if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_FALSE(v.isLoading());
