@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
+#include "platform/kit/InFlightCount.h"
 #include "platform/kit/RunLoop.h"
 #include "platform/kit/SerialQueue.h"
 
@@ -24,16 +24,9 @@ FolderEntry::Type typeOf(unsigned char type) {
     }
 }
 
-std::atomic<int> g_inFlight{0};
-
-// Counts a listing from when it is asked for until its entries were handed
+// A listing counts from when it is asked for until its entries were handed
 // over or dropped (the main loop reset with them).
-struct InFlight {
-    InFlight() { ++g_inFlight; }
-    ~InFlight() { --g_inFlight; }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-};
+InFlightCount g_listings;
 
 // The thread that lists folders in the background (listings not begun at
 // exit are dropped).
@@ -87,7 +80,7 @@ std::vector<FolderEntry> listFolderRecursively(const fs::path& folder) {
 
 void listFolderInBackground(const fs::path& folder, std::weak_ptr<const void> owner,
                             std::function<void(std::vector<FolderEntry>)> done) {
-    auto counted = std::make_shared<InFlight>();
+    auto counted = g_listings.hold();
     lister().add([folder, owner = std::move(owner), done = std::move(done), counted]() mutable {
         auto entries = listFolderRecursively(folder);
         RunLoop::main().post([owner = std::move(owner), done = std::move(done), counted = std::move(counted),
@@ -98,7 +91,7 @@ void listFolderInBackground(const fs::path& folder, std::weak_ptr<const void> ow
     });
 }
 
-int folderListingsInFlight() { return g_inFlight.load(); }
+int folderListingsInFlight() { return g_listings.count(); }
 
 bool isHiddenEntry(std::string_view path) {
     size_t start = 0;

@@ -13,25 +13,19 @@
 
 #include "platform/archive/DownloadName.h"
 #include "platform/http/HttpClient.h"
+#include "platform/kit/InFlightCount.h"
 #include "platform/kit/RunLoop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> g_placements{0};
+// A placement counts from its start until its result has been handled on
+// the main loop, or dropped with the loop's tasks.
+InFlightCount g_placements;
 
 std::mutex g_hookMutex;
 std::function<void()> g_hook;  // guarded by g_hookMutex
-
-// Counts a placement from its start until its result has been handled on
-// the main loop, or dropped with the loop's tasks.
-struct PlacementCount {
-    PlacementCount() { ++g_placements; }
-    ~PlacementCount() { --g_placements; }
-    PlacementCount(const PlacementCount&) = delete;
-    PlacementCount& operator=(const PlacementCount&) = delete;
-};
 
 // The placing threads, one per placement under way. A thread that has ended
 // is joined when the next one starts; at exit every placement is cancelled
@@ -163,7 +157,7 @@ struct SharedDownload::Job : std::enable_shared_from_this<Job> {
             std::lock_guard<std::mutex> lock(g_hookMutex);
             hook = g_hook;
         }
-        auto count = std::make_shared<PlacementCount>();
+        auto count = g_placements.hold();
         std::weak_ptr<Job> weak = self;
         UnpackLimits bounded = limits;
         bounded.cancelled = nullptr;  // set on the thread, from `stop`
@@ -204,7 +198,7 @@ std::shared_ptr<SharedDownload> SharedDownload::download(std::string url, fs::pa
         new SharedDownload(std::move(url), std::move(destination), others, limits));
 }
 
-int SharedDownload::placementsInFlight() { return g_placements.load(); }
+int SharedDownload::placementsInFlight() { return g_placements.count(); }
 
 void SharedDownload::setPlacementHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(g_hookMutex);

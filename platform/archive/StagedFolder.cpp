@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/kit/InFlightCount.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ std::string stagingName(const std::string& targetName) {
     return "." + targetName.substr(0, kMaxNamePart) + std::string(kMark) + std::to_string(::getpid()) + "-" + randomHex();
 }
 
-std::atomic<int> g_removals{0};
+InFlightCount g_removals;  // folders removeInBackground() is removing
 
 }  // namespace
 
@@ -197,21 +198,19 @@ void StagedFolder::removeInBackground(const fs::path& target) {
     }
     std::string aside = stagingName(name);
     if (::renameat(parent, name.c_str(), parent, aside.c_str()) != 0) aside = name;  // removed where it stands
-    ++g_removals;
+    auto counted = g_removals.hold();
     try {
-        std::thread([parent, aside] {
+        std::thread([parent, aside, counted] {
             removeAt(parent, aside);
             ::close(parent);
-            --g_removals;
         }).detach();
     } catch (const std::system_error&) {
         removeAt(parent, aside);
         ::close(parent);
-        --g_removals;
     }
 }
 
-int StagedFolder::removalsInFlight() { return g_removals.load(); }
+int StagedFolder::removalsInFlight() { return g_removals.count(); }
 
 bool StagedFolder::removeAt(int dirFd, const std::string& name) {
     struct stat st {};
