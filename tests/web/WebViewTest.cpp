@@ -122,6 +122,19 @@ protected:
 
     const web::RemotePage* remote() const { return dynamic_cast<const web::RemotePage*>(view->page()); }
 
+    // Serves `page` (".html"): a line of text and twelve pictures of 1 MB each,
+    // "<prefix><i>.png", each answered after 50 ms; returns the page's address.
+    static std::string servePicturesPage(PageServer& pages, const std::string& page, const std::string& prefix) {
+        std::string html = "<p>图</p>";
+        const std::string megabyte(1u << 20, 'x');
+        for (int i = 0; i < 12; ++i) {
+            html += "<img src=" + prefix + std::to_string(i) + ".png>";
+            pages.serve("/" + prefix + std::to_string(i) + ".png", {megabyte, 200, 0.05});
+        }
+        pages.serve("/" + page + ".html", {html});
+        return pages.url("/" + page + ".html");
+    }
+
     // The page drawn from its top at its content size, once its tiles came.
     webtest::Surface drawPage() {
         const CGSize size = view->contentSize();
@@ -432,14 +445,7 @@ TEST_F(WebViewPages, SubResourcesComeAFewAtATimeWithinTheBudget) {
     limits.maxResourceBytes = 3u << 20;
     install(limits);
     PageServer pages;
-    std::string html = "<p>图</p>";
-    const std::string megabyte(1u << 20, 'x');
-    for (int i = 0; i < 12; ++i) {
-        html += "<img src=p" + std::to_string(i) + ".png>";
-        pages.serve("/p" + std::to_string(i) + ".png", {megabyte, 200, 0.05});
-    }
-    pages.serve("/pictures.html", {html});
-    load(pages.url("/pictures.html"));
+    load(servePicturesPage(pages, "pictures", "p"));
     EXPECT_EQ(view->message(), "");
     EXPECT_GT(view->contentSize().height, 0);
     EXPECT_LE(pages.mostActive(), limits.concurrentFetches);
@@ -457,14 +463,7 @@ TEST_F(WebViewPages, NothingMoreIsAskedForOnceFetchesUnderWayRunPastTheBudget) {
     limits.maxResourceBytes = (5u << 20) / 2;  // 2.5 pictures of 1 MB
     install(limits);
     PageServer pages;
-    std::string html = "<p>图</p>";
-    const std::string megabyte(1u << 20, 'x');
-    for (int i = 0; i < 12; ++i) {
-        html += "<img src=q" + std::to_string(i) + ".png>";
-        pages.serve("/q" + std::to_string(i) + ".png", {megabyte, 200, 0.05});
-    }
-    pages.serve("/many.html", {html});
-    load(pages.url("/many.html"));
+    load(servePicturesPage(pages, "many", "q"));
     EXPECT_EQ(view->message(), "");
     EXPECT_LE(pages.totalRequests(), 1 + 2 + limits.concurrentFetches);
 }
