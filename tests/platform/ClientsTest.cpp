@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -31,16 +32,8 @@ class Clients : public testsupport::DocumentsTest {};
 // A loopback socket bound to a free port; listening or not.
 class LoopbackPort {
 public:
-    explicit LoopbackPort(bool listen, int backlog = 4) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+    explicit LoopbackPort(bool listen, int backlog = 4) : m_fd(testsupport::bindLoopback(0, &m_port)) {
+        EXPECT_GE(m_fd, 0);
         if (listen) {
             EXPECT_EQ(::listen(m_fd, backlog), 0);
         }
@@ -49,8 +42,8 @@ public:
     int port() const { return m_port; }
 
 private:
+    int m_port = 0;  // before m_fd: set by its initialiser
     int m_fd = -1;
-    int m_port = 0;
 };
 
 }  // namespace

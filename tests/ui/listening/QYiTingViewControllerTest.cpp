@@ -315,8 +315,8 @@ TEST_F(ListeningScreen, UnusablePackagesLeaveNothingBehind) {
         EXPECT_EQ(newToasts(), c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{});
         EXPECT_EQ(s->mPlay(), nullptr);
         EXPECT_EQ(buttonTitled("下一题"), nullptr);
-        // Its folder, if any, goes on a thread of its own.
-        EXPECT_TRUE(testsupport::eventually([] { return tingEntries().empty(); }));
+        settle();  // its folder, if any, goes on a thread of its own
+        EXPECT_TRUE(tingEntries().empty());
         EXPECT_FALSE(fs::exists(ting().parent_path() / "outside.wav"));
         const auto& lines = log().lines();
         const bool unpackError = std::any_of(lines.begin() + static_cast<long>(logBefore), lines.end(),
@@ -402,8 +402,8 @@ TEST_F(ListeningScreen, ARefusedPackageNameWritesNothing) {
         auto s = open(6);
         EXPECT_EQ(newToasts(), std::vector<std::string>{"下载失败，请重试~"});
         EXPECT_TRUE(received("GET").empty());
-        // Its folder, if any, goes on a thread of its own.
-        EXPECT_TRUE(testsupport::eventually([] { return tingEntries().empty(); }));
+        settle();  // its folder, if any, goes on a thread of its own
+        EXPECT_TRUE(tingEntries().empty());
         back();
     }
 }
